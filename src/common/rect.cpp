@@ -1,0 +1,3 @@
+#include "common/rect.h"
+
+const Rect WorldRect = MakeRect(0, 0, 8000, 6000);

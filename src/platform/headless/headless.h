@@ -1,0 +1,19 @@
+// Controls of the headless back end, for vev render and the tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Message boxes seen so far (each also went to standard error as one line).
+int HeadlessMessageBoxCount();
+const char* HeadlessLastMessageBox();  // "[Error] text" or "[Information] text"
+void HeadlessResetMessageBoxes();
+
+// The profile INI file (null or empty: $XDG_CONFIG_HOME/vev/headless-profile.ini).
+void HeadlessSetProfilePath(const char* path);
+const char* HeadlessProfilePath();
+
+// Free space reported for every path (UINT64_MAX: the real file system's).
+void HeadlessSetFreeDiskBytes(uint64_t bytes);
+
+// Fixed clock for tests (-1: the real clock).
+void HeadlessSetClock(int64_t seconds);

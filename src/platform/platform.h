@@ -1,0 +1,152 @@
+// What the core needs from an operating system, by role. The core (everything outside
+// src/platform/) includes only this header; each back end (headless/, sdl/, win32/)
+// implements it. Numeric message values are those the saver's window procedure sees.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/rect.h"
+
+// ---------------------------------------------------------------- windows and messages
+using WindowHandle = void*;  // opaque: a window of the back end (null: none / the whole screen)
+
+constexpr uint32_t VWM_CREATE = 0x0001;
+constexpr uint32_t VWM_DESTROY = 0x0002;
+constexpr uint32_t VWM_PAINT = 0x000F;
+constexpr uint32_t VWM_CLOSE = 0x0010;
+constexpr uint32_t VWM_QUIT = 0x0012;
+constexpr uint32_t VWM_ERASEBKGND = 0x0014;
+constexpr uint32_t VWM_INITDIALOG = 0x0110;
+constexpr uint32_t VWM_COMMAND = 0x0111;
+constexpr uint32_t VWM_USER = 0x0400;
+constexpr uint32_t VWM_RUNLOOP = VWM_USER + 1;  // the saver's private message 1025
+constexpr uint32_t VMM_MCINOTIFY = 0x03B9;      // MIDI sequencer completion notice
+
+struct PlatformMessage {
+  WindowHandle window = nullptr;
+  uint32_t message = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// ---------------------------------------------------------------- saver host
+// The command line as the saver sees it: argument 0 is the module's own path.
+int PlatformArgCount();
+const char* PlatformArg(int index);  // null past the end
+
+// Default handling of the saver window (closing on input is the host's business).
+intptr_t DefScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Removes the next message for window (null: any window of this thread); 1 if one was taken.
+int PlatformPeekMessage(WindowHandle window, PlatformMessage* out);
+// Translates and dispatches to the window's procedure; returns its result.
+intptr_t PlatformDispatchMessage(const PlatformMessage& message);
+int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Asks the host's message loop to end with this code (takes effect when it next has control).
+void PlatformPostQuit(int code);
+// Ends the process at once.
+[[noreturn]] void PlatformExitProcess(int code);
+
+WindowHandle PlatformActiveWindow();
+// The window's rectangle in screen pixels; 0 if there is no such window.
+int PlatformGetWindowRect(WindowHandle window, Rect* out);
+
+// Called by the shell once after every frame: presentation pacing (wait for the display's
+// refresh where there is one), frame counting and scripted input in the headless back end.
+void PlatformEndOfFrame();
+
+// ---------------------------------------------------------------- bitmaps and device contexts
+#pragma pack(push, 1)
+// The 40-byte information header of a device-independent bitmap, laid out as BMP files store it.
+struct BitmapInfoHeader {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;  // positive: bottom-up rows
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BitmapInfoHeader) == 40, "BMP information header is 40 bytes");
+
+// A 256-colour palette object, as selected into a device context on palette screens.
+struct PaletteObject {
+  uint8_t rgb[256][3];  // red, green, blue
+  int count = 0;
+};
+PaletteObject* PlatformCreatePalette(const uint8_t* bgrxTable, int count);  // 4 bytes per entry: b, g, r, 0
+void PlatformDeletePalette(PaletteObject* palette);
+
+// A drawing target. Off-screen ones are the core's own (a software context over an Image);
+// the screen's is the platform's. Colours are 0x00BBGGRR.
+class DeviceContext {
+ public:
+  virtual ~DeviceContext() = default;
+  // Copies a bottom-up DIB (info = 40-byte header followed by its colour table at 8 bits)
+  // from source rectangle (sx, sy, sw, sh) to (dx, dy, dw, dh), stretching when sizes differ.
+  // sy counts from the bottom of the DIB, as StretchDIBits does. Returns the lines copied.
+  virtual int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                            const void* bits, const BitmapInfoHeader* info) = 0;
+  virtual void SetPixel(int x, int y, uint32_t colour) = 0;
+  virtual uint32_t GetPixel(int x, int y) = 0;
+  // Copies (x, y, w, h) of this context into a bottom-up 24-bit buffer of w x h pixels
+  // with the given row stride (the BitBlt of a capture). Returns 1 on success.
+  virtual int CaptureTo24(int x, int y, int w, int h, uint8_t* bits, int stride) = 0;
+  // Returns the previously selected palette (may be null).
+  virtual PaletteObject* SelectPalette(PaletteObject* palette, int forceBackground) = 0;
+  virtual int RealizePalette() = 0;
+  virtual void TextOut(int x, int y, const char* text) = 0;
+};
+
+// The device context of a window (null: the whole screen). Give it back with PlatformReleaseDC.
+DeviceContext* PlatformGetDC(WindowHandle window);
+void PlatformReleaseDC(WindowHandle window, DeviceContext* dc);
+
+// ---------------------------------------------------------------- screen
+int PlatformScreenWidth();
+int PlatformScreenHeight();
+int PlatformScreenBitsPerPixel();
+int PlatformScreenIsPaletteDevice();  // RC_PALETTE
+
+// ---------------------------------------------------------------- input
+int PlatformMapScanCodeToVirtualKey(int scanCode);  // MapVirtualKey, map type 1
+int16_t PlatformGetAsyncKeyState(int virtualKey);
+void PlatformGetCursorPos(int32_t* x, int32_t* y);
+
+// ---------------------------------------------------------------- profile
+// Copies the value (or the default) into out, at most size - 1 characters; returns its length.
+int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                             int size);
+int PlatformWriteProfileString(const char* section, const char* key, const char* value);
+
+// ---------------------------------------------------------------- dialogs
+constexpr int BoxIconStop = 0x10;
+constexpr int BoxIconInformation = 0x40;
+// Shows a modal box with an OK button; the headless back end writes "[Error] text" or
+// "[Information] text" as one line on standard error.
+int PlatformMessageBox(WindowHandle owner, const char* text, const char* title, int icon);
+
+// ---------------------------------------------------------------- files
+// Free space of the drive or file system holding path, in the terms of a FAT drive.
+int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                          uint32_t* freeClusters, uint64_t* freeBytes);
+int PlatformGetCurrentDirectory(char* out, int size);
+int PlatformSetCurrentDirectory(const char* path);
+// Makes a new private folder (mode 0700, unique name) in the user's temporary folder.
+int PlatformMakePrivateTempDir(char* out, int size);
+int PlatformRemoveDirectory(const char* path);
+char PlatformPathSeparator();
+
+// ---------------------------------------------------------------- resources
+// The built-in 152 x 112, 16-colour picture, as the bytes of a BMP file.
+const uint8_t* PlatformBuiltinPicture(size_t* size);
+
+// ---------------------------------------------------------------- clock
+int64_t PlatformTimeSeconds();  // seconds since the epoch

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "common/convert.h"
+#include "common/message.h"
+#include "common/random.h"
+#include "common/rect.h"
+#include "common/trace.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+TEST(Random, ClassicSequenceFromSeedOne) {
+  ResetRandom();
+  // state = state * 214013 + 2531011; draw = (state >> 16) & 0x7FFF
+  EXPECT_EQ(RandomDraw(), 41);
+  EXPECT_EQ(RandomDraw(), 18467);
+  EXPECT_EQ(RandomDraw(), 6334);
+  EXPECT_EQ(RandomDraw(), 26500);
+  SeedRandom(1);
+  EXPECT_EQ(RandomDraw(), 41);
+}
+
+TEST(Random, DrawsStayInRange) {
+  SeedRandom(123456789u);
+  for (int i = 0; i < 100000; ++i) {
+    int32_t d = RandomDraw();
+    ASSERT_GE(d, 0);
+    ASSERT_LE(d, 32767);
+  }
+  ResetRandom();
+}
+
+TEST(Convert, TruncationSaturatesAndNeverFaults) {
+  struct Case {
+    double in;
+    int32_t out;
+  } cases[] = {
+      {0.0, 0},         {1.9, 1},
+      {-1.9, -1},       {2147483646.5, 2147483646},
+      {1e300, INT32_MAX}, {-1e300, INT32_MIN},
+      {std::numeric_limits<double>::infinity(), INT32_MAX},
+      {-std::numeric_limits<double>::infinity(), INT32_MIN},
+      {std::nan(""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TruncToInt32(c.in), c.out) << c.in;
+  EXPECT_EQ(ClampToInt32(int64_t(1) << 40), INT32_MAX);
+  EXPECT_EQ(ClampToInt32(-(int64_t(1) << 40)), INT32_MIN);
+  EXPECT_EQ(ClampToInt32(-5), -5);
+}
+
+TEST(Rect, ExclusiveEdgesAndWorld) {
+  Rect r = MakeRect(10, 20, 30, 45);
+  EXPECT_EQ(r.Width(), 20);
+  EXPECT_EQ(r.Height(), 25);
+  EXPECT_EQ(WorldRect, MakeRect(0, 0, 8000, 6000));
+  EXPECT_TRUE(MakeRect(5, 5, 5, 9).IsEmpty());
+}
+
+TEST(Message, BoxesFormatAndRespectTheFlag) {
+  char buf[256];
+  FormatMessageText(buf, sizeof buf, "File is not valid Tessarin file", "C:\\A.vev");
+  EXPECT_STREQ(buf, "File is not valid Tessarin file (C:\\A.vev)\n");
+  FormatMessageText(buf, sizeof buf, "False rect passed: exiting", nullptr);
+  EXPECT_STREQ(buf, "False rect passed: exiting\n");
+
+  HeadlessResetMessageBoxes();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowError(0, "hidden", nullptr), 0);
+  EXPECT_EQ(ShowError(1, "Bad", "x"), 1);
+  EXPECT_EQ(ShowNotice(1, "Actor has already been loaded", "dog"), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[Error] Bad (x)\n[Information] Actor has already been loaded (dog)\n");
+  EXPECT_EQ(HeadlessMessageBoxCount(), 2);
+}
+
+static std::string Traced;
+TEST(Trace, SilentUntilASinkIsAttached) {
+  Traced.clear();
+  Trace("before %d", 1);
+  SetTraceSink([](const char* line) { Traced += line; });
+  Trace("Exiting with code %ld\n", 8L);
+  SetTraceSink(nullptr);
+  Trace("after");
+  EXPECT_EQ(Traced, "Exiting with code 8\n");
+}
+
+TEST(Profile, IniRoundTrip) {
+  std::string path = testing::TempDir() + "/vev-profile-test.ini";
+  std::remove(path.c_str());
+  HeadlessSetProfilePath(path.c_str());
+  char v[256];
+  PlatformGetProfileString("EnableSound", "SoundsOn", "Y", v, sizeof v);
+  EXPECT_STREQ(v, "Y");
+  EXPECT_EQ(PlatformWriteProfileString("EnableSound", "SoundsOn", "N"), 1);
+  PlatformGetProfileString("EnableSound", "SoundsOn", "Y", v, sizeof v);
+  EXPECT_STREQ(v, "N");
+  EXPECT_EQ(PlatformWriteProfileString("Other", "K", "1"), 1);
+  EXPECT_EQ(PlatformWriteProfileString("EnableSound", "SoundsOn", "Y"), 1);
+  PlatformGetProfileString("EnableSound", "SoundsOn", "N", v, sizeof v);
+  EXPECT_STREQ(v, "Y");
+  PlatformGetProfileString("Other", "K", "", v, sizeof v);
+  EXPECT_STREQ(v, "1");
+  HeadlessSetProfilePath(nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(BuiltinPicture, Is152By112SixteenColours) {
+  size_t n = 0;
+  const uint8_t* p = PlatformBuiltinPicture(&n);
+  ASSERT_GT(n, 54u);
+  EXPECT_EQ(p[0], 'B');
+  EXPECT_EQ(p[1], 'M');
+  auto i32 = [&](int o) { return int32_t(p[o] | p[o + 1] << 8 | p[o + 2] << 16 | uint32_t(p[o + 3]) << 24); };
+  EXPECT_EQ(i32(18), 152);
+  EXPECT_EQ(i32(22), 112);
+  EXPECT_EQ(p[28], 4);
+}

@@ -1,0 +1,43 @@
+#!/bin/bash
+# Builds every configuration once and runs every test suite: native (release with debug
+# info), sanitizers, the Windows cross builds, the fuzz smoke runs, and the end-to-end suites.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+export CTEST_PARALLEL_LEVEL=$JOBS
+
+echo "== native build"
+cmake --preset default -DVEV_WERROR=ON >/dev/null
+cmake --build --preset default -j "$JOBS"
+echo "== native tests"
+ctest --preset default -j "$JOBS"
+
+echo "== sanitizer build and tests"
+cmake --preset debug -DVEV_WERROR=ON >/dev/null
+cmake --build --preset debug -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset debug -j "$JOBS"
+
+if command -v x86_64-w64-mingw32-g++ >/dev/null; then
+  echo "== Windows cross builds"
+  cmake --preset mingw64 -DVEV_WERROR=ON >/dev/null
+  cmake --build --preset mingw64 -j "$JOBS"
+  if [ -f build/mingw64/.has_win32 ] || [ -d src/platform/win32 ]; then
+    cmake --preset mingw32 -DVEV_WERROR=ON >/dev/null
+    cmake --build --preset mingw32 -j "$JOBS"
+  fi
+fi
+
+if [ -d tests/fuzz ]; then
+  echo "== fuzz smoke runs"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$JOBS"
+  bash tests/fuzz/smoke.sh build/fuzz
+fi
+
+for e2e in tests/e2e/*.sh; do
+  [ -f "$e2e" ] || continue
+  echo "== end to end: $e2e"
+  bash "$e2e"
+done
+echo "== all suites passed"
