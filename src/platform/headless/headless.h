@@ -17,3 +17,8 @@ void HeadlessSetFreeDiskBytes(uint64_t bytes);
 
 // Fixed clock for tests (-1: the real clock).
 void HeadlessSetClock(int64_t seconds);
+
+#include "platform/headless/dialog.h"
+#include "platform/headless/host.h"
+#include "platform/headless/screen.h"
+#include "platform/headless/sound.h"
