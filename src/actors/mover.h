@@ -1,0 +1,91 @@
+// Mover: one copy of an actor on stage, the common state of the seven motion styles and the
+// operations they share.
+#pragma once
+#include <cstdint>
+
+class Image;
+struct Viewer;
+
+// A mover is always in one of these states.
+enum MoverState : int32_t { Paused = 1, Moving = 2, Waiting = 4 };
+
+// Where a mover is and how it travels, in world units.
+struct Motion {
+  double x = 0.0;
+  double y = 0.0;
+  double heading = 0.0;  // degrees, 0 along +x, growing towards +y
+  double speed = 0.0;
+  int32_t lifetime = 0;  // ticks
+};
+
+// Process-wide: ticks left until the next scene restart (shared by every mover).
+extern int32_t SceneCountdown;
+
+class Mover {
+ public:
+  Mover() = default;
+  Mover(const Mover&) = delete;
+  Mover& operator=(const Mover&) = delete;
+
+  // Initialises the mover for this viewer; called once, right after creation.
+  virtual void Setup(Viewer* viewer) = 0;
+  // Advances the mover by one tick.
+  virtual void Update() = 0;
+  // Plays the tick's pending sound effects; called once per tick on the last mover.
+  virtual void PlayEffects();
+  virtual ~Mover();
+
+  // Common state, in the order every style shares.
+  Viewer* viewer = nullptr;
+  int32_t state = Waiting;
+  Motion* motion = nullptr;  // owned
+  int32_t item = 0;          // draw item id, 0 until the frame first adds it
+  int32_t width = 0;         // drawn size in pixels
+  int32_t height = 0;
+  double rotation = 0.0;  // degrees
+  int32_t countdown = 0;  // ticks left in Waiting or Paused
+  int32_t mirror = 0;
+  int32_t flip = 0;
+  int32_t minSpeed = 100;
+  int32_t speed = 0;
+  double dirX = 1.0;
+  double dirY = 1.0;
+  double baseWidth = 0.0;
+  double baseHeight = 0.0;
+  Image* frame = nullptr;  // the actor frame shown (not owned)
+
+  // The first part of every Setup.
+  void BaseSetup(Viewer* owner);
+
+  // Shared operations.
+  void PickActor();
+  void PickSpeed();
+  void PickSize();
+  void PlaceRandomly();
+  void PickHeading();
+  void PickEntryDelay();
+  void PickLifetime();
+  void ResetSceneCountdown();
+  int StepState();  // 4 waiting, 1 paused, 0 moving
+  void NextFrame();
+  void SpinPicture();
+  void Age();
+  void CountDownScene();
+  double CentreDistance() const;
+  void SteerByDistance();
+  void StepBy(int setRotation, double divisor);
+  void StepFixed(int setRotation, int setFlip);
+  void LaunchStep();
+  int IsOutside() const;
+  // Whether the lifetime rule ends the pass, given the style's end-of-pass test.
+  int LifetimeOver(int endOfPass) const;
+  // Hides the item (when the mover has one).
+  void Hide();
+};
+
+// Brings an integer into a range by one step: adds or subtracts the upper bound once.
+int32_t WrapOnce(int32_t v, int32_t a, int32_t b);
+// Wraps a real angle once: above 360 subtract 360, then below 0 add 360.
+double WrapAngle(double angle);
+// A draw mod n; n must be positive.
+int32_t DrawMod(int64_t n);
