@@ -133,6 +133,23 @@ constexpr int BoxIconInformation = 0x40;
 // "[Information] text" as one line on standard error.
 int PlatformMessageBox(WindowHandle owner, const char* text, const char* title, int icon);
 
+// ---------------------------------------------------------------- settings dialog
+// The settings dialog's controls, as the dialog procedure (shell/settings_dialog.h) reaches
+// them. dialog is the window the back end passed to the procedure with VWM_INITDIALOG.
+constexpr int DialogIdOk = 1;      // IDOK: the default push button
+constexpr int DialogIdCancel = 2;  // IDCANCEL: Esc or the close box
+// Ticks (checked != 0) or clears a check box of the dialog; 1 on success.
+int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked);
+// 1 when the check box is ticked, else 0.
+int PlatformIsDlgButtonChecked(WindowHandle dialog, int id);
+// Closes the modal dialog once its procedure returns; the dialog's result is result.
+int PlatformEndDialog(WindowHandle dialog, intptr_t result);
+// The control with this id (null: none).
+WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id);
+// Paints the built-in picture (bitmap 102) stretched over the whole of window (a control, or a
+// preview window): its rectangle, its device context, a stretched copy, everything given back.
+void PlatformPaintBuiltinPicture(WindowHandle window);
+
 // ---------------------------------------------------------------- files
 // Free space of the drive or file system holding path, in the terms of a FAT drive.
 int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,

@@ -3,3 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
+// A modal dialog held in memory: its check boxes, whether and how it ended, and how often a
+// picture was painted into it. One at a time; opening another resets it.
+WindowHandle HeadlessOpenDialog();
+// Sends one message to procedure as the dialog manager would; returns the procedure's result.
+intptr_t HeadlessSendDialogMessage(WindowProc procedure, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// 1 once the procedure called PlatformEndDialog; result then holds its result.
+int HeadlessDialogEnded(intptr_t* result);
+// Sets a box as a user's click would (the automatic check box's own toggle).
+void HeadlessClickDialogBox(int id);
+// Built-in picture paints so far, and the window they went to.
+int HeadlessPicturePaintCount();
+WindowHandle HeadlessLastPictureWindow();
+void HeadlessResetDialog();
