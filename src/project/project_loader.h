@@ -1,0 +1,90 @@
+// The project loader: reads a movie's project file (unpacking a packed one first) into the
+// fields the run needs, reads every actor and prepares every frame for drawing.
+//
+// The loader fills a ProjectLoad rather than the Viewer itself so that it can be used and tested
+// without the shell; the shell copies the fields (same names as in the Viewer) and takes
+// ownership of everything the pointers hold.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class Image;
+
+constexpr int ProjectNameCapacity = 256;  // name fields hold at most 255 bytes and a zero
+
+enum ProjectLoadResult {
+  ProjectLoadFailed = 0,   // a message has been shown where one is due; the caller reports it
+  ProjectLoadDone = 1,
+  ProjectLoadStopped = 2,  // input arrived while frames were prepared (exit 0 was requested)
+};
+
+struct ProjectLoad {
+  // ---- inputs
+  int32_t ColourDepth = 24;  // 8: frames are mapped onto the built-in palette
+  int32_t Preview = 0;       // non-zero: stop after the preview picture
+  // Polled before each frame is prepared; returns non-zero when the user has touched the
+  // keyboard or the mouse (and has requested exit 0 itself). Null: never.
+  int (*InputChanged)() = nullptr;
+
+  // ---- in and out
+  // In: the project file's path. Out: for a packed project, the unpacked "TSNxxx.vev".
+  char ProjectPath[ProjectNameCapacity] = {};
+  int32_t Packed = 0;
+
+  // ---- outputs (fields 4 to 39 of the project file and the cast)
+  int32_t Embedded = 0;
+  int32_t OverDesktop = 0;
+  char SoundName[4][ProjectNameCapacity] = {};
+  int32_t LoopBackground = 0;
+  uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent
+  uint32_t SoundSize[4] = {};
+  char BackdropName[ProjectNameCapacity] = {};
+  Image* BackdropPicture = nullptr;  // 24-bit, 1024 x 768
+  Image* PreviewPicture = nullptr;   // kept only in a preview
+  int32_t MoverCount = 0;
+  int32_t SizePercent = 0;
+  int32_t Heading = 0;
+  int32_t PickBias = 0;
+  int32_t Lifetime = 0;
+  int32_t SceneLifetime = 0;
+  int32_t EntryDelay = 0;
+  int32_t SizeVariation = 0;
+  int32_t HeadingVariation = 0;
+  int32_t Speed = 0;
+  int32_t SpeedVariation = 0;
+  int32_t TurnRate = 0;
+  int32_t SpinRate = 0;
+  int32_t PauseChance = 0;
+  int32_t ReverseChance = 0;
+  int32_t MotionStyle = 0;
+  int32_t BackgroundMode = 0;
+  int32_t RandomPick = 0;
+  uint32_t BackgroundColour = 0;
+  int32_t DoubleSpeed = 0;
+  // field 38 goes to the process-wide RotateActors (common/runtime.h); it is copied here too
+  int32_t RotateActors = 0;
+  int32_t FaceDirection = 0;
+  Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
+
+  // The project stream while it is read; null again once LoadProject returns.
+  FILE* ProjectStream = nullptr;
+};
+
+// Loads the project named by load->ProjectPath. Whatever the load holds afterwards, on every
+// result, belongs to the caller (ReleaseProjectLoad frees it).
+ProjectLoadResult LoadProject(ProjectLoad* load);
+
+// Frees the tracks, pictures and actor chain still held and clears those fields.
+void ReleaseProjectLoad(ProjectLoad* load);
+
+// Reads the actor list (field 40 onwards) from the open project stream and appends every
+// actor's frames to load->Actors. 1 on success, 0 on failure (exit 1 has been requested).
+int ReadActorList(ProjectLoad* load, FILE* stream);
+
+// Prepares every frame of load->Actors for drawing (24 bits, key applied, palette mapping on
+// 8-bit displays, 16 turned copies when RotateActors is set). Returns ProjectLoadDone, or
+// ProjectLoadStopped when InputChanged reported input.
+ProjectLoadResult PrepareFrames(ProjectLoad* load);
+
+// The loader's one message for a file that does not hold what it declares.
+extern const char* const DamagedFileMessage;  // "File is damaged or truncated"
