@@ -1,0 +1,45 @@
+// The Omnipalette: the fixed 256-colour palette of every picture on 8-bit displays (entry
+// 255 is white, the transparent index), the GDI palette made from it, and the dithering of
+// 24-bit pictures onto it.
+#pragma once
+#include <cstdint>
+
+#include "imaging/image.h"
+#include "platform/platform.h"
+
+// The built-in colours as red, green, blue triplets, entry by entry.
+extern const uint8_t OmnipaletteColours[768];
+// The process-wide table, 256 entries of blue, green, red, 0; null until LoadOmnipalette().
+extern uint8_t* Omnipalette;
+
+// Makes the table on first call; 1 when it exists.
+int LoadOmnipalette();
+// A new palette object of the 256 colours for the caller to select, realise and delete
+// (PlatformDeletePalette); null when WorkingDepth is above 8 or the table is unavailable.
+// If the platform cannot make the palette the process ends with exit code 1.
+PaletteObject* MakeOmnipalette();
+
+extern const char* const OmnipaletteMissingMessage;
+// Test hook: while set, LoadOmnipalette() fails as if its table could not be allocated.
+extern int32_t OmnipaletteUnavailable;
+
+// One mapping run of a 24-bit picture onto an 8-bit picture's colour table by error
+// diffusion with a nearest-colour cache. Large (about 66 KiB): allocate it, don't put it on
+// a small stack.
+struct DitherState {
+  static constexpr uint16_t Empty = 0x8000;
+  uint8_t Colours[256][3];  // blue, green, red of the target's table
+  uint16_t Cache[32768];    // cell (r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)
+  int8_t SplitA[511];       // indexed by error + 255
+  int8_t SplitB[511];
+  int8_t SplitC[511];
+  int8_t SplitD[511];
+
+  // source 24-bit, target 8-bit of the same size. Returns 1, or 0 (target untouched) when
+  // the pictures do not fit that description or memory for the error rows cannot be had.
+  int Run(const Image* source, Image* target);
+  // Nearest of the 256 colours (smallest distance, the highest index among equals), cached.
+  int Nearest(int red, int green, int blue);
+  // Prepares colours, cache and split tables from a colour table of 256 entries.
+  void Prepare(const uint8_t* bgrxTable);
+};

@@ -1,0 +1,23 @@
+// Geometry of Images in place: Image::ScaleTo (nearest pixel, integer accumulators),
+// Image::Rotate (about the centre onto a square white canvas, 16.16 tables),
+// Image::MirrorLeftRight and Image::MirrorTopBottom; plus the helpers below.
+#pragma once
+#include <cstdint>
+
+#include "imaging/image.h"
+
+// 2 x trunc(sqrt((width^2 + height^2) div 4)): the side of the canvas a picture turns on.
+int32_t DiagonalSide(int32_t width, int32_t height);
+
+// Turning tables, 16.16 fixed point: entry i = trunc(sin(i x 0.0174532925) x 65536) and the
+// same for cosine. Made on the first Rotate (or MakeTurningTables) and kept.
+extern int32_t SinTable[360];
+extern int32_t CosTable[360];
+extern int32_t TurningTablesMade;
+void MakeTurningTables();
+
+extern const char* const ScaleDepthMessage;  // "Can only scale 8/24bit resources"
+
+// The opaque extent of a picture as a free function, null-safe (a missing picture gives an
+// all-zero box).
+void OpaqueExtent(const Image* picture, OpaqueBox* box);
