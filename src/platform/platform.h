@@ -167,3 +167,69 @@ const uint8_t* PlatformBuiltinPicture(size_t* size);
 
 // ---------------------------------------------------------------- clock
 int64_t PlatformTimeSeconds();  // seconds since the epoch
+
+// ---------------------------------------------------------------- sound: waves
+// The wave player (sndPlaySoundA; SDL_mixer channel). Flag values are the Win32 ones.
+constexpr uint32_t VSND_ASYNC = 0x0001;  // return at once (every call the core makes has it)
+constexpr uint32_t VSND_LOOP = 0x0008;   // repeat until the next start or the end of the process
+// Starts playing the named wave file and returns at once. A new start cuts off whatever an
+// earlier start is still playing. fileName null: stops the sound that is playing. Returns 1
+// when the sound started (a machine without sound output plays nothing and still returns 1),
+// 0 when the file could not be read or is no wave. Never plays a default sound instead.
+int PlatformPlaySound(const char* fileName, uint32_t flags);
+
+// ---------------------------------------------------------------- sound: MIDI sequencer
+// The MIDI sequencer (midiOut* and the MCI "sequencer" device; SDL_mixer music). One device
+// is open per file; every call returns 1 on success and 0 on failure.
+//
+// Completion notice: when a play started with a notify window ends (it ran to its end, was
+// stopped, or was cut off by another play), the back end POSTS the message VMM_MCINOTIFY to
+// that window through this thread's message queue, with wParam = one of the VMCI_NOTIFY_*
+// codes and lParam = the device id. It never calls into the core from another thread (SDL:
+// the music-finished hook only posts). A play without a notify window sends no notice.
+constexpr uintptr_t VMCI_NOTIFY_SUCCESSFUL = 0x0001;
+constexpr uintptr_t VMCI_NOTIFY_SUPERSEDED = 0x0002;
+constexpr uintptr_t VMCI_NOTIFY_ABORTED = 0x0004;
+constexpr uintptr_t VMCI_NOTIFY_FAILURE = 0x0008;
+
+// Number of MIDI outputs (midiOutGetNumDevs); 0: no MIDI on this machine.
+int PlatformMidiOutputCount();
+// Fills caps (the 52-byte MIDIOUTCAPSA record) for the MIDI mapper (device -1); 1 on success.
+// Back ends without such a record fill zeros (and may put a product name at offset 8).
+int PlatformMidiMapperCaps(uint8_t caps[52]);
+// Opens a sequencer device on the MIDI file (MCI_OPEN, type "sequencer", element fileName).
+// On success *deviceId is the new device's id, never 0.
+int PlatformMidiOpen(const char* fileName, uint32_t* deviceId);
+// Prepares an open device for playing: time format milliseconds (MCI_SET), the output port's
+// status (MCI_STATUS MCI_SEQ_STATUS_PORT, answer unused), then *lengthMs = the length of
+// track 1 (MCI_STATUS MCI_STATUS_LENGTH, MCI_TRACK 1). Fails when any of the three fails.
+int PlatformMidiLength(uint32_t deviceId, int32_t* lengthMs);
+// Plays the range from .. to milliseconds (from 0: the beginning; to -1: the end) and returns
+// at once; the notice goes to notifyWindow (null: none) when the play ends.
+int PlatformMidiPlay(uint32_t deviceId, int32_t from, int32_t to, WindowHandle notifyWindow);
+// Stops a play; the device stays open (MCI_STOP).
+int PlatformMidiStop(uint32_t deviceId);
+// Closes the device (MCI_CLOSE); wait != 0: MCI_WAIT, return only once it is closed.
+int PlatformMidiClose(uint32_t deviceId, int wait);
+
+// ---------------------------------------------------------------- notify windows
+// Hidden top-level windows that only receive notices (the MIDI player's window of class
+// "VAZIVIZ"): no title, style 0, position and size 0, no parent, no menu.
+//
+// Their messages come through this thread's one message queue like every other window's: a
+// loop that peeks only the saver window's messages never sees them, so the run loop must take
+// the messages of every window of the thread (PlatformPeekMessage with a null window).
+//
+// Registers a window class whose procedure is proc (RegisterClassA: every field zero but the
+// procedure and the module instance). Registering the same class with the same procedure
+// again (a second player in one process) succeeds. 1 on success.
+int PlatformRegisterWindowClass(const char* className, WindowProc proc);
+// Creates a notify window of a registered class and stores userData in it (GWL_USERDATA);
+// null on failure.
+WindowHandle PlatformCreateNotifyWindow(const char* className, void* userData);
+// The user data stored in the window (null: none, or no such window).
+void* PlatformGetWindowUserData(WindowHandle window);
+// Destroys a notify window; messages still queued for it are dropped.
+void PlatformDestroyNotifyWindow(WindowHandle window);
+// Default handling for the messages a notify window's procedure does not handle (DefWindowProcA).
+intptr_t PlatformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
