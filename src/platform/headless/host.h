@@ -1,5 +1,78 @@
 // Headless back end: host controls for vev render and the tests.
+//
+// The headless saver host plays the part of the screen-saver library: it parses the command
+// line, creates the saver window (the whole screen) or a preview child window, runs the one
+// message queue, counts frames and sends scripted input. Input works as the library's does:
+// a key press makes the host post WM_CLOSE to a full-screen saver window.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
+// ---------------------------------------------------------------- command line
+// Copies the command line the saver sees (argument 0: the module's own path).
+void HeadlessSetCommandLine(int argc, const char* const* argv);
+
+// What the library makes of a command line (leading '/', '-' or blank skipped, letter in
+// either case): s a full-screen run, p + window number a preview, c or nothing the settings
+// dialog, a the password change. Unknown switches count as the settings dialog.
+enum HeadlessSaverMode { HeadlessModeSettings = 0, HeadlessModeRun = 1, HeadlessModePreview = 2, HeadlessModePassword = 3 };
+int HeadlessParseCommandLine(int argc, const char* const* argv);
+
+// ---------------------------------------------------------------- windows
+// Size of the preview child window the library makes for "/p" (default 152 x 112).
+void HeadlessSetPreviewSize(int width, int height);
+
+// Creates a window and sends it WM_CREATE before returning, as CreateWindow does. A preview
+// window is a child of the display settings' window at the top-left of the screen; a saver
+// window covers the whole screen. Returns null if the window was destroyed during creation.
+WindowHandle HeadlessCreateWindow(WindowProc proc, int preview);
+// Sends WM_DESTROY and forgets the window and its queued messages (DestroyWindow).
+void HeadlessDestroyWindow(WindowHandle window);
+int HeadlessWindowExists(WindowHandle window);
+int HeadlessWindowIsPreview(WindowHandle window);
+WindowHandle HeadlessSaverWindow();  // the window HeadlessCreateWindow made last (null: none)
+
+// Runs the saver as the library would: parses the command line, creates the window for a run
+// or a preview and runs the message loop until WM_QUIT; returns the quit code. The settings
+// dialog and the password change are not offered headless (returns 0 at once). A window
+// procedure that ends the process (PlatformExitProcess) does not return here.
+int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc);
+
+// Called by PlatformExitProcess before the process ends; the hook may end the process itself
+// with another code. Null: none.
+using HeadlessExitHook = void (*)(int code);
+void HeadlessSetExitHook(HeadlessExitHook hook);
+
+// Quit state (PostQuitMessage): 1 and the code when a quit was posted and not yet taken.
+int HeadlessQuitPosted(int* code);
+int HeadlessQueuedMessageCount();
+
+// ---------------------------------------------------------------- frames
+// Frames are counted from 1: a frame starts with HeadlessBeginFrame (the shell's frame-start
+// hook) and ends with PlatformEndOfFrame. 0 during start-up, then the number of the frame
+// during or after which the call happens.
+int HeadlessFrameNumber();
+void HeadlessBeginFrame();
+// Called at the end of every frame with its number, before any scripted input of that frame.
+using HeadlessFrameHook = void (*)(int frame, void* user);
+void HeadlessSetFrameHook(HeadlessFrameHook hook, void* user);
+// Called once when a preview has been painted and its window has nothing more to do; the host
+// then posts WM_CLOSE to the preview window, as closing the display settings would.
+using HeadlessPreviewHook = void (*)(WindowHandle window, void* user);
+void HeadlessSetPreviewHook(HeadlessPreviewHook hook, void* user);
+
+// ---------------------------------------------------------------- scripted input
+// A key press before frame N (after frame N - 1 has ended). N = 0 or 1: during the load, i.e.
+// just after the first complete snapshot of the input (keys then cursor). -1: none.
+void HeadlessScheduleKeyPress(int beforeFrame);
+// Presses a key now: the key's state goes down and a full-screen saver window gets WM_CLOSE.
+void HeadlessPressKey();
+// Direct control of the input state (no message is posted).
+constexpr int HeadlessScriptedScanCode = 0x1E;  // the key the scripted press uses ('A')
+void HeadlessSetKeyState(int scanCode, int16_t state);
+void HeadlessSetCursorPosition(int32_t x, int32_t y);
+
+// Forgets windows, messages, quit state, hooks, frames, input and the command line.
+void HeadlessResetHost();
