@@ -1,5 +1,33 @@
-// Headless back end: screen controls for vev render and the tests.
+// Headless back end: the in-memory screen, for vev render and the tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+struct PaletteObject;
+
+// Sets the screen's size and depth and clears it to black (also resets every screen counter and
+// the realised palette). Depth 8 is a palette device whose pixels are indices shown through the
+// realised palette; 16 stores pixels reduced to 5-6-5; 24 and 32 store full colour. Sizes are
+// limited to 1..8192 and unknown depths become 32; returns 1 when the values were taken as given.
+int HeadlessSetScreen(int width, int height, int depth);
+
+// What the screen shows before the saver starts (the desktop capture reads it): top-down rows of
+// red, green, blue bytes with the given stride, placed at (0, 0) and cut at the screen's edges;
+// the rest of the screen becomes black. On a palette screen the colours are mapped onto the
+// palette realised at the time.
+void HeadlessSetDesktop(const uint8_t* rgb, int width, int height, int stride);
+
+// The screen as the eye sees it: top-down rows of red, green, blue, width x height x 3 bytes
+// without padding. The buffer stays valid until the next screen call.
+const uint8_t* HeadlessScreenPixelsRGB();
+// One pixel as 0x00BBGGRR, as GetPixel on the screen gives it (0 outside the screen).
+uint32_t HeadlessScreenPixel(int x, int y);
+
+// The palette realised last on a palette screen (the default system palette until then).
+const PaletteObject* HeadlessScreenPalette();
+int HeadlessScreenRealiseCount();  // RealizePalette calls on screen contexts since the last reset
+// Pixels written to the screen since the last reset (presents, SetPixel), to check that only the
+// dirty areas are copied.
+uint64_t HeadlessScreenPixelsWritten();
+void HeadlessResetScreenCounters();
+int HeadlessScreenOpenContexts();  // screen contexts taken and not yet given back

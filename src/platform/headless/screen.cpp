@@ -1,0 +1,408 @@
+// Headless back end: the in-memory screen, its device contexts and its palette.
+#include "platform/headless/screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int MaxSide = 8192;
+
+struct ScreenState {
+  int width = 1024;
+  int height = 768;
+  int depth = 32;
+  // Depth 8: one palette index per pixel. Otherwise: red, green, blue per pixel, already reduced
+  // to what the depth can hold. Rows are top-down.
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> view;  // scratch for HeadlessScreenPixelsRGB on palette screens
+  PaletteObject palette;      // the realised (system) palette
+  uint32_t paletteSerial = 1;  // bumped whenever the realised palette changes
+  int realiseCount = 0;
+  uint64_t written = 0;
+  int openContexts = 0;
+};
+
+ScreenState& S() {
+  static ScreenState s;
+  return s;
+}
+
+void DefaultPalette(PaletteObject* p) {
+  // A colour cube and a grey ramp, with white last as on every palette screen the core expects.
+  int i = 0;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b, ++i) {
+        p->rgb[i][0] = static_cast<uint8_t>(r * 51);
+        p->rgb[i][1] = static_cast<uint8_t>(g * 51);
+        p->rgb[i][2] = static_cast<uint8_t>(b * 51);
+      }
+  for (; i < 255; ++i) {
+    uint8_t v = static_cast<uint8_t>((i - 216) * 255 / 39);
+    p->rgb[i][0] = p->rgb[i][1] = p->rgb[i][2] = v;
+  }
+  p->rgb[255][0] = p->rgb[255][1] = p->rgb[255][2] = 255;
+  p->count = 256;
+}
+
+void EnsureInitialised() {
+  ScreenState& s = S();
+  if (s.pixels.empty()) {
+    s.pixels.assign(static_cast<size_t>(s.width) * s.height * (s.depth == 8 ? 1 : 3), 0);
+    DefaultPalette(&s.palette);
+  }
+}
+
+inline uint8_t Expand5(uint8_t v) {
+  uint8_t x = v >> 3;
+  return static_cast<uint8_t>((x << 3) | (x >> 2));
+}
+inline uint8_t Expand6(uint8_t v) {
+  uint8_t x = v >> 2;
+  return static_cast<uint8_t>((x << 2) | (x >> 4));
+}
+
+int NearestIndex(const PaletteObject& p, uint8_t r, uint8_t g, uint8_t b) {
+  int best = 0;
+  int bestDistance = 0x7FFFFFFF;
+  int n = p.count > 0 ? p.count : 256;
+  for (int i = 0; i < n; ++i) {
+    int dr = p.rgb[i][0] - r, dg = p.rgb[i][1] - g, db = p.rgb[i][2] - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+// Nearest-index lookups for 24-bit colours drawn on a palette screen, cached per palette.
+struct ColourCache {
+  uint32_t serial = 0;
+  uint32_t key[4096];
+  uint8_t value[4096];
+};
+
+int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
+  static ColourCache cache;
+  ScreenState& s = S();
+  if (cache.serial != s.paletteSerial) {
+    std::memset(cache.key, 0xFF, sizeof cache.key);
+    cache.serial = s.paletteSerial;
+  }
+  uint32_t colour = static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
+  uint32_t slot = (colour * 2654435761u) >> 20;
+  if (cache.key[slot] != colour) {
+    cache.key[slot] = colour;
+    cache.value[slot] = static_cast<uint8_t>(NearestIndex(s.palette, r, g, b));
+  }
+  return cache.value[slot];
+}
+
+// Stores one colour at (x, y), which the caller has checked to lie on the screen.
+inline void StoreRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+  ScreenState& s = S();
+  size_t at = static_cast<size_t>(y) * s.width + x;
+  if (s.depth == 8) {
+    s.pixels[at] = static_cast<uint8_t>(PaletteIndexFor(r, g, b));
+    return;
+  }
+  uint8_t* p = &s.pixels[at * 3];
+  if (s.depth == 16) {
+    p[0] = Expand5(r);
+    p[1] = Expand6(g);
+    p[2] = Expand5(b);
+  } else {
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+  }
+}
+
+inline void LoadRGB(int x, int y, uint8_t* rgb) {
+  ScreenState& s = S();
+  size_t at = static_cast<size_t>(y) * s.width + x;
+  if (s.depth == 8) {
+    const uint8_t* c = s.palette.rgb[s.pixels[at]];
+    rgb[0] = c[0];
+    rgb[1] = c[1];
+    rgb[2] = c[2];
+    return;
+  }
+  std::memcpy(rgb, &s.pixels[at * 3], 3);
+}
+
+// Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
+struct TableMap {
+  uint32_t serial = 0;
+  int count = -1;
+  uint8_t table[1024];
+  uint8_t index[256];
+};
+
+const uint8_t* MapColourTable(const uint8_t* table, int count) {
+  static TableMap map;
+  ScreenState& s = S();
+  size_t bytes = static_cast<size_t>(count) * 4;
+  if (map.serial == s.paletteSerial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+    return map.index;
+  }
+  std::memcpy(map.table, table, bytes);
+  map.count = count;
+  map.serial = s.paletteSerial;
+  for (int i = 0; i < 256; ++i) {
+    map.index[i] = i < count ? static_cast<uint8_t>(NearestIndex(s.palette, table[4 * i + 2], table[4 * i + 1],
+                                                                 table[4 * i + 0]))
+                             : 0;
+  }
+  return map.index;
+}
+
+// A context on the screen or on one window of it: coordinates are the window's, drawing is cut
+// at the window's rectangle and at the screen's edges.
+class ScreenDC final : public DeviceContext {
+ public:
+  void Open(WindowHandle window) {
+    ScreenState& s = S();
+    Rect r = MakeRect(0, 0, s.width, s.height);
+    Rect w;
+    if (window && PlatformGetWindowRect(window, &w)) r = w;
+    originX = r.left;
+    originY = r.top;
+    clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > s.width ? s.width : r.right,
+                    r.bottom > s.height ? s.height : r.bottom);
+    selected = nullptr;
+    inUse = true;
+  }
+
+  int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                    const BitmapInfoHeader* info) override {
+    if (!bits || !info || info->biSize < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
+    const int64_t dibW = info->biWidth;
+    const int64_t dibH = info->biHeight < 0 ? -static_cast<int64_t>(info->biHeight) : info->biHeight;
+    const bool topDown = info->biHeight < 0;
+    const int bpp = info->biBitCount;
+    if (dibW <= 0 || dibH <= 0 || (bpp != 8 && bpp != 24 && bpp != 32) || info->biCompression != 0) return 0;
+    const int64_t stride = ((dibW * bpp + 31) / 32) * 4;
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + info->biSize;
+    int colours = 0;
+    if (bpp == 8) colours = (info->biClrUsed > 0 && info->biClrUsed < 256) ? static_cast<int>(info->biClrUsed) : 256;
+    const uint8_t* rowBits = static_cast<const uint8_t*>(bits);
+    ScreenState& s = S();
+    const uint8_t* indexMap = (bpp == 8 && s.depth == 8) ? MapColourTable(table, colours) : nullptr;
+
+    int lines = 0;
+    for (int j = 0; j < dh; ++j) {
+      int64_t y = static_cast<int64_t>(originY) + dy + j;
+      if (y < clip.top || y >= clip.bottom) continue;
+      // Source rows count up from the bottom of the picture; the top row of the destination
+      // takes the highest source row.
+      int64_t srcRowFromBottom = static_cast<int64_t>(sy) + sh - 1 - (static_cast<int64_t>(j) * sh) / dh;
+      if (srcRowFromBottom < 0 || srcRowFromBottom >= dibH) continue;
+      int64_t memRow = topDown ? dibH - 1 - srcRowFromBottom : srcRowFromBottom;
+      const uint8_t* row = rowBits + memRow * stride;
+      ++lines;
+      for (int i = 0; i < dw; ++i) {
+        int64_t x = static_cast<int64_t>(originX) + dx + i;
+        if (x < clip.left || x >= clip.right) continue;
+        int64_t srcCol = static_cast<int64_t>(sx) + (static_cast<int64_t>(i) * sw) / dw;
+        if (srcCol < 0 || srcCol >= dibW) continue;
+        int xi = static_cast<int>(x), yi = static_cast<int>(y);
+        if (bpp == 8) {
+          uint8_t v = row[srcCol];
+          if (indexMap) {
+            s.pixels[static_cast<size_t>(yi) * s.width + xi] = indexMap[v];
+          } else {
+            const uint8_t* c = v < colours ? table + 4 * v : table;
+            StoreRGB(xi, yi, c[2], c[1], c[0]);
+          }
+        } else {
+          const uint8_t* p = row + srcCol * (bpp / 8);
+          StoreRGB(xi, yi, p[2], p[1], p[0]);
+        }
+        ++s.written;
+      }
+    }
+    return lines;
+  }
+
+  void SetPixel(int x, int y, uint32_t colour) override {
+    int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
+    if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return;
+    StoreRGB(static_cast<int>(X), static_cast<int>(Y), colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    ++S().written;
+  }
+
+  uint32_t GetPixel(int x, int y) override {
+    int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
+    if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return 0xFFFFFFFFu;  // CLR_INVALID
+    uint8_t c[3];
+    LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+    return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
+  }
+
+  int CaptureTo24(int x, int y, int w, int h, uint8_t* bits, int stride) override {
+    if (!bits || w <= 0 || h <= 0 || stride < w * 3) return 0;
+    for (int j = 0; j < h; ++j) {
+      // The buffer is bottom-up: its first row is the lowest line of the area.
+      uint8_t* out = bits + static_cast<size_t>(h - 1 - j) * stride;
+      int64_t Y = static_cast<int64_t>(originY) + y + j;
+      for (int i = 0; i < w; ++i) {
+        int64_t X = static_cast<int64_t>(originX) + x + i;
+        uint8_t c[3] = {0, 0, 0};
+        if (X >= clip.left && X < clip.right && Y >= clip.top && Y < clip.bottom) {
+          LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+        }
+        out[3 * i + 0] = c[2];
+        out[3 * i + 1] = c[1];
+        out[3 * i + 2] = c[0];
+      }
+    }
+    return 1;
+  }
+
+  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
+    PaletteObject* old = selected;
+    selected = palette;
+    return old;
+  }
+
+  int RealizePalette() override {
+    ScreenState& s = S();
+    ++s.realiseCount;
+    if (s.depth != 8 || !selected) return 0;
+    int changed = 0;
+    for (int i = 0; i < 256 && i < selected->count; ++i) {
+      if (std::memcmp(s.palette.rgb[i], selected->rgb[i], 3) != 0) {
+        std::memcpy(s.palette.rgb[i], selected->rgb[i], 3);
+        ++changed;
+      }
+    }
+    if (changed) ++s.paletteSerial;
+    return changed;
+  }
+
+  void TextOut(int, int, const char*) override {}
+
+  bool inUse = false;
+
+ private:
+  int originX = 0;
+  int originY = 0;
+  Rect clip;
+  PaletteObject* selected = nullptr;
+};
+
+// Contexts are reused so that taking one per present allocates nothing.
+constexpr int PoolSize = 8;
+ScreenDC Pool[PoolSize];
+
+}  // namespace
+
+int HeadlessSetScreen(int width, int height, int depth) {
+  ScreenState& s = S();
+  int ok = 1;
+  if (width < 1 || width > MaxSide) {
+    width = width < 1 ? 1 : MaxSide;
+    ok = 0;
+  }
+  if (height < 1 || height > MaxSide) {
+    height = height < 1 ? 1 : MaxSide;
+    ok = 0;
+  }
+  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+    depth = 32;
+    ok = 0;
+  }
+  s.width = width;
+  s.height = height;
+  s.depth = depth;
+  s.pixels.assign(static_cast<size_t>(width) * height * (depth == 8 ? 1 : 3), 0);
+  DefaultPalette(&s.palette);
+  // Black is index 0 of the default palette, so a cleared palette screen is black too.
+  ++s.paletteSerial;
+  HeadlessResetScreenCounters();
+  return ok;
+}
+
+void HeadlessSetDesktop(const uint8_t* rgb, int width, int height, int stride) {
+  EnsureInitialised();
+  ScreenState& s = S();
+  std::fill(s.pixels.begin(), s.pixels.end(), 0);
+  if (!rgb || width <= 0 || height <= 0 || stride < width * 3) return;
+  for (int y = 0; y < height && y < s.height; ++y) {
+    const uint8_t* row = rgb + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < width && x < s.width; ++x) StoreRGB(x, y, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+  }
+}
+
+const uint8_t* HeadlessScreenPixelsRGB() {
+  EnsureInitialised();
+  ScreenState& s = S();
+  if (s.depth != 8) return s.pixels.data();
+  s.view.resize(static_cast<size_t>(s.width) * s.height * 3);
+  for (size_t i = 0, n = static_cast<size_t>(s.width) * s.height; i < n; ++i) {
+    std::memcpy(&s.view[3 * i], s.palette.rgb[s.pixels[i]], 3);
+  }
+  return s.view.data();
+}
+
+uint32_t HeadlessScreenPixel(int x, int y) {
+  EnsureInitialised();
+  ScreenState& s = S();
+  if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+  uint8_t c[3];
+  LoadRGB(x, y, c);
+  return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
+}
+
+const PaletteObject* HeadlessScreenPalette() {
+  EnsureInitialised();
+  return &S().palette;
+}
+
+int HeadlessScreenRealiseCount() { return S().realiseCount; }
+uint64_t HeadlessScreenPixelsWritten() { return S().written; }
+void HeadlessResetScreenCounters() {
+  S().realiseCount = 0;
+  S().written = 0;
+}
+int HeadlessScreenOpenContexts() { return S().openContexts; }
+
+// ---------------------------------------------------------------- platform.h: screen
+DeviceContext* PlatformGetDC(WindowHandle window) {
+  EnsureInitialised();
+  ScreenDC* dc = nullptr;
+  for (ScreenDC& d : Pool) {
+    if (!d.inUse) {
+      dc = &d;
+      break;
+    }
+  }
+  if (!dc) dc = new ScreenDC();
+  dc->Open(window);
+  ++S().openContexts;
+  return dc;
+}
+
+void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
+  if (!dc) return;
+  ScreenDC* d = static_cast<ScreenDC*>(dc);
+  --S().openContexts;
+  if (d >= Pool && d < Pool + PoolSize) {
+    d->inUse = false;
+  } else {
+    delete d;
+  }
+}
+
+int PlatformScreenWidth() { return S().width; }
+int PlatformScreenHeight() { return S().height; }
+int PlatformScreenBitsPerPixel() { return S().depth; }
+int PlatformScreenIsPaletteDevice() { return S().depth == 8 ? 1 : 0; }
