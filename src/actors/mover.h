@@ -81,11 +81,18 @@ class Mover {
   int LifetimeOver(int endOfPass) const;
   // Hides the item (when the mover has one).
   void Hide();
+
+  // The run's motion style of this object (0..6), so that table walks can tell styles apart
+  // without RTTI.
+  int32_t style = -1;
 };
 
 // Brings an integer into a range by one step: adds or subtracts the upper bound once.
 int32_t WrapOnce(int32_t v, int32_t a, int32_t b);
 // Wraps a real angle once: above 360 subtract 360, then below 0 add 360.
 double WrapAngle(double angle);
-// A draw mod n; n must be positive.
+// A draw mod n, the remainder taking the sign of the (never negative) draw, so a negative n
+// acts as |n|. n = 0 takes no draw and gives 0: no remainder is ever taken by zero.
 int32_t DrawMod(int64_t n);
+// Degrees of the vector (x, y) as whole degrees, the way every style measures a direction.
+int32_t WholeDegrees(double y, double x);

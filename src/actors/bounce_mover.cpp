@@ -1,0 +1,122 @@
+#include "actors/bounce_mover.h"
+
+#include <cmath>
+
+#include "common/convert.h"
+#include "common/random.h"
+#include "common/rect.h"
+#include "imaging/image.h"
+#include "shell/viewer.h"
+#include "sound/sound_effects.h"
+
+namespace {
+
+// Half the opaque size of the item's current picture, in world units. An item without a
+// picture (its surface could not be made yet) counts as a point.
+void OpaqueHalves(const Mover* m, int32_t* hw, int32_t* hh) {
+  OpaqueBox box;
+  Image* shown = m->viewer->Display.GetObjectImage(m->item);
+  if (shown) shown->OpaqueExtent(&box);
+  *hw = m->viewer->ScreenToWorldX(ClampToInt32((int64_t(box.Right) - box.Left) / 2));
+  *hh = m->viewer->ScreenToWorldY(ClampToInt32((int64_t(box.Top) - box.Bottom) / 2));
+}
+
+}  // namespace
+
+void BounceMover::Setup(Viewer* owner) {
+  BaseSetup(owner);
+  Launch();
+}
+
+void BounceMover::Launch() {
+  const Rect& vw = viewer->VisibleWorld;
+  dirX = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
+  dirY = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
+  double x0 = double(int64_t(DrawMod(vw.Width())) + vw.left);
+  double y0 = double(int64_t(DrawMod(vw.Height())) + vw.top);
+  double theta = motion->heading * DegreesToRadians;
+  motion->x = x0 - std::cos(theta) * dirX * 8000.0;
+  motion->y = y0 - std::sin(theta) * dirY * 8000.0;
+  rotation = viewer->FaceDirection != 0 ? motion->heading : 0.0;
+  inside = 0;
+}
+
+void BounceMover::Update() {
+  Viewer* v = viewer;
+  int code = StepState();
+  if (code == 4) return;
+  if (code != 1) NextFrame();
+  v->Display.ShowObject(item, 1);
+  if (v->TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->TurnRate) * 0.1);
+  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 800.0);
+  SpinPicture();
+  Age();
+  CountDownScene();
+
+  int32_t hw, hh;
+  OpaqueHalves(this, &hw, &hh);
+  const int64_t right = int64_t(v->VisibleWorld.right) - hw;
+  const int64_t bottom = int64_t(v->VisibleWorld.bottom) - hh;
+  if (inside == 0 && hw < motion->x && TruncToInt32(motion->x) < right && hh < TruncToInt32(motion->y) &&
+      TruncToInt32(motion->y) < bottom) {
+    inside = 1;
+  }
+  if (inside == 1) {
+    // Each edge sees the position the one before it left.
+    if (hw > motion->x) {
+      BouncePending = 1;
+      motion->x = hw;
+      dirX = -dirX;
+      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+    }
+    if (motion->x > right) {
+      BouncePending = 1;
+      motion->x = double(right);
+      dirX = -dirX;
+      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+    }
+    if (TruncToInt32(motion->y) < hh) {
+      BouncePending = 1;
+      motion->y = hh;
+      dirY = -dirY;
+      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+    }
+    if (TruncToInt32(motion->y) > bottom) {
+      BouncePending = 1;
+      motion->y = double(bottom);
+      dirY = -dirY;
+      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+    }
+  }
+
+  double d = CentreDistance();
+  if (LifetimeOver(d > 0.9)) {
+    PickEntryDelay();
+    PickLifetime();
+    inside = 0;
+    Launch();
+    Hide();
+    RestartPending = 1;
+    return;
+  }
+  if (SceneCountdown != 0) return;
+
+  // A scene restart reaches only the movers that have been drawn, in the order of their items.
+  ::Display& display = v->Display;
+  for (int32_t i = 0; i < display.ItemCount && i < DisplayItemCapacity; ++i) {
+    const DrawItem* drawn = display.Items[i];
+    if (!drawn) continue;
+    for (int32_t j = 0; j < v->MoversCount && j < MoverCapacity; ++j) {
+      Mover* m = v->Movers[j];
+      if (!m || m->item != drawn->ItemId || m->style != style) continue;
+      BounceMover* other = static_cast<BounceMover*>(m);
+      other->Hide();
+      other->PickEntryDelay();
+      other->PickLifetime();
+      other->Launch();
+      break;
+    }
+  }
+  display.SetBackdrop(nullptr, 0);
+  ResetSceneCountdown();
+}

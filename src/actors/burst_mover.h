@@ -1,0 +1,14 @@
+// Motion style 5: starts tiny at the centre and flies outwards, growing.
+#pragma once
+#include <cstdint>
+
+#include "actors/mover.h"
+
+class BurstMover : public Mover {
+ public:
+  BurstMover() { style = 5; }
+  void Setup(Viewer* viewer) override;
+  void Update() override;
+  // A new pass from the centre.
+  virtual void Launch();
+};

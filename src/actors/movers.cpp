@@ -1,0 +1,78 @@
+#include "actors/movers.h"
+
+#include "actors/bounce_mover.h"
+#include "actors/burst_mover.h"
+#include "actors/drift_mover.h"
+#include "actors/fall_mover.h"
+#include "actors/mover.h"
+#include "actors/sparkle_mover.h"
+#include "actors/wander_mover.h"
+#include "actors/whirlpool_mover.h"
+#include "common/random.h"
+#include "common/runtime.h"
+#include "platform/platform.h"
+#include "shell/viewer.h"
+#include "sound/sound_effects.h"
+
+namespace {
+
+constexpr int32_t RandomStyle = 7;
+constexpr int32_t BadStyleExitCode = 99;
+
+Mover* NewMover(int32_t style) {
+  switch (style) {
+    case 0: return new BounceMover();
+    case 1: return new FallMover();
+    case 2: return new WhirlpoolMover();
+    case 3: return new DriftMover();
+    case 4: return new WanderMover();
+    case 5: return new BurstMover();
+    case 6: return new SparkleMover();
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void CreateMovers(Viewer* viewer) {
+  viewer->Running = 1;
+  DestroyMovers(viewer);
+  if (!viewer->Actors || viewer->MoverCount <= 0) return;
+  // The table has room for MoverCapacity movers; a larger count gives a full table.
+  const int32_t count = viewer->MoverCount < MoverCapacity ? viewer->MoverCount : MoverCapacity;
+  for (int32_t i = 0; i < count; ++i) {
+    if (viewer->MotionStyle == RandomStyle) {
+      // Overwriting the setting makes this happen once: one style for the whole run.
+      SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
+      viewer->MotionStyle = RandomDraw() % 7;
+    }
+    Mover* mover = NewMover(viewer->MotionStyle);
+    if (!mover) {
+      RequestExit(BadStyleExitCode);
+      return;
+    }
+    viewer->Movers[viewer->MoversCount++] = mover;
+    mover->Setup(viewer);
+  }
+}
+
+void DestroyMovers(Viewer* viewer) {
+  for (int32_t i = 0; i < MoverCapacity; ++i) {
+    delete viewer->Movers[i];
+    viewer->Movers[i] = nullptr;
+  }
+  viewer->MoversCount = 0;
+}
+
+void ResetMoverGlobals() {
+  SceneCountdown = 0;
+  BouncePending = 0;
+  AppearPending = 0;
+  RestartPending = 0;
+  EnteredCount = 0;
+  for (int32_t& entry : FollowTable) entry = -1;
+  FollowTableReady = 0;
+  ChainLength = 0;
+  SparkleAngle = -1.0;
+  SparkleTimer = -1;
+}

@@ -1,0 +1,25 @@
+// Motion style 4: wanders on random curves, re-aims at random points, may follow a leader.
+#pragma once
+#include <cstdint>
+
+#include "actors/mover.h"
+
+class WanderMover : public Mover {
+ public:
+  WanderMover() { style = 4; }
+  void Setup(Viewer* viewer) override;
+  void Update() override;
+  // Plays the tick's sounds, then one step of the follow chain.
+  void PlayEffects() override;
+  // A start at the top, at the bottom or beyond a side, heading for a random point.
+  void WanderLaunch();
+
+  int32_t curve = 0;       // degrees added to the heading every tick (-7..7)
+  int32_t curveTimer = 0;  // ticks until the next curve is drawn
+};
+
+// Process-wide follow chain: entry j is the index of the mover that mover j follows, or -1.
+// One entry per mover slot.
+extern int32_t FollowTable[512];
+extern int32_t FollowTableReady;  // 0: the next wander launch clears FollowTable
+extern int32_t ChainLength;       // members of the chain, counted from mover 0
