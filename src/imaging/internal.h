@@ -1,0 +1,7 @@
+// Shared between the imaging sources only.
+#pragma once
+#include <cstdint>
+
+// The capture-under blit keeps one scratch buffer for the whole process so that the reveal
+// effect does not allocate on every frame; the reset gives it back.
+void ReleaseBlitScratch();
