@@ -6,8 +6,8 @@
 // ownership of everything the pointers hold.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
+class ByteSource;
 class Image;
 
 constexpr int ProjectNameCapacity = 256;  // name fields hold at most 255 bytes and a zero
@@ -67,7 +67,7 @@ struct ProjectLoad {
   Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
 
   // The project stream while it is read; null again once LoadProject returns.
-  FILE* ProjectStream = nullptr;
+  ByteSource* ProjectStream = nullptr;
 };
 
 // Loads the project named by load->ProjectPath. Whatever the load holds afterwards, on every
@@ -79,7 +79,7 @@ void ReleaseProjectLoad(ProjectLoad* load);
 
 // Reads the actor list (field 40 onwards) from the open project stream and appends every
 // actor's frames to load->Actors. 1 on success, 0 on failure (exit 1 has been requested).
-int ReadActorList(ProjectLoad* load, FILE* stream);
+int ReadActorList(ProjectLoad* load, ByteSource* stream);
 
 // Prepares every frame of load->Actors for drawing (24 bits, key applied, palette mapping on
 // 8-bit displays, 16 turned copies when RotateActors is set). Returns ProjectLoadDone, or

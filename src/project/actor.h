@@ -1,0 +1,50 @@
+// Actor files: one sprite of the cast, a run of BMP frames sharing one transparency key; and
+// the chain operations with which the project loader checks, links, numbers and frees frames.
+#pragma once
+#include <cstdint>
+
+class ByteSource;
+class Image;
+
+constexpr uint16_t MovieMagic = 0x1234;
+constexpr uint16_t ProjectFileType = 1;
+constexpr uint16_t ActorFileType = 2;
+constexpr uint32_t MaxStoredNameLength = 255;  // longer names mark a damaged file
+// The least a frame record can take in a sound file: its length word and a BMP's two headers.
+constexpr uint64_t MinFrameRecordBytes = 4 + 14 + 40;
+
+// What ReadActor gives for one actor. Owns its name and frames until the project loader takes
+// them; a record that is dropped frees both.
+struct ActorRecord {
+  ActorRecord() = default;
+  ~ActorRecord();
+  ActorRecord(const ActorRecord&) = delete;
+  ActorRecord& operator=(const ActorRecord&) = delete;
+
+  char* Name = nullptr;      // stored name, zero-terminated (new[])
+  uint32_t FrameCount = 0;   // frames the file declares
+  Image* Frames = nullptr;   // the frames read, in file order, linked by Next
+  uint32_t KeepWidth = 0;
+  uint32_t KeyColour[3] = {0, 0, 0};
+  uint32_t KeyTolerance = 0;
+};
+
+extern const char* const ActorMessageCannotOpen;  // "Unable to open actor file: ..."
+extern const char* const ActorMessageNotValid;    // "File is not valid Tessarin Actor"
+extern const char* const ActorMessageVersion;     // "Version Conflict: ..."
+
+// Opens fileName (either path separator), reads one actor from it and closes it. 1 or 0.
+int OpenActor(ActorRecord* record, const char* fileName);
+// Reads one actor from the stream's position, leaving it behind the last frame. detail names
+// the file in the "damaged or truncated" message (the actor file, or the project holding it).
+int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail = nullptr);
+
+// The first picture of the chain whose Name equals name (case-sensitive), or null.
+Image* FindByName(const char* name, Image* chainHead);
+// Stamps First, FrameIndex and FrameCount on the actor most recently appended behind image.
+void NumberFrames(Image* image);
+// Frees every picture of the chain with its turned copies; the head becomes null.
+void FreeChain(Image** chainHead);
+
+// Turns a name as the authoring tool wrote it (backslashes) into a path this system opens.
+void NativePath(const char* stored, char* out, int size);

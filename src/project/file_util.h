@@ -1,0 +1,27 @@
+// Small portable file helpers for the readers: 64-bit positions, little-endian reads with the
+// remaining length checked, and the few folder operations the unpacker needs.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Byte size of an open file (its position is kept); -1 when it cannot be told.
+int64_t StreamSize(FILE* f);
+int64_t StreamTell(FILE* f);
+int StreamSeek(FILE* f, int64_t position);  // absolute; 1 on success
+// Bytes between the current position and the end; 0 when unknown.
+int64_t StreamRemaining(FILE* f);
+
+// Little-endian reads; 1 when every byte arrived.
+int ReadU16(FILE* f, uint16_t* v);
+int ReadI16(FILE* f, int16_t* v);
+int ReadU32(FILE* f, uint32_t* v);
+int ReadI32(FILE* f, int32_t* v);
+int ReadBytes(FILE* f, void* out, size_t n);
+
+// 1 when path names an existing file that is not a folder; *size gets its length.
+int RegularFileSize(const char* path, int64_t* size);
+int PathIsFolder(const char* path);
+int MakeFolder(const char* path);  // 1 when created or already a folder
+int RemoveFile(const char* path);
+// Replaces to (if it exists) with from; 1 on success.
+int ReplaceFile(const char* from, const char* to);

@@ -1,0 +1,308 @@
+#include "project/project_loader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/message.h"
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "imaging/bmp.h"
+#include "imaging/byte_source.h"
+#include "imaging/image.h"
+#include "project/actor.h"
+#include "project/file_util.h"
+#include "project/packed.h"
+
+const char* const DamagedFileMessage = "File is damaged or truncated";
+
+namespace {
+
+const char* const NotValidMessage = "File is not valid Tessarin file";
+const char* const EditionMessage =
+    "This project was created by a later edition of Tessarin,\n"
+    "and contains features unsupported by this release";
+const char* const NotProjectMessage = "File is not valid Tessarin Project file";
+const char* const EmbeddedPictureName = "EmbeddedBackdropResource";
+// A track file named by a project is read whole; beyond this it is not a sound track.
+constexpr int64_t MaxTrackFileBytes = 256ll * 1024 * 1024;
+// The least an actor entry takes: a name's length word, or an inline actor's header.
+constexpr uint64_t MinNamedActorEntry = 4;
+constexpr uint64_t MinInlineActorEntry = 2 + 2 + 2 + 7 * 4 + 4;
+
+int Damaged(const ProjectLoad* load) {
+  ShowError(1, DamagedFileMessage, load->ProjectPath);
+  return 0;
+}
+
+ProjectLoadResult DamagedLoad(const ProjectLoad* load) {
+  Damaged(load);
+  return ProjectLoadFailed;
+}
+
+// A name: u32 length, then that many bytes, kept zero-terminated.
+int ReadName(ByteSource* s, char* out) {
+  uint32_t length = 0;
+  if (!s->ReadU32(&length)) return 0;
+  if (length > MaxStoredNameLength || length > s->Remaining()) return 0;
+  if (s->Read(out, length) != length) return 0;
+  out[length] = 0;
+  Trace("Read name %s\n", out);
+  return 1;
+}
+
+int ReadTrackFile(const char* storedName, uint8_t** data, uint32_t* size) {
+  char path[ProjectNameCapacity * 2];
+  NativePath(storedName, path, sizeof path);
+  int64_t length = 0;
+  if (!RegularFileSize(path, &length)) return 1;  // missing or a folder: the track is absent
+  if (length > MaxTrackFileBytes) {
+    Trace("Track file %s is too large; left out\n", path);
+    return 1;
+  }
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  uint8_t* buffer = new (std::nothrow) uint8_t[length > 0 ? length : 1];
+  if (!buffer) {
+    std::fclose(f);
+    return 1;
+  }
+  size_t got = length > 0 ? std::fread(buffer, 1, static_cast<size_t>(length), f) : 0;
+  std::fclose(f);
+  if (got != static_cast<size_t>(length)) {
+    delete[] buffer;
+    return 1;
+  }
+  *data = buffer;
+  *size = static_cast<uint32_t>(length);
+  return 1;
+}
+
+// Fields 11 and 12: the track blocks.
+int ReadTracks(ProjectLoad* load, ByteSource* s) {
+  uint32_t present = 0;
+  if (!s->ReadU32(&present)) return Damaged(load);
+  if (!present) return 1;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t absent = 0;
+    if (!s->ReadU32(&absent)) return Damaged(load);
+    if (absent) continue;
+    if (load->Embedded) {
+      uint32_t size = 0;
+      if (!s->ReadU32(&size) || size > s->Remaining()) return Damaged(load);
+      uint8_t* buffer = new (std::nothrow) uint8_t[size > 0 ? size : 1];
+      if (!buffer) return Damaged(load);
+      if (s->Read(buffer, size) != size) {
+        delete[] buffer;
+        return Damaged(load);
+      }
+      load->SoundData[i] = buffer;
+      load->SoundSize[i] = size;
+    } else {
+      ReadTrackFile(load->SoundName[i], &load->SoundData[i], &load->SoundSize[i]);
+    }
+  }
+  return 1;
+}
+
+// A backdrop or preview block. Returns 1 when read (a picture or none), 0 on failure (a
+// message has been shown).
+int ReadPictureBlock(ProjectLoad* load, ByteSource* s, Image** picture) {
+  uint32_t absent = 0;
+  if (!s->ReadU32(&absent)) return Damaged(load);
+  if (absent || !load->Embedded) return 1;
+  uint32_t kind = 0;
+  if (!s->ReadU32(&kind)) return Damaged(load);
+  if (kind != 0) return 1;
+  Image work;
+  Image* chain = nullptr;
+  Image* copy = work.ReadBmp(s, &chain, EmbeddedPictureName);
+  work.Free();
+  if (!copy) {
+    FreeImageChain(&chain);
+    return 0;
+  }
+  delete *picture;
+  *picture = chain;  // the chain's only picture
+  (*picture)->Next = nullptr;
+  return 1;
+}
+
+}  // namespace
+
+void ReleaseProjectLoad(ProjectLoad* load) {
+  if (!load) return;
+  for (int i = 0; i < 4; ++i) {
+    delete[] load->SoundData[i];
+    load->SoundData[i] = nullptr;
+    load->SoundSize[i] = 0;
+  }
+  delete load->BackdropPicture;
+  load->BackdropPicture = nullptr;
+  delete load->PreviewPicture;
+  load->PreviewPicture = nullptr;
+  FreeChain(&load->Actors);
+}
+
+int ReadActorList(ProjectLoad* load, ByteSource* s) {
+  uint32_t count = 0;
+  if (!s->ReadU32(&count)) return Damaged(load);
+  uint64_t least = load->Embedded ? MinInlineActorEntry : MinNamedActorEntry;
+  if (uint64_t(count) > s->Remaining() / least) return Damaged(load);
+
+  for (uint32_t i = 0; i < count; ++i) {
+    ActorRecord record;
+    char name[ProjectNameCapacity] = {};
+    int ok = 0;
+    if (!load->Embedded) {
+      if (!ReadName(s, name)) return Damaged(load);
+      if (FindByName(name, load->Actors)) {
+        char text[ProjectNameCapacity + 64];
+        std::snprintf(text, sizeof text, "Actor %s has already been loaded", name);
+        ShowNotice(1, text, name);
+        continue;
+      }
+      ok = OpenActor(&record, name);
+    } else {
+      ok = ReadActor(&record, s, load->ProjectPath);
+      if (ok && FindByName(record.Name, load->Actors)) {
+        ShowNotice(1, "Actor has already been loaded", record.Name);
+        continue;  // the record frees the frames just read
+      }
+      if (ok) std::snprintf(name, sizeof name, "%s", record.Name);
+    }
+    if (!ok) {
+      RequestExit(1);
+      return 0;
+    }
+    Image* first = record.Frames;
+    if (!first) continue;
+    record.Frames = nullptr;
+    if (!load->Actors) {
+      load->Actors = first;
+    } else {
+      Image* last = load->Actors;
+      while (last->Next) last = last->Next;
+      last->Next = first;
+    }
+    NumberFrames(first);
+    size_t length = std::strlen(name);
+    char* actorName = new (std::nothrow) char[length + 1];
+    if (actorName) {
+      std::memcpy(actorName, name, length + 1);
+      delete[] first->Name;
+      first->Name = actorName;
+    }
+  }
+  return 1;
+}
+
+ProjectLoadResult PrepareFrames(ProjectLoad* load) {
+  for (Image* frame = load->Actors; frame; frame = frame->Next) {
+    if (load->InputChanged && load->InputChanged()) return ProjectLoadStopped;
+    frame->ConvertTo24();
+    frame->ApplyKey(0);
+    frame->KeepWidth = 1;
+    if (load->ColourDepth == 8) frame->MapToOmnipaletteKeyed();
+    if (RotateActors) {
+      for (int k = 0; k < 16; ++k) {
+        Image* turned = new (std::nothrow) Image();
+        if (!turned) continue;
+        if (!frame->CopyTo(turned)) {
+          delete turned;
+          continue;
+        }
+        turned->Rotate(22 * k);
+        delete frame->Turns[k];
+        frame->Turns[k] = turned;
+      }
+    }
+  }
+  return ProjectLoadDone;
+}
+
+ProjectLoadResult LoadProject(ProjectLoad* load) {
+  if (!load) return ProjectLoadFailed;
+  load->ProjectPath[ProjectNameCapacity - 1] = 0;
+  PackedProjectStep(load->ProjectPath, &load->Packed);
+
+  FileSource file;
+  if (!file.OpenPath(load->ProjectPath)) {
+    Trace("File is invalid %s\n", load->ProjectPath);
+    return ProjectLoadFailed;
+  }
+  load->ProjectStream = &file;
+  struct StreamGuard {
+    ProjectLoad* load;
+    ~StreamGuard() { load->ProjectStream = nullptr; }
+  } guard{load};
+  ByteSource* s = &file;
+
+  uint16_t magic = 0, edition = 0, type = 0;
+  if (!s->ReadU16(&magic) || magic != MovieMagic) {
+    ShowError(1, NotValidMessage, load->ProjectPath);
+    return ProjectLoadFailed;
+  }
+  if (!s->ReadU16(&edition)) return DamagedLoad(load);
+  if (static_cast<int16_t>(edition) > 1) {
+    ShowError(1, EditionMessage, load->ProjectPath);
+    return ProjectLoadFailed;
+  }
+  if (!s->ReadU16(&type)) return DamagedLoad(load);
+  if (type != ProjectFileType) {
+    ShowError(1, NotProjectMessage, load->ProjectPath);
+    return ProjectLoadFailed;
+  }
+
+  uint32_t embedded = 0, overDesktop = 0, loop = 0;
+  if (!s->ReadU32(&embedded) || !s->ReadU32(&overDesktop)) return DamagedLoad(load);
+  load->Embedded = static_cast<int32_t>(embedded);
+  load->OverDesktop = static_cast<int32_t>(overDesktop);
+  for (int i = 0; i < 4; ++i)
+    if (!ReadName(s, load->SoundName[i])) return DamagedLoad(load);
+  if (!s->ReadU32(&loop)) return DamagedLoad(load);
+  load->LoopBackground = static_cast<int32_t>(loop);
+  if (!ReadTracks(load, s)) return ProjectLoadFailed;
+
+  if (!ReadName(s, load->BackdropName)) return DamagedLoad(load);
+  uint32_t backdrop = 0;
+  if (!s->ReadU32(&backdrop)) return DamagedLoad(load);
+  if (backdrop) {
+    if (!ReadPictureBlock(load, s, &load->BackdropPicture)) return ProjectLoadFailed;
+    if (load->BackdropPicture) {
+      load->BackdropPicture->ScaleTo(1024, 768);
+      load->BackdropPicture->ConvertTo24();
+    }
+  }
+  char previewName[ProjectNameCapacity];
+  if (!ReadName(s, previewName)) return DamagedLoad(load);
+  Trace("Preview name %s\n", previewName);
+  if (!ReadPictureBlock(load, s, &load->PreviewPicture)) return ProjectLoadFailed;
+
+  if (load->Preview) {
+    file.Close();
+    return ProjectLoadDone;
+  }
+  delete load->PreviewPicture;
+  load->PreviewPicture = nullptr;
+
+  int32_t* settings[] = {&load->MoverCount,       &load->SizePercent,   &load->Heading,       &load->PickBias,
+                         &load->Lifetime,         &load->SceneLifetime, &load->EntryDelay,    &load->SizeVariation,
+                         &load->HeadingVariation, &load->Speed,         &load->SpeedVariation, &load->TurnRate,
+                         &load->SpinRate,         &load->PauseChance,   &load->ReverseChance, &load->MotionStyle,
+                         &load->BackgroundMode,   &load->RandomPick};
+  for (int32_t* field : settings)
+    if (!file.ReadU32(reinterpret_cast<uint32_t*>(field))) return DamagedLoad(load);
+  uint32_t colour = 0, doubleSpeed = 0, rotate = 0, face = 0;
+  if (!s->ReadU32(&colour) || !s->ReadU32(&doubleSpeed) || !s->ReadU32(&rotate) || !s->ReadU32(&face))
+    return DamagedLoad(load);
+  load->BackgroundColour = colour;
+  load->DoubleSpeed = static_cast<int32_t>(doubleSpeed);
+  load->RotateActors = static_cast<int32_t>(rotate);
+  RotateActors = load->RotateActors;
+  load->FaceDirection = static_cast<int32_t>(face);
+
+  if (!ReadActorList(load, s)) return ProjectLoadFailed;
+  file.Close();
+  return PrepareFrames(load);
+}
