@@ -1,0 +1,40 @@
+// The start-up and teardown of a run's sound tracks: the temporary sound files in a private
+// folder of the run, the background track (wave or MIDI), and their removal.
+#pragma once
+#include <cstdint>
+
+struct Viewer;
+
+// Track indexes in Viewer::SoundData.
+constexpr int TrackBackground = 0;
+constexpr int TrackBounce = 1;
+constexpr int TrackAppear = 2;
+constexpr int TrackRestart = 3;
+
+// The temporary files; the background track uses the first or the second.
+constexpr const char* TempBackgroundWave = "temp1.wav";
+constexpr const char* TempBackgroundMidi = "temp1.mid";
+constexpr const char* TempEffectFiles[4] = {nullptr, "temp2.wav", "temp3.wav", "temp4.wav"};
+
+constexpr const char* ShortWriteBackgroundText =
+    "Insufficent disk space for Tessarin screensaver to re-save background soundtrack; please free at least %ldk\n";
+constexpr const char* ShortWriteEffectText =
+    "Insufficent disk space for Tessarin screensaver to re-save a .wav soundtrack; please free at least %ldk\n";
+
+// 1 when the track name's extension is "wav" in any case. The extension is the text after the
+// last dot, when that dot lies after the last backslash and is not the first character.
+int IsWaveTrackName(const char* name);
+
+// The start-up's sound set-up, after the first frame: honours SoundsOn, writes every track
+// that will play into the run's private folder (Viewer::TempFolder, made here), starts the
+// background track as a wave or as MIDI, and drops the effects beside a wave background.
+// A short write shows its message and ends the process with exit code 0.
+void StartSoundTracks(Viewer* viewer);
+
+// The teardown: stops and closes the MIDI track, stops the wave, deletes the temporary files
+// and the private folder. Nothing outside that folder is touched.
+void EndSoundTracks(Viewer* viewer);
+
+// The path of one temporary file in the run's folder; 0 when there is no folder or the path
+// does not fit.
+int TempSoundPath(const Viewer* viewer, const char* fileName, char* out, int size);

@@ -1,0 +1,461 @@
+// Sound tracks, wave effects and the MIDI player over the headless wave player and sequencer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include "common/runtime.h"
+#include "platform/headless/sound.h"
+#include "platform/platform.h"
+#include "shell/viewer.h"
+#include "sound/midi_player.h"
+#include "sound/sound_effects.h"
+#include "sound/sound_tracks.h"
+
+namespace {
+
+std::vector<std::string> Lines() {
+  std::vector<std::string> out;
+  std::string all = HeadlessSoundRecord();
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find('\n', pos);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(pos, end - pos);
+    // Drop the frame number: these tests run no frames.
+    size_t blank = line.find(' ');
+    out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+void SetTrack(Viewer* v, int track, const char* name, const std::string& bytes) {
+  delete[] v->SoundData[track];
+  v->SoundData[track] = new uint8_t[bytes.size() + 1];
+  std::memcpy(v->SoundData[track], bytes.data(), bytes.size());
+  v->SoundSize[track] = static_cast<uint32_t>(bytes.size());
+  std::snprintf(v->SoundName[track], sizeof v->SoundName[track], "%s", name);
+}
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadlessSound();
+    ResetSoundGlobals();
+    ResetRuntimeGlobals();
+    char pattern[] = "/tmp/vev-sound-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    const char* old = std::getenv("TMPDIR");
+    oldTmp = old ? old : "";
+    hadTmp = old != nullptr;
+    setenv("TMPDIR", base.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmp)
+      setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    rmdir(base.c_str());  // empty when the run cleaned up after itself
+    ResetHeadlessSound();
+  }
+  // A viewer with every track present: a background of the given name and three effects.
+  std::unique_ptr<Viewer> MakeViewer(const char* background, int loop = 0) {
+    auto v = std::make_unique<Viewer>();
+    if (background) SetTrack(v.get(), 0, background, "background-bytes");
+    SetTrack(v.get(), 1, "boing.wav", "bounce");
+    SetTrack(v.get(), 2, "pop.wav", "appear");
+    SetTrack(v.get(), 3, "whoosh.wav", "restart");
+    v->LoopBackground = loop;
+    return v;
+  }
+  std::string base, oldTmp;
+  bool hadTmp = false;
+};
+
+TEST(TrackNameTest, WaveOrMidiByExtension) {
+  struct Case {
+    const char* name;
+    int wave;
+  } cases[] = {
+      {"music.wav", 1},   {"music.WAV", 1},       {"C:\\snd\\m.WaV", 1}, {"a.b.wav", 1},
+      {"music", 0},       {"dir.x\\music", 0},    {".wav", 0},           {"music.wave", 0},
+      {"music.mid", 0},   {"", 0},                {"music.", 0},         {"dir\\.wav", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsWaveTrackName(c.name), c.wave) << c.name;
+  EXPECT_EQ(IsWaveTrackName(nullptr), 0);
+}
+
+TEST_F(SoundTest, SoundsOffDropsEveryTrackAndPlaysNothing) {
+  auto v = MakeViewer("music.wav");
+  v->SoundsOn = 0;
+  StartSoundTracks(v.get());
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(v->SoundData[t], nullptr);
+    EXPECT_EQ(v->SoundSize[t], 0u);
+  }
+  EXPECT_EQ(v->TempFolder[0], 0) << "no file may be written";
+  BouncePending = AppearPending = RestartPending = 1;
+  PlayPendingEffects(v.get());
+  EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+  EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
+  EndSoundTracks(v.get());
+}
+
+TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
+  for (int loop : {0, 1}) {
+    ResetHeadlessSound();
+    auto v = MakeViewer("music.WAV", loop);
+    StartSoundTracks(v.get());
+    ASSERT_NE(v->TempFolder[0], 0);
+    std::string folder = v->TempFolder;
+    EXPECT_EQ(folder.rfind(base + "/", 0), 0u) << folder;
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadFile(folder + "/temp1.wav"), "background-bytes");
+    for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"}) EXPECT_FALSE(Exists(folder + "/" + f)) << f;
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(v->SoundData[t], nullptr);
+    BouncePending = AppearPending = RestartPending = 1;
+    PlayPendingEffects(v.get());
+    EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+    EXPECT_EQ(Lines(Lines()), loop ? "wave temp1.wav 9\n" : "wave temp1.wav 1\n");
+    EndSoundTracks(v.get());
+    EXPECT_FALSE(Exists(folder)) << "the files and the folder are removed";
+    EXPECT_EQ(v->TempFolder[0], 0);
+  }
+}
+
+TEST_F(SoundTest, MidiBackgroundKeepsEffectsAndOneSoundPerTick) {
+  auto v = MakeViewer("dir.x\\music");
+  StartSoundTracks(v.get());
+  std::string folder = v->TempFolder;
+  EXPECT_EQ(ReadFile(folder + "/temp1.mid"), "background-bytes");
+  EXPECT_EQ(ReadFile(folder + "/temp2.wav"), "bounce");
+  EXPECT_EQ(ReadFile(folder + "/temp3.wav"), "appear");
+  EXPECT_EQ(ReadFile(folder + "/temp4.wav"), "restart");
+  EXPECT_EQ(Lines(Lines()), "midi open temp1.mid\nmidi play 1 0 -1\n");
+  EXPECT_EQ(v->MidiPlayer.playsLeft, 0) << "a single play leaves no plays to come";
+
+  // Each tick: flags set -> the sound heard is the last one started.
+  struct Tick {
+    int bounce, appear, restart;
+    const char* heard;
+  } ticks[] = {
+      {1, 0, 0, "wave temp2.wav 1\n"},
+      {1, 1, 0, "wave temp2.wav 1\nwave temp3.wav 1\n"},
+      {1, 1, 1, "wave temp2.wav 1\nwave temp3.wav 1\nwave temp4.wav 1\n"},
+      {0, 1, 1, "wave temp3.wav 1\nwave temp4.wav 1\n"},
+      {0, 0, 0, ""},
+  };
+  for (const Tick& t : ticks) {
+    ResetHeadlessSound();
+    BouncePending = t.bounce;
+    AppearPending = t.appear;
+    RestartPending = t.restart;
+    PlayPendingEffects(v.get());
+    EXPECT_EQ(Lines(Lines()), t.heard);
+    EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+  }
+  EndSoundTracks(v.get());
+  EXPECT_FALSE(Exists(folder));
+}
+
+TEST_F(SoundTest, FlagsClearedWithoutEffectTracks) {
+  auto v = std::make_unique<Viewer>();
+  StartSoundTracks(v.get());
+  EXPECT_EQ(v->TempFolder[0], 0) << "nothing to write, no folder";
+  BouncePending = AppearPending = RestartPending = 1;
+  PlayPendingEffects(v.get());
+  EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+  PlayPendingEffects(nullptr);
+  EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
+  EndSoundTracks(v.get());
+}
+
+TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
+  std::string log = base + "/sound.log";
+  ASSERT_EQ(HeadlessSetSoundLog(log.c_str()), 1);
+  auto v = MakeViewer("music.mid");
+  StartSoundTracks(v.get());
+  RestartPending = 1;
+  PlayPendingEffects(v.get());
+  EndSoundTracks(v.get());
+  HeadlessSetSoundLog(nullptr);
+  std::string text = ReadFile(log);
+  std::remove(log.c_str());
+  EXPECT_EQ(text, HeadlessSoundRecord());
+  EXPECT_NE(text.find("midi open temp1.mid\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("wave temp4.wav 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("midi stop 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("midi close 1 1\n"), std::string::npos) << text;
+  EXPECT_EQ(HeadlessSetSoundLog((base + "/no/such/dir/log").c_str()), 0);
+}
+
+TEST_F(SoundTest, PlantedFileIsNeverWrittenThrough) {
+  // Exclusive creation: a name that exists already counts as a file that cannot be made.
+  auto v = MakeViewer("music.wav");
+  ASSERT_TRUE(PlatformMakePrivateTempDir(v->TempFolder, sizeof v->TempFolder));
+  std::string victim = base + "/victim";
+  { FILE* f = std::fopen(victim.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
+  std::string planted = std::string(v->TempFolder) + "/temp1.wav";
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  EXPECT_EXIT(StartSoundTracks(v.get()), ::testing::ExitedWithCode(0),
+              "re-save background soundtrack; please free at least 0k");
+  EXPECT_EQ(ReadFile(victim), "keep");
+  std::remove(planted.c_str());
+  std::remove(victim.c_str());
+  PlatformRemoveDirectory(v->TempFolder);
+  v->TempFolder[0] = 0;
+}
+
+// The file system refuses every byte beyond the limit: a real short write.
+void StartWithFileSizeLimit(Viewer* v, rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  limit.rlim_cur = bytes;
+  limit.rlim_max = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  StartSoundTracks(v);
+}
+
+TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
+  // No temporary folder can be made: the whole track counts as unwritten.
+  {
+    auto v = MakeViewer("music.mid");
+    SetTrack(v.get(), 0, "music.mid", std::string(5500, 'm'));
+    setenv("TMPDIR", (base + "/missing").c_str(), 1);
+    EXPECT_EXIT(StartSoundTracks(v.get()), ::testing::ExitedWithCode(0),
+                "\\[Information\\] Insufficent disk space for Tessarin screensaver to re-save background soundtrack; "
+                "please free at least 5k");
+    setenv("TMPDIR", base.c_str(), 1);
+  }
+  // A real short write of an effect track: the file system refuses beyond 4000 bytes.
+  {
+    auto v = MakeViewer(nullptr);
+    SetTrack(v.get(), 2, "pop.wav", std::string(10999, 'p'));
+    EXPECT_EXIT(StartWithFileSizeLimit(v.get(), 4000), ::testing::ExitedWithCode(0),
+        "re-save a .wav soundtrack; please free at least 6k");
+  }
+  // The dying runs removed what they had written.
+  EXPECT_EQ(rmdir(base.c_str()), 0) << "the test folder should be empty";
+  ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+}
+
+// ---------------------------------------------------------------- MidiPlayer
+class MidiTest : public SoundTest {
+ protected:
+  std::string MidiFile(const char* name) {
+    std::string p = base + "/" + name;
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fputs("MThd", f);
+    std::fclose(f);
+    files.push_back(p);
+    return p;
+  }
+  void TearDown() override {
+    for (const std::string& f : files) std::remove(f.c_str());
+    SoundTest::TearDown();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) HeadlessSoundEndOfFrame();
+  }
+  std::vector<std::string> files;
+};
+
+TEST_F(MidiTest, ConstructionMakesTheNotifyWindowOnlyWithMidi) {
+  {
+    MidiPlayer player(nullptr);
+    EXPECT_EQ(player.deviceCount, 1);
+    ASSERT_NE(player.notifyWindow, nullptr);
+    EXPECT_EQ(PlatformGetWindowUserData(player.notifyWindow), &player);
+    EXPECT_EQ(HeadlessNotifyWindowCount(), 1);
+    EXPECT_EQ(LastExitRequest(), -1);
+  }
+  EXPECT_EQ(HeadlessNotifyWindowCount(), 0) << "destruction destroys the window";
+
+  HeadlessSetMidiOutputs(0);
+  MidiPlayer silent(nullptr);
+  EXPECT_EQ(silent.deviceCount, 0);
+  EXPECT_EQ(silent.notifyWindow, nullptr);
+  EXPECT_EQ(HeadlessNotifyWindowCount(), 0);
+  EXPECT_FALSE(silent.Open(MidiFile("a.mid").c_str())) << "no sequencer: Open fails quietly";
+  EXPECT_EQ(LastExitRequest(), -1);
+}
+
+TEST_F(MidiTest, WindowFailuresRequestTheirExitCodes) {
+  struct Case {
+    int registerFails, createFails;
+    int32_t code;
+  } cases[] = {{1, 0, 400}, {0, 1, 401}};
+  for (const Case& c : cases) {
+    ResetHeadlessSound();
+    ResetRuntimeGlobals();
+    HeadlessSetNotifyWindowFailures(c.registerFails, c.createFails);
+    MidiPlayer player(nullptr);
+    EXPECT_EQ(LastExitRequest(), c.code);
+    EXPECT_EQ(player.notifyWindow, nullptr);
+    EXPECT_EQ(HeadlessNotifyWindowCount(), 0);
+  }
+}
+
+TEST_F(MidiTest, WindowProcedureRunsOnNotifyOnlyForTheNotice) {
+  MidiPlayer player(nullptr);
+  ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+  ASSERT_TRUE(player.Play(1, 0, -1));
+  PlatformMessage other{player.notifyWindow, VWM_PAINT, 0, static_cast<intptr_t>(player.deviceId)};
+  intptr_t result = -1;
+  ASSERT_EQ(HeadlessDispatchNotifyWindow(other, &result), 1);
+  EXPECT_EQ(player.deviceId, 1u) << "other messages go to the default handling";
+  // The notice is recognised on the low 16 bits of the message number.
+  PlatformMessage notice{player.notifyWindow, 0x10000u | VMM_MCINOTIFY, VMCI_NOTIFY_SUCCESSFUL,
+                         static_cast<intptr_t>(player.deviceId)};
+  ASSERT_EQ(HeadlessDispatchNotifyWindow(notice, &result), 1);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(player.deviceId, 0u) << "a single play closes on its notice";
+  PlatformMessage foreign{nullptr, VMM_MCINOTIFY, 0, 0};
+  EXPECT_EQ(HeadlessDispatchNotifyWindow(foreign, &result), 0);
+}
+
+TEST_F(MidiTest, OncePlaysOnceRepeatingPlaysUntilStopped) {
+  HeadlessSetMidiPlayFrames(5);
+  MidiPlayer player(nullptr);
+  ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+  EXPECT_EQ(player.length, 60000);
+  ASSERT_TRUE(player.Play(1, 0, -1));
+  Frames(4);
+  EXPECT_EQ(HeadlessMidiPlayingDevices(), 1);
+  Frames(1);
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 0) << "closed when its notice arrived";
+  EXPECT_EQ(player.deviceId, 0u);
+  EXPECT_EQ(player.playing, 0);
+  Frames(20);
+  EXPECT_EQ(Lines(Lines()), "midi open a.mid\nmidi play 1 0 -1\nmidi close 1 1\n");
+
+  ResetHeadlessSound();
+  HeadlessSetMidiPlayFrames(5);
+  MidiPlayer looping(nullptr);
+  ASSERT_TRUE(looping.Open(MidiFile("b.mid").c_str()));
+  ASSERT_TRUE(looping.Play(-1, 0, -1));
+  Frames(15);
+  EXPECT_EQ(Lines(Lines()), "midi open b.mid\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\n");
+  EXPECT_EQ(looping.playsLeft, -1);
+  looping.Stop();
+  EXPECT_EQ(looping.playing, 0);
+  Frames(20);  // the stopped play's notice arrives and must not start it again
+  EXPECT_EQ(HeadlessMidiPlayingDevices(), 0);
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 1) << "Stop leaves the device open";
+  EXPECT_EQ(Lines().back(), "midi stop 1");
+}
+
+TEST_F(MidiTest, CountedPlaysAndRanges) {
+  HeadlessSetMidiPlayFrames(2);
+  MidiPlayer player(nullptr);
+  ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+  ASSERT_TRUE(player.Play(3, 1000, 5000));
+  EXPECT_EQ(player.length, 4000);
+  Frames(10);
+  EXPECT_EQ(Lines(Lines()),
+            "midi open a.mid\nmidi play 1 1000 5000\nmidi play 1 1000 5000\nmidi play 1 1000 5000\nmidi close 1 1\n");
+  ASSERT_TRUE(player.Open(MidiFile("b.mid").c_str()));
+  ASSERT_TRUE(player.Play(1, 2000, -1));
+  EXPECT_EQ(player.length, 58000);
+}
+
+TEST_F(MidiTest, OpenClosesThePreviousDevice) {
+  MidiPlayer player(nullptr);
+  ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+  ASSERT_TRUE(player.Play(-1, 0, -1));
+  ASSERT_TRUE(player.Open(MidiFile("b.mid").c_str()));
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 1);
+  EXPECT_EQ(player.deviceId, 2u);
+  EXPECT_EQ(player.playing, 0);
+  // Opened but stopped: the next Open closes it as well.
+  player.Stop();
+  ASSERT_TRUE(player.Open(MidiFile("c.mid").c_str()));
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 1);
+  EXPECT_EQ(Lines(Lines()),
+            "midi open a.mid\nmidi play 1 0 -1\nmidi close 1 1\nmidi open b.mid\nmidi stop 2\nmidi close 2 1\n"
+            "midi open c.mid\n");
+  // A late notice of a closed device does not touch the current one.
+  player.Play(-1, 0, -1);
+  PlatformMessage stale{player.notifyWindow, VMM_MCINOTIFY, VMCI_NOTIFY_ABORTED, 1};
+  HeadlessDispatchNotifyWindow(stale, nullptr);
+  EXPECT_EQ(Lines().back(), "midi play 3 0 -1");
+}
+
+TEST_F(MidiTest, FailuresCloseWhatWasOpened) {
+  MidiPlayer player(nullptr);
+  EXPECT_FALSE(player.Open((base + "/missing.mid").c_str()));
+  EXPECT_EQ(player.deviceId, 0u);
+  EXPECT_FALSE(player.Play(1, 0, -1)) << "nothing open";
+  EXPECT_EQ(player.playing, 0);
+  player.Stop();
+  player.Close();
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 0);
+}
+
+TEST_F(MidiTest, DestroyedPlayerIsSilent) {
+  HeadlessSetMidiPlayFrames(3);
+  {
+    MidiPlayer player(nullptr);
+    ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+    ASSERT_TRUE(player.Play(-1, 0, -1));
+  }
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 0);
+  EXPECT_EQ(HeadlessNotifyWindowCount(), 0);
+  Frames(10);
+  EXPECT_EQ(Lines().back(), "midi close 1 1");
+}
+
+TEST_F(SoundTest, TeardownStopsMidiAndRemovesFiles) {
+  HeadlessSetMidiPlayFrames(2);
+  auto v = MakeViewer("music", 1);
+  StartSoundTracks(v.get());
+  std::string folder = v->TempFolder;
+  EXPECT_EQ(v->MidiPlayer.playsLeft, -1);
+  for (int i = 0; i < 6; ++i) HeadlessSoundEndOfFrame();
+  EXPECT_EQ(HeadlessMidiPlayingDevices(), 1) << "repeating";
+  EndSoundTracks(v.get());
+  EXPECT_EQ(HeadlessMidiOpenDevices(), 0);
+  EXPECT_FALSE(Exists(folder));
+  for (int i = 0; i < 6; ++i) HeadlessSoundEndOfFrame();
+  EXPECT_EQ(HeadlessMidiPlayingDevices(), 0);
+}
+
+}  // namespace
