@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 
 class Image;
-struct DrawItem;
 
 constexpr int DisplayItemCapacity = 512;
 constexpr int ItemKeyed = 1;
@@ -18,15 +17,44 @@ constexpr int BlitTrails = 2;
 constexpr int RestorePass = 1;
 constexpr int PresentPass = 2;
 
+// One sprite on the stage: its own square surface holds its current picture, centred.
+struct DrawItem {
+  int32_t ItemId = 0;
+  Surface* ItemSurface = nullptr;  // owned; SurfaceWidth x SurfaceHeight
+  Image* Source = nullptr;         // the actor frame shown; belongs to the actor chain
+  Image* Working = nullptr;        // owned: Source scaled to ItemWidth x ItemHeight
+  Image* Shown = nullptr;          // owned: the picture painted, centred, into the surface
+  // How PosX, PosY become pixels; a copy, so that the item never refers to a dead mapping.
+  RectMapping Mapping;
+  int32_t HasMapping = 0;
+  int32_t PosX = 0;
+  int32_t PosY = 0;
+  int32_t ItemWidth = 0;
+  int32_t ItemHeight = 0;
+  int32_t ItemAngle = 0;
+  int32_t ItemFrame = 0;
+  int32_t ItemFlags = 0;
+  uint32_t ItemKeyColour = 0;
+  int32_t SurfaceWidth = 0;
+  int32_t SurfaceHeight = 0;
+  int32_t Visible = 0;
+  Image* RevealScratch = nullptr;  // owned: reused by every reveal so that frames allocate nothing
+};
+
 // Process-wide display state.
 extern int32_t UseDirectDraw;
 extern int32_t NextItemId;
 void ResetDisplayGlobals();
 
+// The pre-turned picture slot for an angle: trunc(angle / 22.5), limited to 0..15.
+int32_t TurnSlot(int32_t angle);
+
 class Display {
  public:
   Display();
   ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 
   int DXInit(WindowHandle window, int32_t width, int32_t height, int32_t depth);
   void DXUninit();
@@ -51,6 +79,12 @@ class Display {
   int BlitItems(int32_t trails);
   int _BlitItem(int32_t id, int32_t trails);
 
+  // The item of an id, or null (items are in creation order, so ids grow along the table).
+  DrawItem* FindItem(int32_t id) const;
+  // One BltFast with the blit result rule: 1 when done, 0 when the pass must stop.
+  int BlitWithRule(Surface* dest, int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed,
+                   int32_t* lastResult = nullptr);
+
   // Fields.
   int32_t ModeTable[6][2];
   int32_t ModeIndex = 0;
@@ -65,4 +99,8 @@ class Display {
   DrawItem* Items[DisplayItemCapacity];
   int32_t ItemCount = 0;
   WindowHandle Window = nullptr;
+
+ private:
+  void PaintShown(DrawItem* item, const Image* picture, int withPalette);
+  void FreeItem(DrawItem* item);
 };

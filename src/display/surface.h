@@ -24,6 +24,10 @@ struct SurfaceDesc {
   uint32_t dwCaps = 0;
 };
 
+// The description of the screen surface, and of an off-screen surface of a size.
+SurfaceDesc ScreenSurfaceDesc();
+SurfaceDesc OffscreenSurfaceDesc(int32_t width, int32_t height);
+
 class Surface {
  public:
   virtual ~Surface() = default;
@@ -43,7 +47,7 @@ class Surface {
 class DrawObject {
  public:
   virtual ~DrawObject() = default;
-  virtual Surface* CreateSurface(const SurfaceDesc& desc) = 0;  // null on failure (DirectDraw only)
+  virtual Surface* CreateSurface(const SurfaceDesc& desc) = 0;  // null on failure
   virtual void RestoreDisplayMode() = 0;
-  virtual void Release() = 0;
+  virtual void Release() = 0;  // frees this object
 };

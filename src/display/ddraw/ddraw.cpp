@@ -1,0 +1,397 @@
+// The DirectDraw back end: "ddraw.dll" loaded at run time, the first IDirectDraw and
+// IDirectDrawSurface interfaces, colour keys by GDI colour matching, and the restoring of lost
+// surfaces. Windows builds only.
+#include <cstdio>
+#include <cstring>
+
+// Our own names for DirectDraw's values come first: ddraw.h defines the same names as macros
+// (with the same values), which would otherwise break our declarations.
+#include "common/message.h"
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "display/ddraw_backend.h"
+#include "display/display.h"
+#include "imaging/image.h"
+#include "platform/win32/win32.h"
+// After windows.h, which it needs.
+#include <ddraw.h>
+
+namespace {
+typedef HRESULT(WINAPI* DirectDrawCreateFn)(GUID*, LPDIRECTDRAW*, IUnknown*);
+
+// A driver that answers "still drawing" for ever must not hang the saver.
+constexpr int MaxLockRetries = 1000000;
+
+class DDSurface;
+Display* ActiveDisplay = nullptr;
+DDSurface* ActivePrimary = nullptr;
+
+class DDSurface : public Surface {
+ public:
+  DDSurface(IDirectDrawSurface* surface, IDirectDrawSurface* real) : S(surface), Real(real), Context(nullptr, nullptr, 0) {}
+
+  DeviceContext* GetDC() override {
+    HDC dc = nullptr;
+    if (Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
+    Context.Dc = dc;
+    Context.Selected = nullptr;
+    Context.OldPalette = nullptr;
+    return &Context;
+  }
+
+  void ReleaseDC(DeviceContext* dc) override {
+    if (!dc || dc != &Context || !Context.Dc) return;
+    if (Context.OldPalette) SelectPalette(Context.Dc, Context.OldPalette, FALSE);
+    S->ReleaseDC(Context.Dc);
+    Context.Dc = nullptr;
+  }
+
+  int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override {
+    DDSurface* from = static_cast<DDSurface*>(source);
+    if (!from) return DDERR_INVALIDPARAMS;
+    RECT r = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+    return static_cast<int32_t>(
+        S->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), from->S, &r,
+                   keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY));
+  }
+
+  void GetSurfaceDesc(int32_t* width, int32_t* height) override {
+    DDSURFACEDESC d;
+    std::memset(&d, 0, sizeof d);
+    d.dwSize = sizeof d;
+    if (S->GetSurfaceDesc(&d) != DD_OK) d.dwWidth = d.dwHeight = 0;
+    if (width) *width = static_cast<int32_t>(d.dwWidth);
+    if (height) *height = static_cast<int32_t>(d.dwHeight);
+  }
+
+  void SetColorKey(uint32_t colour) override { DDSetColorKey(this, colour, DDCKEY_SRCBLT); }
+  void SetPalette() override {}  // palette screens never use this back end
+
+  void Release() override {
+    if (this == ActivePrimary) ActivePrimary = nullptr;
+    if (S) S->Release();
+    if (Real) Real->Release();
+    delete this;
+  }
+
+  // The surface the core draws on. For a scaled screen it is an off-screen copy of the core's
+  // screen size, and Real is the real screen it is stretched onto at the end of each frame.
+  IDirectDrawSurface* S;
+  IDirectDrawSurface* Real;
+  Win32DC Context;
+};
+
+class DDDraw : public DrawObject {
+ public:
+  explicit DDDraw(IDirectDraw* dd) : DD(dd) {}
+
+  Surface* CreateSurface(const SurfaceDesc& desc) override {
+    DDSURFACEDESC d;
+    std::memset(&d, 0, sizeof d);
+    d.dwSize = sizeof d;
+    d.dwFlags = desc.dwFlags;
+    d.ddsCaps.dwCaps = desc.dwCaps;
+    if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+      d.dwBackBufferCount = 1;  // not flagged: no flipping chain is made
+    } else {
+      d.dwWidth = desc.dwWidth;
+      d.dwHeight = desc.dwHeight;
+    }
+    IDirectDrawSurface* s = nullptr;
+    if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
+    if (!(desc.dwCaps & DDSCAPS_PRIMARYSURFACE)) return new DDSurface(s, nullptr);
+
+    const Win32ScreenMap& screen = Win32Screen();
+    DDSurface* primary;
+    if (!screen.scaled) {
+      primary = new DDSurface(s, nullptr);
+    } else {
+      DDSURFACEDESC v;
+      std::memset(&v, 0, sizeof v);
+      v.dwSize = sizeof v;
+      v.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+      v.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+      v.dwWidth = static_cast<DWORD>(screen.width);
+      v.dwHeight = static_cast<DWORD>(screen.height);
+      IDirectDrawSurface* copy = nullptr;
+      if (DD->CreateSurface(&v, &copy, nullptr) != DD_OK || !copy) {
+        s->Release();
+        return nullptr;
+      }
+      primary = new DDSurface(copy, s);
+    }
+    ActivePrimary = primary;
+    return primary;
+  }
+
+  void RestoreDisplayMode() override { DD->RestoreDisplayMode(); }
+
+  void Release() override {
+    if (DD) DD->Release();
+    delete this;
+  }
+
+  IDirectDraw* DD;
+};
+
+IDirectDrawSurface* SurfaceOf(Surface* s) { return s ? static_cast<DDSurface*>(s)->S : nullptr; }
+
+// ---------------------------------------------------------------- presenting
+void ShowScaled() {
+  DDSurface* p = ActivePrimary;
+  if (!p || !p->Real) return;
+  const Win32ScreenMap& screen = Win32Screen();
+  RECT to = Win32MapRect(0, 0, screen.width, screen.height);
+  HRESULT hr = p->Real->Blt(&to, p->S, nullptr, DDBLT_WAIT, nullptr);
+  if (hr == DDERR_SURFACELOST) {
+    p->Real->Restore();
+    p->Real->Blt(&to, p->S, nullptr, DDBLT_WAIT, nullptr);
+  }
+}
+
+void EndOfFrameHook() { ShowScaled(); }
+
+void RepaintHook() {
+  Display* display = ActiveDisplay;
+  if (!display || !display->PrimarySurface || !display->BackBuffer) return;
+  // After the present pass the back buffer holds what the screen shows.
+  int32_t w = 0, h = 0;
+  display->BackBuffer->GetSurfaceDesc(&w, &h);
+  display->PrimarySurface->BltFast(0, 0, display->BackBuffer, Rect{0, 0, w, h}, 0);
+  if (ActivePrimary && ActivePrimary->Real) {
+    HDC dc = GetDC(Win32SaverWindow());
+    if (dc) {
+      Win32PaintBars(dc);
+      ReleaseDC(Win32SaverWindow(), dc);
+    }
+  }
+  ShowScaled();
+}
+
+// One channel of a pixel, widened to 8 bits by shifting (so that narrowing gives it back).
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++shift;
+  }
+  int bits = 0;
+  while (mask & 1u) {
+    mask >>= 1;
+    ++bits;
+  }
+  uint32_t v = (pixel >> shift) & ((1u << bits) - 1u);
+  return static_cast<uint8_t>(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
+}
+
+int ReadScreenHook(uint8_t* bits, int width, int height, int stride) {
+  DDSurface* p = ActivePrimary;
+  if (!p) return 0;
+  DDSURFACEDESC d;
+  std::memset(&d, 0, sizeof d);
+  d.dwSize = sizeof d;
+  HRESULT hr;
+  int tries = 0;
+  while ((hr = p->S->Lock(nullptr, &d, DDLOCK_WAIT, nullptr)) == DDERR_WASSTILLDRAWING && ++tries < MaxLockRetries) {
+  }
+  if (hr != DD_OK) return 0;
+  const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+  const int bytes = static_cast<int>(f.dwRGBBitCount / 8);
+  const int w = width < static_cast<int>(d.dwWidth) ? width : static_cast<int>(d.dwWidth);
+  const int h = height < static_cast<int>(d.dwHeight) ? height : static_cast<int>(d.dwHeight);
+  int ok = bytes >= 2 && bytes <= 4;
+  for (int y = 0; ok && y < h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(d.lpSurface) + static_cast<size_t>(y) * d.lPitch;
+    uint8_t* out = bits + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
+    for (int x = 0; x < w; ++x) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, row + x * bytes, static_cast<size_t>(bytes));
+      out[3 * x + 0] = Channel(pixel, f.dwBBitMask);
+      out[3 * x + 1] = Channel(pixel, f.dwGBitMask);
+      out[3 * x + 2] = Channel(pixel, f.dwRBitMask);
+    }
+  }
+  p->S->Unlock(nullptr);
+  return ok;
+}
+
+const Win32PresentHooks Hooks = {EndOfFrameHook, RepaintHook, ReadScreenHook};
+}  // namespace
+
+int DirectDrawAvailable() {
+  HMODULE module = LoadLibraryA("ddraw.dll");
+  if (!module) return 0;
+  FreeLibrary(module);
+  return 1;
+}
+
+DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
+  HMODULE module = LoadLibraryA("ddraw.dll");
+  display->DDrawModule = module;
+  DirectDrawCreateFn create =
+      module ? reinterpret_cast<DirectDrawCreateFn>(reinterpret_cast<void*>(GetProcAddress(module, "DirectDrawCreate")))
+             : nullptr;
+  if (!create) {
+    RequestExit(95);
+    return nullptr;
+  }
+  IDirectDraw* dd = nullptr;
+  HRESULT hr = create(nullptr, &dd, nullptr);
+  Trace("Created DX surface");
+  if (static_cast<int32_t>(hr) == DDERR_DIRECTDRAWALREADYCREATED) {
+    ShowError(1, "DirectDraw is already running: close down any other applications that may be using DirectDraw",
+              nullptr);
+    return nullptr;
+  }
+  if (hr != DD_OK || !dd) {
+    ShowError(1, "Failed to initialise DirectDraw", nullptr);
+    RequestExit(1);
+    return nullptr;
+  }
+  if (dd->SetCooperativeLevel(static_cast<HWND>(window), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) {
+    ShowError(1, "Failed to set DD Cooperative level", nullptr);
+    dd->Release();
+    return nullptr;
+  }
+  ActiveDisplay = display;
+  Win32SetPresentHooks(&Hooks);
+  return new DDDraw(dd);
+}
+
+uint32_t DDColorMatch(Surface* surface, uint32_t colour) {
+  Trace("DDColorMatch");
+  IDirectDrawSurface* s = SurfaceOf(surface);
+  if (!s) return ColourInvalid;
+  COLORREF old = 0;
+  HDC dc = nullptr;
+  if (colour != ColourInvalid && s->GetDC(&dc) == DD_OK) {
+    old = GetPixel(dc, 0, 0);
+    SetPixel(dc, 0, 0, colour);
+    s->ReleaseDC(dc);
+  }
+  DDSURFACEDESC d;
+  std::memset(&d, 0, sizeof d);
+  d.dwSize = sizeof d;
+  HRESULT hr;
+  int tries = 0;
+  while ((hr = s->Lock(nullptr, &d, 0, nullptr)) == DDERR_WASSTILLDRAWING && ++tries < MaxLockRetries) {
+  }
+  uint32_t value = ColourInvalid;
+  if (hr == DD_OK) {
+    std::memcpy(&value, d.lpSurface, sizeof value);
+    const uint32_t n = d.ddpfPixelFormat.dwRGBBitCount % 32;
+    if (n) value &= (1u << n) - 1u;  // a full 32-bit pixel keeps all its bits
+    s->Unlock(nullptr);
+  }
+  if (colour != ColourInvalid && s->GetDC(&dc) == DD_OK) {
+    SetPixel(dc, 0, 0, old);
+    s->ReleaseDC(dc);
+  }
+  return value;
+}
+
+int32_t DDSetColorKey(Surface* surface, uint32_t colour, uint32_t flags) {
+  Trace("DDSetColorKey");
+  IDirectDrawSurface* s = SurfaceOf(surface);
+  if (!s) return DDERR_INVALIDPARAMS;
+  const uint32_t v = DDColorMatch(surface, colour);
+  DDCOLORKEY key;
+  key.dwColorSpaceLowValue = v;
+  key.dwColorSpaceHighValue = v;
+  return static_cast<int32_t>(s->SetColorKey(flags, &key));
+}
+
+int RestoreSurfaces(Display* display) {
+  if (!UseDirectDraw || !display) return 1;
+  Trace("Attempting to restore lost objects");
+  IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
+  if (!primary || primary->Restore() != DD_OK) {
+    Trace("Failed to restore primary surface");
+    RequestExit(995);
+    return 1;
+  }
+  if (ActivePrimary && ActivePrimary->Real) ActivePrimary->Real->Restore();
+  const int32_t w = display->ModeWidth(), h = display->ModeHeight();
+
+  IDirectDrawSurface* backdrop = SurfaceOf(display->BackdropSurface);
+  if (!backdrop || backdrop->Restore() != DD_OK) {
+    Trace("Failed to restore lpDDSBackdrop surface");
+    RequestExit(995);
+  }
+  if (display->BackdropSurface) {
+    DeviceContext* dc = display->BackdropSurface->GetDC();
+    if (!display->BackdropImage) {
+      Trace("Cannot restore backdrop, since it's been deleted!");
+      RequestExit(995);
+    } else if (dc) {
+      const Image* picture = display->BackdropImage;
+      dc->StretchDIBits(0, 0, w, h, 0, 0, w, h, picture->Pixels, picture->Info);
+    }
+    if (dc) display->BackdropSurface->ReleaseDC(dc);
+  }
+
+  IDirectDrawSurface* back = SurfaceOf(display->BackBuffer);
+  if (!back || back->Restore() != DD_OK) {
+    Trace("Failed to restore lpDDSBackdrop surface");
+    RequestExit(995);
+  }
+  if (display->BackBuffer && display->BackdropSurface)
+    display->BackBuffer->BltFast(0, 0, display->BackdropSurface, Rect{0, 0, w, h}, 0);
+
+  for (int32_t i = 0; i < display->ItemCount; ++i) {
+    DrawItem* item = display->Items[i];
+    if (!item) continue;
+    if (!item->Shown) {
+      Trace("Lost a sprite resource");
+      RequestExit(995);
+      RequestExit(12);
+      continue;
+    }
+    if (!item->ItemSurface) {
+      Trace("Lost a sprite surface");
+      RequestExit(995);
+      RequestExit(13);
+      continue;
+    }
+    if (SurfaceOf(item->ItemSurface)->Restore() != DD_OK) {
+      char text[320];
+      std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s",
+                    item->Shown->Name ? item->Shown->Name : "NULL");
+      ShowError(1, text, nullptr);
+      continue;
+    }
+    DeviceContext* dc = item->ItemSurface->GetDC();
+    if (!dc) {
+      ShowError(1, "Failed in DD to GetDC for Restore", nullptr);
+      return 0;
+    }
+    const int32_t iw = item->Shown->Width(), ih = item->Shown->Height();
+    dc->StretchDIBits((item->SurfaceWidth - iw) / 2, (item->SurfaceHeight - ih) / 2, iw, ih, 0, 0, iw, ih,
+                      item->Shown->Pixels, item->Shown->Info);
+    item->ItemSurface->ReleaseDC(dc);
+  }
+  return 1;
+}
+
+int DirectDrawBeginUninit(Display* display) {
+  if (!display || !display->Draw) return 1;
+  IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
+  if (dd->SetCooperativeLevel(GetActiveWindow(), DDSCL_NORMAL) != DD_OK) {
+    ShowError(1, "Failed to reset DD Cooperative level", nullptr);
+    return 0;
+  }
+  if (dd->RestoreDisplayMode() != DD_OK) {
+    ShowError(1, "Failed to restore DD DisplayMode", nullptr);
+    return 0;
+  }
+  Win32SetPresentHooks(nullptr);
+  ActiveDisplay = nullptr;
+  return 1;
+}
+
+void DirectDrawFreeModule(Display* display) {
+  if (!display) return;
+  if (display->DDrawModule) FreeLibrary(static_cast<HMODULE>(display->DDrawModule));
+  display->DDrawModule = nullptr;
+}

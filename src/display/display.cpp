@@ -1,0 +1,254 @@
+#include "display/display.h"
+
+#include <initializer_list>
+
+#include "common/convert.h"
+#include "common/message.h"
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "display/ddraw_backend.h"
+#include "display/gdi.h"
+#include "imaging/image.h"
+#include "imaging/palette.h"
+#include "imaging/transform.h"
+
+int32_t UseDirectDraw = 0;
+int32_t NextItemId = 0;
+
+void ResetDisplayGlobals() {
+  UseDirectDraw = 0;
+  NextItemId = 0;
+}
+
+namespace {
+const int32_t Modes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
+
+// A driver that reports "still drawing" forever must not hang the saver.
+constexpr int MaxStillDrawingRetries = 1000000;
+}  // namespace
+
+Display::Display() {
+  for (int i = 0; i < 6; ++i) {
+    ModeTable[i][0] = Modes[i][0];
+    ModeTable[i][1] = Modes[i][1];
+  }
+  for (DrawItem*& item : Items) item = nullptr;
+}
+
+Display::~Display() {
+  DXUninit();
+  if (DDrawModule) DirectDrawFreeModule(this);
+}
+
+int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t depth) {
+  (void)height;  // only the width chooses the mode
+  Trace("DXInit");
+  Window = window;
+  UseDirectDraw = DirectDrawAvailable() ? 1 : 0;
+  if (depth == 8 || depth == 32) UseDirectDraw = 0;
+
+  if (UseDirectDraw) {
+    Draw = CreateDirectDraw(this, window);
+    if (!Draw) return 0;
+  } else {
+    Draw = new GdiDraw();
+    WorkingDepth = depth > 8 ? 24 : 8;
+  }
+
+  DisplayDepth = depth;
+  int found = -1;
+  for (int i = 0; i < 6; ++i) {
+    if (ModeTable[i][0] == width) found = i;
+  }
+  if (found < 0) {
+    RequestExit(8);
+    // The start goes on until the quit takes effect: use the widest mode that still fits.
+    found = 0;
+    for (int i = 0; i < 6; ++i) {
+      if (ModeTable[i][0] <= width) found = i;
+    }
+  }
+  ModeIndex = found;
+
+  PrimarySurface = Draw->CreateSurface(ScreenSurfaceDesc());
+  if (!PrimarySurface) {
+    if (UseDirectDraw) ShowError(1, "Failed to create DD Surface", nullptr);
+    return 0;
+  }
+  if (DisplayDepth == 8 && !UseDirectDraw) PrimarySurface->SetPalette();
+  BackBuffer = Draw->CreateSurface(OffscreenSurfaceDesc(ModeWidth(), ModeHeight()));
+  if (!BackBuffer) {
+    if (UseDirectDraw) ShowError(1, "Failed to create DD BackSurface", nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+void Display::FreeItem(DrawItem* item) {
+  if (!item) return;
+  if (item->ItemSurface) item->ItemSurface->Release();
+  delete item->Working;
+  delete item->Shown;
+  delete item->RevealScratch;
+  delete item;
+}
+
+void Display::DXUninit() {
+  Trace("DXUninit");
+  if (UseDirectDraw && Draw && !DirectDrawBeginUninit(this)) return;
+  if (!UseDirectDraw && Draw) Draw->RestoreDisplayMode();
+  for (Surface** s : {&PrimarySurface, &BackBuffer, &BackdropSurface}) {
+    if (*s) (*s)->Release();
+    *s = nullptr;
+  }
+  delete XorBuffer;
+  XorBuffer = nullptr;
+  delete BackdropImage;
+  BackdropImage = nullptr;
+  for (int32_t i = 0; i < ItemCount; ++i) {
+    FreeItem(Items[i]);
+    Items[i] = nullptr;
+  }
+  ItemCount = 0;
+  if (Draw) Draw->Release();
+  Draw = nullptr;
+}
+
+int Display::BlitWithRule(Surface* dest, int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed,
+                          int32_t* lastResult) {
+  if (!dest || !source) return 1;
+  int32_t result = dest->BltFast(x, y, source, sourceRect, keyed);
+  for (int tries = 0; UseDirectDraw && result == DDERR_WASSTILLDRAWING && tries < MaxStillDrawingRetries; ++tries) {
+    result = dest->BltFast(x, y, source, sourceRect, keyed);
+  }
+  if (lastResult) *lastResult = result;
+  if (result == 0 || !UseDirectDraw) return 1;
+  if (result == DDERR_SURFACELOST) RestoreSurfaces(this);
+  return 0;
+}
+
+// ---------------------------------------------------------------- compositing
+
+int Display::UpdateDrawList(::DrawList& list) {
+  Trace("UpdateDrawList");
+  for (int32_t i = 0; i < ItemCount; ++i) {
+    const DrawItem* item = Items[i];
+    int32_t x = item->PosX, y = item->PosY;
+    if (item->HasMapping) item->Mapping.MapPoint(x, y, &x, &y);
+    const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
+    const int64_t left = x - w / 2, top = y - h / 2;
+    list.AddDirtyRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + w), ClampToInt32(top + h));
+  }
+  list.MergeDirtyRects();
+  return 1;
+}
+
+int Display::DrawList(::DrawList& list, int pass) {
+  Trace("DrawList");
+  const Rect screen = MakeRect(0, 0, ModeWidth(), ModeHeight());
+  for (int32_t i = 0; i < list.OutputCount; ++i) {
+    Rect r = IntersectRect(list.Output[i], screen);
+    if (r.right == r.left || r.bottom == r.top) continue;
+    int ok;
+    if (pass == RestorePass) {
+      Trace("Blt from Backdrop to Backbuffer\n");
+      ok = BlitWithRule(BackBuffer, r.left, r.top, BackdropSurface, r, 0);
+    } else if (pass == PresentPass) {
+      Trace("Blt from backbuffer to screen\n");
+      ok = BlitWithRule(PrimarySurface, r.left, r.top, BackBuffer, r, 0);
+    } else {
+      return 1;
+    }
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+namespace {
+// Pure white would be transparent once the picture is drawn with the key.
+void KeepVisible(uint32_t colour, int32_t* r, int32_t* g, int32_t* b) {
+  *r = static_cast<int32_t>(colour & 0xFF);
+  *g = static_cast<int32_t>((colour >> 8) & 0xFF);
+  *b = static_cast<int32_t>((colour >> 16) & 0xFF);
+  if (*r == 255 && *g == 255 && *b == 255) *r = *g = *b = 253;
+}
+}  // namespace
+
+int Display::SetBackdrop(Image* picture, uint32_t colour) {
+  if (!BackdropSurface) {
+    if (!Draw) return 0;
+    BackdropSurface = Draw->CreateSurface(OffscreenSurfaceDesc(ModeWidth(), ModeHeight()));
+    if (!BackdropSurface) return 0;
+  }
+  const int32_t w = ModeWidth(), h = ModeHeight();
+  DeviceContext* dc = BackdropSurface->GetDC();
+  PaletteObject* palette = nullptr;
+  PaletteObject* old = nullptr;
+  if (dc && DisplayDepth == 8) {
+    palette = MakeOmnipalette();
+    if (palette) {
+      old = dc->SelectPalette(palette, 0);
+      dc->RealizePalette();
+    }
+  }
+  const Image* drawn = BackdropImage;
+  if (!BackdropImage) {
+    Image* made = new Image();
+    if (picture && picture->Pixels) {
+      picture->ScaleTo(w, h);
+      if (DisplayDepth == 8) picture->MapToOmnipalette();
+      picture->CopyTo(made);
+      drawn = picture;
+    } else {
+      int32_t r = static_cast<int32_t>(colour & 0xFF), g = static_cast<int32_t>((colour >> 8) & 0xFF),
+              b = static_cast<int32_t>((colour >> 16) & 0xFF);
+      if (DisplayDepth == 8) KeepVisible(colour, &r, &g, &b);
+      made->Create(24, w, h);
+      made->Fill(r, g, b);
+      if (DisplayDepth == 8) made->MapToOmnipalette();
+      drawn = made;
+    }
+    if (made->Pixels) {
+      BackdropImage = made;
+    } else {
+      delete made;
+      if (drawn == made) drawn = nullptr;
+    }
+  }
+  if (dc && drawn && drawn->Pixels) {
+    dc->StretchDIBits(0, 0, w, h, 0, 0, drawn->Width(), drawn->Height(), drawn->Pixels, drawn->Info);
+  }
+  if (palette) {
+    dc->SelectPalette(old, 0);
+    PlatformDeletePalette(palette);
+  }
+  if (dc) BackdropSurface->ReleaseDC(dc);
+
+  const Rect r = MakeRect(0, 0, w, h);
+  int ok = BlitWithRule(BackBuffer, 0, 0, BackdropSurface, r, 0);
+  ok = BlitWithRule(PrimarySurface, 0, 0, BackBuffer, r, 0) && ok;
+  ok = BlitWithRule(PrimarySurface, 0, 0, BackdropSurface, r, 0) && ok;
+  return ok;
+}
+
+int Display::AddXorBuffer(Image* picture, uint32_t colour) {
+  Trace("AddXorBuffer");
+  delete XorBuffer;
+  XorBuffer = new Image();
+  if (picture && picture->Pixels) {
+    picture->ScaleTo(ModeWidth(), ModeHeight());
+    picture->ConvertTo24();
+    picture->CopyTo(XorBuffer);
+  } else {
+    int32_t r, g, b;
+    KeepVisible(colour, &r, &g, &b);
+    XorBuffer->Create(24, ModeWidth(), ModeHeight());
+    XorBuffer->Fill(r, g, b);
+  }
+  if (DisplayDepth == 8) XorBuffer->MapToOmnipalette();
+  if (!XorBuffer->Pixels) {
+    delete XorBuffer;
+    XorBuffer = nullptr;
+  }
+  return 1;
+}

@@ -1,0 +1,148 @@
+#include "display/gdi.h"
+
+#include <cstring>
+
+#include "common/convert.h"
+#include "common/runtime.h"
+#include "imaging/blit.h"
+#include "imaging/palette.h"
+
+SurfaceDesc ScreenSurfaceDesc() {
+  SurfaceDesc d;
+  d.dwFlags = DDSD_CAPS;
+  d.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  return d;
+}
+
+SurfaceDesc OffscreenSurfaceDesc(int32_t width, int32_t height) {
+  SurfaceDesc d;
+  d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+  d.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  d.dwWidth = static_cast<uint32_t>(width);
+  d.dwHeight = static_cast<uint32_t>(height);
+  return d;
+}
+
+GdiSurface::GdiSurface() : Context(&Picture) {}
+
+GdiSurface::~GdiSurface() {
+  if (PaletteHandle) PlatformDeletePalette(PaletteHandle);
+  PaletteHandle = nullptr;
+}
+
+DeviceContext* GdiSurface::GetDC() {
+  DcWindow = PlatformActiveWindow();
+  if (IsScreen) {
+    ScreenContext = PlatformGetDC(DcWindow);
+    return ScreenContext;
+  }
+  Context.SelectPalette(nullptr, 0);
+  return &Context;
+}
+
+void GdiSurface::ReleaseDC(DeviceContext* dc) {
+  if (IsScreen) {
+    if (dc) PlatformReleaseDC(DcWindow, dc);
+    if (dc == ScreenContext) ScreenContext = nullptr;
+  }
+  // Off-screen drawing already landed in Picture.
+}
+
+int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) {
+  Image* src = source ? source->GetPicture() : nullptr;
+  if (!src || !src->Pixels) return 0;
+  // The source rectangle is kept inside the source picture (the software blit trusts it);
+  // the destination moves with any cut so that the pixels still land where they belong.
+  int64_t left = sourceRect.left, top = sourceRect.top, right = sourceRect.right, bottom = sourceRect.bottom;
+  int64_t dx = x, dy = y;
+  if (left < 0) {
+    dx -= left;
+    left = 0;
+  }
+  if (top < 0) {
+    dy -= top;
+    top = 0;
+  }
+  if (right > src->Width()) right = src->Width();
+  if (bottom > src->Height()) bottom = src->Height();
+  if (right <= left || bottom <= top) return 0;
+  const int64_t w = right - left, h = bottom - top;
+
+  if (!IsScreen) {
+    if (!Picture.Pixels || Picture.BitsPerPixel() != src->BitsPerPixel()) return 0;
+    if (dx > INT32_MAX / 2 || dy > INT32_MAX / 2 || dx < INT32_MIN / 2 || dy < INT32_MIN / 2) return 0;
+    Picture.Blit(src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
+                 static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top),
+                 keyed ? BlitTransparent : BlitCopy);
+    return 0;
+  }
+
+  // Present. Pictures are bottom-up, so the source y counts from the screen's height: it shows
+  // rows top..bottom exactly when the picture is as tall as the screen.
+  DcWindow = PlatformActiveWindow();
+  DeviceContext* dc = PlatformGetDC(DcWindow);
+  if (!dc) return 0;
+  if (PaletteHandle) {
+    OldPalette = dc->SelectPalette(PaletteHandle, 0);
+    dc->RealizePalette();
+  }
+  const int32_t sy = ClampToInt32(static_cast<int64_t>(PlatformScreenHeight()) - bottom);
+  dc->StretchDIBits(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h),
+                    static_cast<int>(left), sy, static_cast<int>(w), static_cast<int>(h), src->Pixels, src->Info);
+  if (PaletteHandle) dc->SelectPalette(OldPalette, 0);
+  PlatformReleaseDC(DcWindow, dc);
+  return 0;
+}
+
+void GdiSurface::GetSurfaceDesc(int32_t* width, int32_t* height) {
+  if (width) *width = Picture.Width();
+  if (height) *height = Picture.Height();
+}
+
+void GdiSurface::SetColorKey(uint32_t colour) {
+  // Kept for completeness: the keyed blit treats white as transparent whatever the key says.
+  Picture.KeyColour[0] = static_cast<int32_t>(colour & 0xFF);
+  Picture.KeyColour[1] = static_cast<int32_t>((colour >> 8) & 0xFF);
+  Picture.KeyColour[2] = static_cast<int32_t>((colour >> 16) & 0xFF);
+}
+
+void GdiSurface::SetPalette() {
+  DcWindow = PlatformActiveWindow();
+  DeviceContext* dc = PlatformGetDC(DcWindow);
+  if (PaletteHandle) PlatformDeletePalette(PaletteHandle);
+  PaletteHandle = MakeOmnipalette();
+  if (!dc) return;
+  if (PaletteHandle) {
+    OldPalette = dc->SelectPalette(PaletteHandle, 0);
+    dc->RealizePalette();
+    dc->SelectPalette(OldPalette, 0);
+  }
+  PlatformReleaseDC(DcWindow, dc);
+}
+
+void GdiSurface::Release() { delete this; }
+
+Surface* GdiDraw::CreateSurface(const SurfaceDesc& desc) {
+  GdiSurface* s = new GdiSurface();
+  int ok;
+  if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+    s->IsScreen = 1;
+    ok = s->Picture.Create(WorkingDepth, 1, 1);
+  } else {
+    s->IsScreen = 0;
+    ok = desc.dwWidth <= static_cast<uint32_t>(ImageMaxSide) && desc.dwHeight <= static_cast<uint32_t>(ImageMaxSide) &&
+         s->Picture.Create(WorkingDepth, static_cast<int32_t>(desc.dwWidth), static_cast<int32_t>(desc.dwHeight));
+  }
+  if (!ok) {
+    delete s;
+    return nullptr;
+  }
+  if (WorkingDepth == 8) {
+    if (!LoadOmnipalette()) {
+      RequestExit(33);
+    } else if (s->Picture.Colours) {
+      std::memcpy(s->Picture.Colours, Omnipalette, 1024);
+    }
+  }
+  return s;
+}

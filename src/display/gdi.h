@@ -1,0 +1,48 @@
+// The GDI back end: surfaces are Images at WorkingDepth; the screen surface draws through the
+// platform's context of the active window.
+#pragma once
+#include <cstdint>
+
+#include "display/surface.h"
+#include "imaging/image.h"
+#include "imaging/image_dc.h"
+
+// Drawing through GetDC writes Picture directly: the context is our own ImageDC over it, so
+// there is no DIB section to copy into and out of, and compositing is identical on every
+// platform.
+class GdiSurface final : public Surface {
+ public:
+  GdiSurface();
+  ~GdiSurface() override;
+
+  DeviceContext* GetDC() override;
+  void ReleaseDC(DeviceContext* dc) override;
+  // Off-screen: a software Blit (-2 keyed, -1 copy), clamped one pixel short of the
+  // destination's last column and row. Screen: presents the rectangle of the source's picture
+  // with StretchDIBits. Always 0.
+  int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override;
+  void GetSurfaceDesc(int32_t* width, int32_t* height) override;
+  void SetColorKey(uint32_t colour) override;
+  void SetPalette() override;
+  void Release() override;
+  Image* GetPicture() override { return &Picture; }
+
+  Image Picture;  // 1 x 1 for the screen surface
+  int32_t IsScreen = 0;
+  WindowHandle DcWindow = nullptr;
+  PaletteObject* PaletteHandle = nullptr;  // screen at 8 bits: the Omnipalette's palette
+  PaletteObject* OldPalette = nullptr;
+
+ private:
+  ImageDC Context;  // handed out by GetDC of an off-screen surface
+  DeviceContext* ScreenContext = nullptr;
+};
+
+class GdiDraw final : public DrawObject {
+ public:
+  // Null when the picture cannot be made (a size beyond what an Image may hold).
+  Surface* CreateSurface(const SurfaceDesc& desc) override;
+  // The display mode is never changed, so there is nothing to go back to.
+  void RestoreDisplayMode() override {}
+  void Release() override { delete this; }
+};

@@ -1,0 +1,327 @@
+// Draw items: one sprite each, with its own square surface holding its current picture.
+#include <cstring>
+
+#include "common/convert.h"
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "display/ddraw_backend.h"
+#include "display/display.h"
+#include "imaging/blit.h"
+#include "imaging/image.h"
+#include "imaging/palette.h"
+#include "imaging/transform.h"
+
+int32_t TurnSlot(int32_t angle) {
+  // trunc(angle / 22.5) without real arithmetic: 2 x angle / 45, truncating toward zero.
+  int64_t k = (static_cast<int64_t>(angle) * 2) / 45;
+  if (k < 0) return 0;
+  if (k > 15) return 15;
+  return static_cast<int32_t>(k);
+}
+
+namespace {
+// The slot the recorded angle was in, not limited (angles past 360 or below 0 give slots past
+// the table, so that coming back into range always repaints).
+int64_t UnlimitedSlot(int32_t angle) { return (static_cast<int64_t>(angle) * 2) / 45; }
+
+// picture becomes a fresh copy of source (its old contents released first).
+void CopyInto(Image* picture, const Image* source) {
+  picture->Free();
+  if (source && source->Pixels) source->CopyTo(picture);
+}
+
+void MakeTurned(Image* shown, const Image* working, int32_t mirror, int32_t flip, int32_t angle) {
+  CopyInto(shown, working);
+  if (!shown->Pixels) return;
+  if (mirror) shown->MirrorLeftRight();
+  if (flip) shown->MirrorTopBottom();
+  shown->Rotate(angle);
+}
+
+void MakeFromTurn(Image* shown, const Image* turn, int32_t width, int32_t height) {
+  CopyInto(shown, turn);
+  if (shown->Pixels) shown->ScaleTo(width, height);
+}
+
+int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
+}  // namespace
+
+DrawItem* Display::FindItem(int32_t id) const {
+  // Items are appended in creation order and never removed, so ids grow along the table.
+  int32_t lo = 0, hi = ItemCount - 1;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    int32_t at = Items[mid]->ItemId;
+    if (at == id) return Items[mid];
+    if (at < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return nullptr;
+}
+
+// Paints picture centred into the item's surface (the rest of the surface is never read).
+void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
+  if (!item->ItemSurface || !picture || !picture->Pixels) return;
+  DeviceContext* dc = item->ItemSurface->GetDC();
+  if (!dc) return;
+  PaletteObject* palette = nullptr;
+  PaletteObject* old = nullptr;
+  if (withPalette && DisplayDepth == 8) {
+    palette = MakeOmnipalette();
+    if (palette) {
+      old = dc->SelectPalette(palette, 0);
+      dc->RealizePalette();
+    }
+  }
+  const int32_t w = picture->Width(), h = picture->Height();
+  const int32_t x = static_cast<int32_t>(Half(static_cast<int64_t>(item->SurfaceWidth) - w));
+  const int32_t y = static_cast<int32_t>(Half(static_cast<int64_t>(item->SurfaceHeight) - h));
+  dc->StretchDIBits(x, y, w, h, 0, 0, w, h, picture->Pixels, picture->Info);
+  if (palette) {
+    dc->SelectPalette(old, 0);
+    PlatformDeletePalette(palette);
+  }
+  item->ItemSurface->ReleaseDC(dc);
+}
+
+int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height,
+                           int32_t largestWidth, int32_t largestHeight, int32_t angle, int32_t frame, int32_t flags,
+                           uint32_t keyColour, int32_t mirror, int32_t flip) {
+  Trace("AddObject");
+  if (!source) {
+    RequestExit(104);
+    return 0;
+  }
+  // The table holds one item per mover; a full table refuses before anything is made or an id
+  // is used, so a caller that retries every frame costs nothing.
+  if (ItemCount >= DisplayItemCapacity || !Draw) return 0;
+
+  DrawItem* item = new DrawItem();
+  NextItemId += 1;
+  item->ItemId = NextItemId;
+  item->Source = source;
+  item->Working = new Image();
+  item->Shown = new Image();
+  CopyInto(item->Working, source);
+  if (item->Working->Pixels) item->Working->ScaleTo(width, height);
+
+  if (RotateActors) {
+    const Image* turn = source->Turns[TurnSlot(angle)];
+    if (!turn) {
+      // Without its turned copy the frame is shown unturned rather than not at all.
+      RequestExit(977);
+      turn = source;
+    }
+    MakeFromTurn(item->Shown, turn, width, height);
+  } else {
+    MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+  }
+
+  const int32_t side = DiagonalSide(largestWidth, largestHeight);
+  if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(1113);
+
+  item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
+  if (!item->ItemSurface) {
+    FreeItem(item);
+    return 0;
+  }
+  item->SurfaceWidth = side;
+  item->SurfaceHeight = side;
+  PaintShown(item, item->Shown, 1);
+
+  if (flags & ItemKeyed) {
+    if (UseDirectDraw) {
+      DDSetColorKey(item->ItemSurface, keyColour, DDCKEY_SRCBLT);
+    } else {
+      item->ItemSurface->SetColorKey(keyColour);
+    }
+  }
+  item->ItemWidth = width;
+  item->ItemHeight = height;
+  item->ItemAngle = angle;
+  item->ItemFrame = frame;
+  if (mapping) {
+    item->Mapping = *mapping;
+    item->HasMapping = 1;
+  }
+  item->ItemFlags = flags;
+  item->ItemKeyColour = keyColour;
+  item->Visible = 1;
+  Items[ItemCount++] = item;
+  return item->ItemId;
+}
+
+int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t angle, int32_t frame, int32_t force,
+                          int32_t mirror, int32_t flip) {
+  DrawItem* item = FindItem(id);
+  if (!item) return 0;
+  int32_t recordAngle = angle;
+
+  if (frame != item->ItemFrame || force == 1) {
+    const Image* p = item->Source ? item->Source->First : nullptr;
+    for (int32_t step = 0; step < frame; ++step) {
+      if (!p) {
+        RequestExit(84);
+        return 0;
+      }
+      p = p->Next;
+    }
+    if (!p) return 0;
+    item->Source = const_cast<Image*>(p);
+    if (!RotateActors) {
+      CopyInto(item->Working, item->Source);
+      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
+      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+    } else {
+      const Image* turn = item->Source->Turns[TurnSlot(angle)];
+      if (!turn) {
+        RequestExit(977);
+      } else {
+        MakeFromTurn(item->Shown, turn, width, height);
+      }
+    }
+    item->ItemFrame = frame;
+  } else if (width == item->ItemWidth && height == item->ItemHeight) {
+    if (angle == item->ItemAngle) return 1;
+    if (!RotateActors) {
+      int32_t a = angle;
+      if (a > 360) a -= 360;
+      if (a < 0) a += 360;
+      MakeTurned(item->Shown, item->Working, mirror, flip, a);
+      recordAngle = a;
+    } else {
+      const int32_t k = TurnSlot(angle);
+      if (k == UnlimitedSlot(item->ItemAngle)) {
+        item->ItemAngle = angle;
+        return 1;
+      }
+      const Image* turn = item->Source ? item->Source->Turns[k] : nullptr;
+      if (!turn) {
+        RequestExit(977);
+      } else {
+        MakeFromTurn(item->Shown, turn, width, height);
+      }
+    }
+  } else {
+    if (!RotateActors) {
+      CopyInto(item->Working, item->Source);
+      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
+      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+    } else {
+      if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
+      const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
+      if (!turn) {
+        RequestExit(977);
+      } else {
+        MakeFromTurn(item->Shown, turn, width, height);
+      }
+    }
+  }
+
+  // Record and repaint.
+  item->ItemWidth = width;
+  item->ItemHeight = height;
+  item->ItemAngle = recordAngle;
+  int32_t sw = 0, sh = 0;
+  if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
+  if (sw != sh) RequestExit(11);
+  if (item->Shown->Width() > sw) {
+    RequestExit(876);
+    return 1;
+  }
+  PaintShown(item, item->Shown, 0);
+  return 1;
+}
+
+int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {
+  Trace("PlaceObject");
+  DrawItem* item = FindItem(id);
+  if (!item) return 0;
+  item->PosX = x;
+  item->PosY = y;
+  return 1;
+}
+
+void Display::ShowObject(int32_t id, int32_t visible) {
+  DrawItem* item = FindItem(id);
+  if (item) item->Visible = visible;
+}
+
+Image* Display::GetObjectImage(int32_t id) {
+  DrawItem* item = FindItem(id);
+  return item ? item->Shown : nullptr;
+}
+
+int Display::BlitItems(int32_t trails) {
+  for (int32_t i = 0; i < ItemCount; ++i) _BlitItem(Items[i]->ItemId, trails);
+  return 1;
+}
+
+int Display::_BlitItem(int32_t id, int32_t trails) {
+  Trace("_BlitItem");
+  DrawItem* item = FindItem(id);
+  if (!item) {
+    RequestExit(88);
+    return 1;
+  }
+  int32_t sw = 0, sh = 0;
+  if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
+  if (sw != sh) RequestExit(14);
+
+  const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
+  const int64_t ox = Half(static_cast<int64_t>(sw) - w), oy = Half(static_cast<int64_t>(sh) - h);
+  int32_t px = item->PosX, py = item->PosY;
+  if (item->HasMapping) item->Mapping.MapPoint(px, py, &px, &py);
+  const int64_t dl = px - Half(w), dt = py - Half(h);
+  const int64_t dr = dl + w, db = dt + h;
+
+  // Items never cover the screen's last column and last row.
+  const int64_t cl = dl > 0 ? dl : 0, ct = dt > 0 ? dt : 0;
+  const int64_t cr = dr < ModeWidth() - 1 ? dr : ModeWidth() - 1, cb = db < ModeHeight() - 1 ? db : ModeHeight() - 1;
+  if (cr <= cl || cb <= ct) return 1;
+  const Rect c = MakeRect(static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
+                          static_cast<int32_t>(cb));
+  // The part of the centred picture that lands inside the clip.
+  const int64_t sl = ox + (cl - dl), st = oy + (ct - dt);
+  const Rect s = MakeRect(ClampToInt32(sl), ClampToInt32(st), ClampToInt32(sl + (cr - cl)), ClampToInt32(st + (cb - ct)));
+
+  const int keyed = (item->ItemFlags & ItemKeyed) ? 1 : 0;
+  int32_t last = 0;
+  int ok = 1;
+  if (!keyed || item->Visible == 1) {
+    ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+  }
+
+  if (item->ItemFlags & ItemReveal) {
+    if (!XorBuffer) {
+      RequestExit(14);
+    } else if (item->Shown->Pixels) {
+      if (!item->RevealScratch) item->RevealScratch = new Image();
+      Image* t = item->RevealScratch;
+      // Reused while the picture keeps its layout, so that a moving item allocates nothing.
+      if (t->Width() == item->Shown->Width() && t->Height() == item->Shown->Height() &&
+          t->BitsPerPixel() == item->Shown->BitsPerPixel() && t->ByteSize() == item->Shown->ByteSize()) {
+        std::memcpy(t->Pixels, item->Shown->Pixels, static_cast<size_t>(t->ByteSize()));
+      } else {
+        CopyInto(t, item->Shown);
+      }
+      if (t->Pixels && t->BitsPerPixel() == XorBuffer->BitsPerPixel()) {
+        XorBuffer->Blit(t, c.left, c.top, c.right, c.bottom, ClampToInt32(sl - ox), ClampToInt32(st - oy),
+                        BlitCaptureUnder);
+        PaintShown(item, t, 0);
+        if (item->Visible == 1) {
+          ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface, s, 1, &last) && ok;
+        }
+        PaintShown(item, item->Shown, 0);
+      }
+    }
+  }
+
+  if (trails & BlitTrails) {
+    ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface, s, keyed, &last) && ok;
+  }
+  return ok;
+}

@@ -1,0 +1,208 @@
+#include <cstring>
+
+#include "display/gdi.h"
+#include "fixture.h"
+
+TEST_F(DisplayTest, ModeChosenByWidthOnly) {
+  struct {
+    int w, h, wantW, wantH;
+  } cases[] = {{640, 480, 640, 480},     {800, 600, 800, 600},      {1024, 768, 1024, 768},
+               {1152, 864, 1152, 882},   {1280, 960, 1280, 1024},   {1600, 1200, 1600, 1200}};
+  for (const auto& c : cases) {
+    ResetAll();
+    HeadlessSetScreen(c.w, c.h, 24);
+    Display d;
+    ASSERT_EQ(d.DXInit(nullptr, c.w, c.h, 24), 1);
+    EXPECT_EQ(d.ModeWidth(), c.wantW);
+    EXPECT_EQ(d.ModeHeight(), c.wantH);
+    EXPECT_EQ(LastExitRequest(), -1) << c.w;
+    EXPECT_EQ(ImageWidth(d.BackBuffer->GetPicture()), c.wantW);
+    EXPECT_EQ(ImageHeight(d.BackBuffer->GetPicture()), c.wantH);
+  }
+}
+
+TEST_F(DisplayTest, UnknownWidthRequestsExit8AndKeepsATableMode) {
+  for (int width : {1366, 320, 1920}) {
+    ResetAll();
+    HeadlessSetScreen(width, 768, 24);
+    Display d;
+    EXPECT_EQ(d.DXInit(nullptr, width, 768, 24), 1);
+    EXPECT_EQ(LastExitRequest(), 8) << width;
+    ASSERT_GE(d.ModeIndex, 0);
+    ASSERT_LE(d.ModeIndex, 5);
+    EXPECT_LE(d.ModeWidth(), width < 640 ? 640 : width);
+    // The start goes on: a backdrop can still be set and shown.
+    EXPECT_EQ(d.SetBackdrop(nullptr, 0x000000FF), 1);
+  }
+}
+
+TEST_F(DisplayTest, DepthDecidesWorkingDepthPaletteAndBackEnd) {
+  for (int depth : {8, 16, 24, 32}) {
+    ResetAll();
+    HeadlessSetScreen(640, 480, depth);
+    Display d;
+    ASSERT_EQ(d.DXInit(nullptr, 640, 480, depth), 1);
+    EXPECT_EQ(UseDirectDraw, 0);
+    EXPECT_EQ(d.DisplayDepth, depth);
+    EXPECT_EQ(WorkingDepth, depth == 8 ? 8 : 24);
+    Image* back = d.BackBuffer->GetPicture();
+    EXPECT_EQ(back->BitsPerPixel(), depth == 8 ? 8 : 24);
+    GdiSurface* screen = static_cast<GdiSurface*>(d.PrimarySurface);
+    EXPECT_EQ(screen->IsScreen, 1);
+    EXPECT_EQ(screen->Picture.Width(), 1);
+    if (depth == 8) {
+      ASSERT_NE(screen->PaletteHandle, nullptr);
+      ASSERT_TRUE(LoadOmnipalette());
+      EXPECT_EQ(std::memcmp(back->Colours, Omnipalette, 1024), 0);
+      // The realised screen palette is the Omnipalette: entry 255 white, 254 cyan.
+      const PaletteObject* p = HeadlessScreenPalette();
+      EXPECT_EQ(p->rgb[255][0], 255);
+      EXPECT_EQ(p->rgb[254][0], 0);
+      EXPECT_EQ(p->rgb[254][1], 255);
+      int before = HeadlessScreenRealiseCount();
+      d.SetBackdrop(nullptr, 0);
+      EXPECT_GT(HeadlessScreenRealiseCount(), before);  // every present realises it
+    } else {
+      EXPECT_EQ(screen->PaletteHandle, nullptr);
+    }
+  }
+}
+
+TEST_F(DisplayTest, PresentCopiesTheRectangleToTheSamePlace) {
+  Display d;
+  Start(&d, 640, 480, 24);
+  // Paint a gradient straight into the back buffer.
+  Image* back = d.BackBuffer->GetPicture();
+  Image* g = GradientPicture(640, 480);
+  std::memcpy(back->Pixels, g->Pixels, static_cast<size_t>(g->ByteSize()));
+  HeadlessResetScreenCounters();
+  EXPECT_EQ(d.PrimarySurface->BltFast(10, 20, d.BackBuffer, MakeRect(10, 20, 30, 40), 0), 0);
+  EXPECT_EQ(HeadlessScreenPixelsWritten(), 400u);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      bool inside = x >= 10 && x < 30 && y >= 20 && y < 40;
+      RGB want = inside ? PixelOf(g, x, y) : BackdropRGB();
+      ASSERT_EQ(ScreenAt(x, y), want) << x << "," << y;
+    }
+  EXPECT_EQ(HeadlessScreenOpenContexts(), 0);
+  delete g;
+}
+
+TEST_F(DisplayTest, DrawingThroughAContextLandsInThePicture) {
+  Display d;
+  Start(&d, 640, 480, 24);
+  Image* red = SolidPicture(4, 3, MakeRGB(255, 0, 0));
+  DeviceContext* dc = d.BackBuffer->GetDC();
+  dc->StretchDIBits(100, 50, 4, 3, 0, 0, 4, 3, red->Pixels, red->Info);
+  dc->SetPixel(200, 60, 0x0000FF00);
+  d.BackBuffer->ReleaseDC(dc);
+  Image* back = d.BackBuffer->GetPicture();
+  EXPECT_EQ(PixelOf(back, 100, 50), MakeRGB(255, 0, 0));
+  EXPECT_EQ(PixelOf(back, 103, 52), MakeRGB(255, 0, 0));
+  EXPECT_EQ(PixelOf(back, 104, 52), BackdropRGB());
+  EXPECT_EQ(PixelOf(back, 200, 60), MakeRGB(0, 255, 0));
+  d.PrimarySurface->BltFast(0, 0, d.BackBuffer, MakeRect(0, 0, 640, 480), 0);
+  EXPECT_EQ(ScreenAt(101, 51), MakeRGB(255, 0, 0));
+  EXPECT_EQ(ScreenAt(200, 60), MakeRGB(0, 255, 0));
+  delete red;
+}
+
+TEST_F(DisplayTest, OffscreenBltKeysWhiteAndStopsOnePixelShort) {
+  Display d;
+  Start(&d, 640, 480, 24);
+  Image* sprite = SolidPicture(4, 4, MakeRGB(9, 8, 7));
+  SetPixelOf(sprite, 1, 1, MakeRGB(255, 255, 255));
+  Surface* s = d.Draw->CreateSurface(OffscreenSurfaceDesc(4, 4));
+  std::memcpy(s->GetPicture()->Pixels, sprite->Pixels, static_cast<size_t>(sprite->ByteSize()));
+  Image* back = d.BackBuffer->GetPicture();
+  d.BackBuffer->BltFast(10, 10, s, MakeRect(0, 0, 4, 4), 1);
+  EXPECT_EQ(PixelOf(back, 10, 10), MakeRGB(9, 8, 7));
+  EXPECT_EQ(PixelOf(back, 11, 11), BackdropRGB());  // white skipped
+  d.BackBuffer->BltFast(10, 20, s, MakeRect(0, 0, 4, 4), 0);
+  EXPECT_EQ(PixelOf(back, 11, 21), MakeRGB(255, 255, 255));
+  // Reaching past the right edge stops before the last column.
+  d.BackBuffer->BltFast(637, 100, s, MakeRect(0, 0, 4, 4), 0);
+  EXPECT_EQ(PixelOf(back, 638, 100), MakeRGB(9, 8, 7));
+  EXPECT_EQ(PixelOf(back, 639, 100), BackdropRGB());
+  // A source rectangle outside the source is cut, never read past.
+  d.BackBuffer->BltFast(300, 300, s, MakeRect(-2, -2, 40, 40), 0);
+  EXPECT_EQ(PixelOf(back, 302, 302), MakeRGB(9, 8, 7));
+  EXPECT_EQ(PixelOf(back, 301, 301), BackdropRGB());
+  s->Release();
+  delete sprite;
+}
+
+TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
+  {
+    Display d;
+    Start(&d, 640, 480, 24, 0x00FFFFFF);
+    EXPECT_EQ(PixelOf(d.BackdropSurface->GetPicture(), 5, 5), MakeRGB(255, 255, 255));
+    EXPECT_EQ(ScreenAt(5, 5), MakeRGB(255, 255, 255));
+  }
+  {
+    ResetAll();
+    Display d;
+    Start(&d, 640, 480, 8, 0x00FFFFFF);
+    // White became (253, 253, 253) before mapping, so the backdrop is not the transparent index.
+    Image* back = d.BackdropSurface->GetPicture();
+    uint8_t index = back->Pixels[0];
+    EXPECT_NE(index, 255);
+    EXPECT_EQ(d.BackdropImage->BitsPerPixel(), 8);
+  }
+  {
+    ResetAll();
+    Display d;
+    HeadlessSetScreen(640, 480, 24);
+    ASSERT_EQ(d.DXInit(nullptr, 640, 480, 24), 1);
+    Image* first = GradientPicture(320, 240);
+    Image* second = SolidPicture(640, 480, MakeRGB(1, 2, 3));
+    ASSERT_EQ(d.SetBackdrop(first, 0), 1);
+    EXPECT_EQ(first->Width(), 640);  // scaled in place to the mode size
+    RGB shown = ScreenAt(100, 100);
+    ASSERT_EQ(d.SetBackdrop(second, 0x00FF0000), 1);
+    EXPECT_EQ(ScreenAt(100, 100), shown);
+    EXPECT_EQ(PixelOf(d.BackdropImage, 100, 100), shown);
+    delete first;
+    delete second;
+  }
+}
+
+TEST_F(DisplayTest, XorBufferWhiteBecomesVisibleAtEveryDepth) {
+  for (int depth : {8, 24}) {
+    ResetAll();
+    Display d;
+    Start(&d, 640, 480, depth);
+    ASSERT_EQ(d.AddXorBuffer(nullptr, 0x00FFFFFF), 1);
+    ASSERT_NE(d.XorBuffer, nullptr);
+    EXPECT_EQ(d.XorBuffer->BitsPerPixel(), depth == 8 ? 8 : 24);
+    if (depth == 24) {
+      EXPECT_EQ(PixelOf(d.XorBuffer, 3, 3), MakeRGB(253, 253, 253));
+    } else {
+      EXPECT_NE(d.XorBuffer->Pixels[0], 255);
+    }
+    // A second call replaces the first.
+    ASSERT_EQ(d.AddXorBuffer(nullptr, 0x000000FF), 1);
+    if (depth == 24) {
+      EXPECT_EQ(PixelOf(d.XorBuffer, 3, 3), MakeRGB(255, 0, 0));
+    }
+  }
+}
+
+TEST_F(DisplayTest, UninitReleasesEverythingAndMayBeRepeated) {
+  Display d;
+  Start(&d, 640, 480, 24);
+  d.AddXorBuffer(nullptr, 0);
+  Actor a;
+  MakeActor(&a, 1, 8, 8, false);
+  EXPECT_GT(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0), 0);
+  d.DXUninit();
+  EXPECT_EQ(d.ItemCount, 0);
+  EXPECT_EQ(d.PrimarySurface, nullptr);
+  EXPECT_EQ(d.BackBuffer, nullptr);
+  EXPECT_EQ(d.BackdropSurface, nullptr);
+  EXPECT_EQ(d.BackdropImage, nullptr);
+  EXPECT_EQ(d.XorBuffer, nullptr);
+  EXPECT_EQ(d.Draw, nullptr);
+  d.DXUninit();  // the destructor calls it again
+  EXPECT_EQ(a[0]->Width(), 8);  // the actor frame is not the display's
+}
