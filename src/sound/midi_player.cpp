@@ -96,10 +96,17 @@ void MidiPlayer::Close() {
   deviceId = 0;
 }
 
-void MidiPlayer::OnNotify(uintptr_t, intptr_t lParam) {
+void MidiPlayer::OnNotify(uintptr_t wParam, intptr_t lParam) {
   // A notice for a play that was stopped or closed, or for a device this player no longer has
   // open, must not start the track again: only the current play's end counts.
   if (!playing || deviceId == 0 || static_cast<uint32_t>(lParam) != deviceId) return;
+  // Aborted and superseded plays were ended by another command, which decides what follows.
+  if (wParam == VMCI_NOTIFY_ABORTED || wParam == VMCI_NOTIFY_SUPERSEDED) return;
+  // A failed play would fail again at once, notice after notice.
+  if (wParam == VMCI_NOTIFY_FAILURE) {
+    Close();
+    return;
+  }
   if (playsLeft == -1) {
     StartRange();
   } else if (playsLeft > 0) {

@@ -419,6 +419,31 @@ TEST_F(MidiTest, OpenClosesThePreviousDevice) {
   EXPECT_EQ(Lines().back(), "midi play 3 0 -1");
 }
 
+TEST_F(MidiTest, OnlyACompletedPlayRepeats) {
+  struct Case {
+    uintptr_t code;
+    int stillPlaying;  // 1: the track goes on (replayed or untouched)
+    const char* last;
+  } cases[] = {
+      {VMCI_NOTIFY_SUCCESSFUL, 1, "midi play 1 0 -1"},
+      {VMCI_NOTIFY_SUPERSEDED, 1, "midi play 1 0 -1"},
+      {VMCI_NOTIFY_ABORTED, 1, "midi play 1 0 -1"},
+      {VMCI_NOTIFY_FAILURE, 0, "midi close 1 1"},
+  };
+  for (const Case& c : cases) {
+    ResetHeadlessSound();
+    MidiPlayer player(nullptr);
+    ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
+    ASSERT_TRUE(player.Play(-1, 0, -1));
+    PlatformMessage notice{player.notifyWindow, VMM_MCINOTIFY, c.code, 1};
+    HeadlessDispatchNotifyWindow(notice, nullptr);
+    EXPECT_EQ(player.playing, c.stillPlaying) << c.code;
+    EXPECT_EQ(Lines().back(), c.last) << c.code;
+    EXPECT_EQ(Lines().size(), c.code == VMCI_NOTIFY_SUCCESSFUL ? 3u : c.code == VMCI_NOTIFY_FAILURE ? 3u : 2u)
+        << c.code;
+  }
+}
+
 TEST_F(MidiTest, FailuresCloseWhatWasOpened) {
   MidiPlayer player(nullptr);
   EXPECT_FALSE(player.Open((base + "/missing.mid").c_str()));
