@@ -1,0 +1,21 @@
+// VIEWER.SCR: the entry point and the two procedures the module exports under their
+// Windows signatures, each handing over to the system's own.
+#include "platform/win32/win32.h"
+#include "shell/settings_dialog.h"
+#include "shell/viewer.h"
+
+extern "C" __declspec(dllexport) LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam,
+                                                                LPARAM lParam) {
+  return static_cast<LRESULT>(::ScreenSaverProc(static_cast<WindowHandle>(window), static_cast<uint32_t>(message),
+                                                static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+}
+
+extern "C" __declspec(dllexport) BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
+                                                                        LPARAM lParam) {
+  return ::ScreenSaverConfigureDialog(static_cast<WindowHandle>(dialog), static_cast<uint32_t>(message),
+                                      static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam))
+             ? TRUE
+             : FALSE;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return Win32SaverMain(instance); }

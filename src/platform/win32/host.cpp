@@ -1,0 +1,353 @@
+// Win32 back end: the screen-saver host (entry point, command line, saver window, closing on
+// input, the settings dialog) and the window message roles.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/saver_args.h"
+#include "platform/win32/win32.h"
+#include "shell/settings_dialog.h"
+
+// The module's own procedures, which the host calls.
+intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+namespace {
+const char* const SaverClass = "WindowsScreenSaverClass";
+const char* const RunningMutex = "VevFullScreenSaverRunning";
+// A mouse that moves further than this from where it was when the saver started ends it.
+constexpr int MouseThreshold = 4;
+
+HINSTANCE Instance = nullptr;
+HWND SaverWindow = nullptr;
+SaverMode Mode = SaverMode::Config;
+POINT StartCursor = {0, 0};
+int HaveStartCursor = 0;
+int WasActive = 0;
+int Closing = 0;
+
+// The command line as the core sees it.
+constexpr int MaxArgs = 32;
+char ArgStorage[2048];
+char ModulePath[MAX_PATH + 1];
+const char* Args[MaxArgs + 1];
+int ArgCount = -1;
+
+MSG LastMessage;
+
+void LoadArgs() {
+  if (ArgCount >= 0) return;
+  DWORD n = GetModuleFileNameA(nullptr, ModulePath, MAX_PATH);
+  ModulePath[n < MAX_PATH ? n : MAX_PATH] = 0;
+  Args[0] = ModulePath;
+  ArgCount = 1 + SplitArguments(SkipProgramName(GetCommandLineA()), ArgStorage, sizeof ArgStorage, Args + 1, MaxArgs);
+}
+
+void CloseSaver(HWND window) {
+  if (Closing) return;
+  Closing = 1;
+  PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The core must know its screen window from the first message on: WM_CREATE already draws.
+  if (message == WM_NCCREATE && Mode == SaverMode::Run && !SaverWindow) {
+    SaverWindow = window;
+  }
+  return static_cast<LRESULT>(::ScreenSaverProc(window, message, wParam, lParam));
+}
+
+INT_PTR CALLBACK DialogThunk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return static_cast<INT_PTR>(::ScreenSaverConfigureDialog(dialog, message, wParam, lParam));
+}
+
+int RegisterSaverClass() {
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = SaverWindowProc;
+  wc.hInstance = Instance;
+  wc.hIcon = LoadIconA(Instance, MAKEINTRESOURCEA(Win32IconResource));
+  wc.hCursor = nullptr;         // hidden over the saver
+  wc.hbrBackground = nullptr;   // the saver paints everything itself (see WM_ERASEBKGND)
+  wc.lpszClassName = SaverClass;
+  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+int MessageLoop() {
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageA(&msg, nullptr, 0, 0)) != 0) {
+    if (got == -1) return 0;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+int RunFullScreen() {
+  // One full-screen saver at a time: a second start while one runs ends at once.
+  HANDLE running = CreateMutexA(nullptr, FALSE, RunningMutex);
+  if (running && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(running);
+    return 0;
+  }
+  if (!RegisterSaverClass()) return 0;
+  HaveStartCursor = GetCursorPos(&StartCursor) ? 1 : 0;
+  const Win32ScreenMap& screen = Win32Screen();
+  ShowCursor(FALSE);
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, 0, 0,
+                                screen.realWidth, screen.realHeight, nullptr, nullptr, Instance, nullptr);
+  int code = 0;
+  if (window) {
+    SetForegroundWindow(window);
+    SetFocus(window);
+    code = MessageLoop();
+  }
+  ShowCursor(TRUE);
+  if (running) CloseHandle(running);
+  return code;
+}
+
+int RunPreview(HWND parent) {
+  if (!parent || !IsWindow(parent)) return 0;
+  if (!RegisterSaverClass()) return 0;
+  RECT rc;
+  GetClientRect(parent, &rc);
+  HWND window = CreateWindowExA(0, SaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, rc.right - rc.left,
+                                rc.bottom - rc.top, parent, nullptr, Instance, nullptr);
+  return window ? MessageLoop() : 0;
+}
+
+int RunSettings(HWND owner) {
+  if (!RegisterDialogClasses(Instance)) return 0;
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  INT_PTR r = DialogBoxParamA(Instance, MAKEINTRESOURCEA(SettingsDialogTemplate), owner, DialogThunk, 0);
+  return r == -1 ? 0 : 0;
+}
+}  // namespace
+
+HINSTANCE Win32Instance() { return Instance ? Instance : GetModuleHandleA(nullptr); }
+void Win32SetInstance(HINSTANCE instance) { Instance = instance; }
+HWND Win32SaverWindow() { return SaverWindow; }
+void Win32SetSaverWindow(HWND window) { SaverWindow = window; }
+
+int Win32SaverMain(HINSTANCE instance) {
+  Instance = instance;
+  LoadArgs();
+  SaverCommand command = ParseSaverCommandLine(SkipProgramName(GetCommandLineA()));
+  Mode = command.mode;
+  HWND window = reinterpret_cast<HWND>(command.window);
+  switch (command.mode) {
+    case SaverMode::Run:
+      return RunFullScreen();
+    case SaverMode::Preview:
+      return RunPreview(window);
+    case SaverMode::Password:
+      return 0;  // no password of our own to change
+    case SaverMode::Config:
+    default:
+      return RunSettings(window);
+  }
+}
+
+// ---------------------------------------------------------------- saver host roles
+int PlatformArgCount() {
+  LoadArgs();
+  return ArgCount;
+}
+
+const char* PlatformArg(int index) {
+  LoadArgs();
+  return (index >= 0 && index < ArgCount) ? Args[index] : nullptr;
+}
+
+intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  HWND window = static_cast<HWND>(handle);
+  if (Mode != SaverMode::Run || window != SaverWindow)
+    return static_cast<intptr_t>(DefWindowProcA(window, message, wParam, lParam));
+  switch (message) {
+    case WM_SETCURSOR:
+      SetCursor(nullptr);
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (WasActive) CloseSaver(window);
+      } else {
+        WasActive = 1;
+      }
+      break;
+    case WM_ACTIVATEAPP:
+      if (!wParam) {
+        if (WasActive) CloseSaver(window);
+      } else {
+        WasActive = 1;
+      }
+      break;
+    case WM_MOUSEMOVE: {
+      POINT p;
+      if (!GetCursorPos(&p)) break;
+      if (!HaveStartCursor) {
+        StartCursor = p;
+        HaveStartCursor = 1;
+      } else if (std::abs(p.x - StartCursor.x) > MouseThreshold || std::abs(p.y - StartCursor.y) > MouseThreshold) {
+        CloseSaver(window);
+      }
+      break;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+      CloseSaver(window);
+      break;
+    case WM_ERASEBKGND:
+      // Only the bars around a scaled screen: the movie itself is never wiped.
+      Win32PaintBars(reinterpret_cast<HDC>(wParam));
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      const Win32PresentHooks* hooks = Win32GetPresentHooks();
+      if (hooks && hooks->Repaint)
+        hooks->Repaint();
+      else
+        Win32PresentScreen(1);
+      return 0;
+    }
+    case WM_SYSCOMMAND:
+      // No second saver, no menu over this one.
+      if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_KEYMENU) return 0;
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    default:
+      break;
+  }
+  return static_cast<intptr_t>(DefWindowProcA(window, message, wParam, lParam));
+}
+
+int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
+  MSG msg;
+  BOOL got;
+  if (window) {
+    got = PeekMessageA(&msg, static_cast<HWND>(window), 0, 0, PM_REMOVE);
+  } else {
+    // Every window of the thread, but never the quit message: it belongs to the host's own
+    // loop, which must still see it when the run loop returns.
+    got = PeekMessageA(&msg, nullptr, 0, WM_QUIT - 1, PM_REMOVE);
+    if (!got) got = PeekMessageA(&msg, nullptr, WM_QUIT + 1, 0xFFFFFFFFu, PM_REMOVE);
+  }
+  if (!got) return 0;
+  LastMessage = msg;
+  if (out) {
+    out->window = msg.hwnd;
+    out->message = msg.message;
+    out->wParam = msg.wParam;
+    out->lParam = msg.lParam;
+  }
+  return 1;
+}
+
+intptr_t PlatformDispatchMessage(const PlatformMessage& message) {
+  MSG msg = LastMessage;
+  if (msg.hwnd != message.window || msg.message != message.message || msg.wParam != message.wParam ||
+      msg.lParam != message.lParam) {
+    std::memset(&msg, 0, sizeof msg);
+    msg.hwnd = static_cast<HWND>(message.window);
+    msg.message = message.message;
+    msg.wParam = message.wParam;
+    msg.lParam = message.lParam;
+    msg.time = GetMessageTime();
+  }
+  TranslateMessage(&msg);
+  return static_cast<intptr_t>(DispatchMessageA(&msg));
+}
+
+int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return PostMessageA(static_cast<HWND>(window), message, wParam, lParam) ? 1 : 0;
+}
+
+void PlatformPostQuit(int code) { PostQuitMessage(code); }
+
+void PlatformExitProcess(int code) {
+  ExitProcess(static_cast<UINT>(code));
+}
+
+WindowHandle PlatformActiveWindow() { return GetActiveWindow(); }
+
+int PlatformGetWindowRect(WindowHandle window, Rect* out) {
+  HWND hwnd = static_cast<HWND>(window);
+  if (hwnd && hwnd == SaverWindow && out) {
+    // The saver window is the core's screen, whatever the real one measures.
+    *out = Rect{0, 0, Win32Screen().width, Win32Screen().height};
+    return 1;
+  }
+  RECT r;
+  if (!hwnd || !GetWindowRect(hwnd, &r)) return 0;
+  if (out) *out = Rect{r.left, r.top, r.right, r.bottom};
+  return 1;
+}
+
+// ---------------------------------------------------------------- notify windows
+namespace {
+struct NotifyClass {
+  char name[64];
+  WindowProc proc;
+};
+NotifyClass NotifyClasses[8];
+int NotifyClassCount = 0;
+
+WindowProc NotifyProcOf(HWND window) {
+  char name[64];
+  if (!GetClassNameA(window, name, sizeof name)) return nullptr;
+  for (int i = 0; i < NotifyClassCount; ++i)
+    if (std::strcmp(NotifyClasses[i].name, name) == 0) return NotifyClasses[i].proc;
+  return nullptr;
+}
+
+LRESULT CALLBACK NotifyThunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowProc proc = NotifyProcOf(window);
+  if (!proc) return DefWindowProcA(window, message, wParam, lParam);
+  return static_cast<LRESULT>(proc(window, message, wParam, lParam));
+}
+}  // namespace
+
+int PlatformRegisterWindowClass(const char* className, WindowProc proc) {
+  if (!className || !proc || std::strlen(className) >= sizeof NotifyClasses[0].name) return 0;
+  for (int i = 0; i < NotifyClassCount; ++i)
+    if (std::strcmp(NotifyClasses[i].name, className) == 0) return NotifyClasses[i].proc == proc ? 1 : 0;
+  if (NotifyClassCount == static_cast<int>(sizeof NotifyClasses / sizeof NotifyClasses[0])) return 0;
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = NotifyThunk;
+  wc.hInstance = Win32Instance();
+  wc.lpszClassName = className;
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
+  std::strcpy(NotifyClasses[NotifyClassCount].name, className);
+  NotifyClasses[NotifyClassCount].proc = proc;
+  ++NotifyClassCount;
+  return 1;
+}
+
+WindowHandle PlatformCreateNotifyWindow(const char* className, void* userData) {
+  HWND window = CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, nullptr, nullptr, Win32Instance(), nullptr);
+  if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(userData));
+  return window;
+}
+
+void* PlatformGetWindowUserData(WindowHandle window) {
+  if (!window || !IsWindow(static_cast<HWND>(window))) return nullptr;
+  return reinterpret_cast<void*>(GetWindowLongPtrA(static_cast<HWND>(window), GWLP_USERDATA));
+}
+
+void PlatformDestroyNotifyWindow(WindowHandle window) {
+  if (window) DestroyWindow(static_cast<HWND>(window));
+}
+
+intptr_t PlatformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return static_cast<intptr_t>(DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam));
+}

@@ -1,0 +1,510 @@
+// Win32 back end: the screen the core sees, device contexts, palettes, presenting, pacing and
+// the frame dump.
+//
+// The core's screen (the full-screen saver window, or the whole screen before it exists) is
+// drawn into an off-screen copy first and shown from there. That keeps the first frame, which
+// the core draws while the window is still being created and hidden, and lets a real screen of
+// any size show a classic mode size scaled with black bars.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/win32/win32.h"
+
+namespace {
+const int ModeSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
+
+Win32ScreenMap Map;
+int MapReady = 0;
+
+// The off-screen copy of the core's screen: a 32-bit top-down DIB section.
+HDC CopyDc = nullptr;
+HBITMAP CopySection = nullptr;
+HGDIOBJ CopyOld = nullptr;
+RECT Dirty = {0, 0, 0, 0};
+int HasDirty = 0;
+int PresentAll = 1;  // the window has not shown the copy yet
+
+// The palette last realised on the core's screen, kept for every present on palette screens.
+HPALETTE PresentPalette = nullptr;
+
+const Win32PresentHooks* Hooks = nullptr;
+
+// Device contexts are handed out from a small pool: presents take one every frame.
+constexpr int PoolSize = 8;
+alignas(Win32DC) unsigned char PoolBytes[PoolSize][sizeof(Win32DC)];
+int PoolUsed[PoolSize];
+
+int FrameNumber = 0;
+long DumpFrame = -1;
+int DumpRead = 0;
+
+void ComputeMap() {
+  if (MapReady) return;
+  Map = Win32ScreenMap();
+  Map.realWidth = GetSystemMetrics(SM_CXSCREEN);
+  Map.realHeight = GetSystemMetrics(SM_CYSCREEN);
+  int w = Map.realWidth, h = Map.realHeight;
+  int exact = 0;
+  for (const auto& m : ModeSizes)
+    if (m[0] == w && m[1] == h) exact = 1;
+  if (!exact && w > 0 && h > 0) {
+    // The largest classic size that fits; a screen smaller than all of them shows the
+    // smallest one shrunk.
+    w = ModeSizes[0][0];
+    h = ModeSizes[0][1];
+    for (const auto& m : ModeSizes)
+      if (m[0] <= Map.realWidth && m[1] <= Map.realHeight) {
+        w = m[0];
+        h = m[1];
+      }
+  }
+  Map.width = w;
+  Map.height = h;
+  Map.scaled = !exact && w > 0 && h > 0;
+  if (Map.scaled) {
+    // Fit with the aspect kept: the tighter of the two ratios decides.
+    if (static_cast<int64_t>(Map.realWidth) * h <= static_cast<int64_t>(Map.realHeight) * w) {
+      Map.shownW = Map.realWidth;
+      Map.shownH = static_cast<int>(static_cast<int64_t>(Map.realWidth) * h / w);
+    } else {
+      Map.shownH = Map.realHeight;
+      Map.shownW = static_cast<int>(static_cast<int64_t>(Map.realHeight) * w / h);
+    }
+    Map.left = (Map.realWidth - Map.shownW) / 2;
+    Map.top = (Map.realHeight - Map.shownH) / 2;
+  } else {
+    Map.left = Map.top = 0;
+    Map.shownW = w;
+    Map.shownH = h;
+  }
+  MapReady = 1;
+}
+
+int EnsureCopy() {
+  if (CopyDc) return 1;
+  ComputeMap();
+  if (Map.width <= 0 || Map.height <= 0) return 0;
+  BITMAPINFO bi;
+  std::memset(&bi, 0, sizeof bi);
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = Map.width;
+  bi.bmiHeader.biHeight = -Map.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  void* bits = nullptr;
+  CopySection = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  CopyDc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  if (!CopySection || !CopyDc) {
+    if (CopySection) DeleteObject(CopySection);
+    if (CopyDc) DeleteDC(CopyDc);
+    CopySection = nullptr;
+    CopyDc = nullptr;
+    return 0;
+  }
+  std::memset(bits, 0, static_cast<size_t>(Map.width) * Map.height * 4);
+  CopyOld = SelectObject(CopyDc, CopySection);
+  SetStretchBltMode(CopyDc, COLORONCOLOR);
+  return 1;
+}
+
+void AddDirty(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  RECT r = {x, y, x + w, y + h};
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right > Map.width) r.right = Map.width;
+  if (r.bottom > Map.height) r.bottom = Map.height;
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (!HasDirty) {
+    Dirty = r;
+    HasDirty = 1;
+  } else {
+    UnionRect(&Dirty, &Dirty, &r);
+  }
+}
+
+HDC TargetOf(const Win32DC* dc) { return (dc->IsScreen && EnsureCopy()) ? CopyDc : dc->Dc; }
+
+// Copies (x, y, w, h) of a context into a bottom-up 24-bit buffer, stretching from the real
+// rectangle src when it is not null.
+int ReadInto24(HDC from, int x, int y, int w, int h, const RECT* src, uint8_t* bits, int stride) {
+  if (!from || !bits || w <= 0 || h <= 0) return 0;
+  BITMAPINFO bi;
+  std::memset(&bi, 0, sizeof bi);
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* sectionBits = nullptr;
+  HBITMAP section = CreateDIBSection(from, &bi, DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+  if (!section) return 0;
+  HDC mem = CreateCompatibleDC(from);
+  HGDIOBJ old = SelectObject(mem, section);
+  BOOL ok;
+  if (src) {
+    SetStretchBltMode(mem, HALFTONE);
+    SetBrushOrgEx(mem, 0, 0, nullptr);
+    ok = StretchBlt(mem, 0, 0, w, h, from, src->left, src->top, src->right - src->left, src->bottom - src->top,
+                    SRCCOPY);
+  } else {
+    ok = BitBlt(mem, 0, 0, w, h, from, x, y, SRCCOPY);
+  }
+  GdiFlush();
+  const int rowBytes = (w * 3 + 3) & ~3;
+  const int copy = rowBytes < stride ? rowBytes : stride;
+  for (int row = 0; row < h; ++row)
+    std::memcpy(bits + static_cast<size_t>(row) * stride, static_cast<uint8_t*>(sectionBits) + static_cast<size_t>(row) * rowBytes,
+                static_cast<size_t>(copy));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(section);
+  return ok ? 1 : 0;
+}
+
+HPALETTE HandleOf(PaletteObject* palette) {
+  return palette ? static_cast<Win32Palette*>(palette)->Handle : nullptr;
+}
+
+void KeepPresentPalette(HPALETTE from) {
+  PALETTEENTRY entries[256];
+  UINT n = GetPaletteEntries(from, 0, 256, entries);
+  if (n == 0) return;
+  if (!PresentPalette) {
+    struct {
+      WORD version, count;
+      PALETTEENTRY e[256];
+    } lp;
+    lp.version = 0x300;
+    lp.count = static_cast<WORD>(n);
+    std::memcpy(lp.e, entries, n * sizeof(PALETTEENTRY));
+    PresentPalette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  } else {
+    ResizePalette(PresentPalette, n);
+    SetPaletteEntries(PresentPalette, 0, n, entries);
+  }
+}
+
+void ReadDumpSetting() {
+  if (DumpRead) return;
+  DumpRead = 1;
+  const char* n = std::getenv("VEV_DUMP_FRAME");
+  if (n && *n) {
+    char* end = nullptr;
+    long v = std::strtol(n, &end, 10);
+    if (end && *end == 0 && v > 0) DumpFrame = v;
+  }
+}
+
+void DumpScreen() {
+  const char* path = std::getenv("VEV_DUMP_PATH");
+  if (!path || !*path) path = "vev-frame.bmp";
+  const int w = Map.width, h = Map.height;
+  const int stride = (w * 3 + 3) & ~3;
+  uint8_t* bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride), static_cast<size_t>(h)));
+  if (!bits) return;
+  int ok = 0;
+  if (Hooks && Hooks->ReadScreen) {
+    ok = Hooks->ReadScreen(bits, w, h, stride);
+  } else {
+    HWND window = Win32SaverWindow();
+    if (!Map.scaled && window && IsWindowVisible(window)) {
+      // What the window really shows, palette and depth conversions included.
+      HDC dc = GetDC(window);
+      ok = ReadInto24(dc, 0, 0, w, h, nullptr, bits, stride);
+      ReleaseDC(window, dc);
+    } else if (EnsureCopy()) {
+      ok = ReadInto24(CopyDc, 0, 0, w, h, nullptr, bits, stride);
+    }
+  }
+  if (ok) Win32WriteBmp24(path, bits, w, h, stride);
+  std::free(bits);
+}
+
+typedef HRESULT(WINAPI* DwmFlushFn)();
+typedef HRESULT(WINAPI* DwmIsCompositionEnabledFn)(BOOL*);
+DwmFlushFn DwmFlushCall = nullptr;
+int DwmLooked = 0;
+
+void WaitForRefresh() {
+  if (!DwmLooked) {
+    DwmLooked = 1;
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    if (dwm) {
+      auto enabled = reinterpret_cast<DwmIsCompositionEnabledFn>(
+          reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+      BOOL on = FALSE;
+      if (enabled && SUCCEEDED(enabled(&on)) && on)
+        DwmFlushCall = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
+    }
+  }
+  if (DwmFlushCall) DwmFlushCall();
+}
+}  // namespace
+
+const Win32ScreenMap& Win32Screen() {
+  ComputeMap();
+  return Map;
+}
+
+RECT Win32MapRect(int x, int y, int w, int h) {
+  ComputeMap();
+  if (!Map.scaled) return RECT{x, y, x + w, y + h};
+  auto mx = [](int v) { return Map.left + static_cast<int>(static_cast<int64_t>(v) * Map.shownW / Map.width); };
+  auto my = [](int v) { return Map.top + static_cast<int>(static_cast<int64_t>(v) * Map.shownH / Map.height); };
+  return RECT{mx(x), my(y), mx(x + w), my(y + h)};
+}
+
+void Win32PaintBars(HDC dc) {
+  ComputeMap();
+  if (!Map.scaled) return;
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  RECT bars[4] = {{0, 0, Map.realWidth, Map.top},
+                  {0, Map.top + Map.shownH, Map.realWidth, Map.realHeight},
+                  {0, Map.top, Map.left, Map.top + Map.shownH},
+                  {Map.left + Map.shownW, Map.top, Map.realWidth, Map.top + Map.shownH}};
+  for (const RECT& r : bars)
+    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+}
+
+void Win32PresentScreen(int force) {
+  if (!CopyDc) return;
+  HWND window = Win32SaverWindow();
+  if (!window || !IsWindowVisible(window)) {
+    PresentAll = 1;  // shown in full once the window appears
+    return;
+  }
+  if (PresentAll) force = 1;
+  if (!force && !HasDirty) return;
+  RECT r = force ? RECT{0, 0, Map.width, Map.height} : Dirty;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  HPALETTE old = nullptr;
+  if (PresentPalette) {
+    old = SelectPalette(dc, PresentPalette, FALSE);
+    RealizePalette(dc);
+  }
+  if (force) Win32PaintBars(dc);
+  if (!Map.scaled) {
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, CopyDc, r.left, r.top, SRCCOPY);
+  } else {
+    RECT to = Win32MapRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, CopyDc, r.left, r.top, r.right - r.left,
+               r.bottom - r.top, SRCCOPY);
+  }
+  if (old) SelectPalette(dc, old, FALSE);
+  ReleaseDC(window, dc);
+  HasDirty = 0;
+  PresentAll = 0;
+}
+
+void Win32SetPresentHooks(const Win32PresentHooks* hooks) { Hooks = hooks; }
+const Win32PresentHooks* Win32GetPresentHooks() { return Hooks; }
+
+int Win32WriteBmp24(const char* path, const uint8_t* bits, int width, int height, int stride) {
+  if (!path || !bits || width <= 0 || height <= 0) return 0;
+  const uint32_t rowBytes = static_cast<uint32_t>((width * 3 + 3) & ~3);
+  const uint32_t imageSize = rowBytes * static_cast<uint32_t>(height);
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return 0;
+  uint8_t header[54];
+  std::memset(header, 0, sizeof header);
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(2, 54 + imageSize);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, imageSize);
+  int ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  static const uint8_t pad[4] = {0, 0, 0, 0};
+  for (int row = 0; ok && row < height; ++row) {
+    const uint8_t* line = bits + static_cast<size_t>(row) * stride;
+    const size_t have = static_cast<size_t>(stride) < rowBytes ? static_cast<size_t>(stride) : rowBytes;
+    ok = std::fwrite(line, 1, have, f) == have && std::fwrite(pad, 1, rowBytes - have, f) == rowBytes - have;
+  }
+  if (std::fclose(f) != 0) ok = 0;
+  return ok;
+}
+
+// ---------------------------------------------------------------- device contexts
+int Win32DC::StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                           const BitmapInfoHeader* info) {
+  HDC target = TargetOf(this);
+  if (!target || !bits || !info) return 0;
+  SetStretchBltMode(target, COLORONCOLOR);
+  int lines = ::StretchDIBits(target, dx, dy, dw, dh, sx, sy, sw, sh, bits, reinterpret_cast<const BITMAPINFO*>(info),
+                              DIB_RGB_COLORS, SRCCOPY);
+  if (IsScreen) AddDirty(dx, dy, dw, dh);
+  return lines == static_cast<int>(GDI_ERROR) ? 0 : lines;
+}
+
+void Win32DC::SetPixel(int x, int y, uint32_t colour) {
+  HDC target = TargetOf(this);
+  if (!target) return;
+  ::SetPixel(target, x, y, colour & 0xFFFFFF);
+  if (IsScreen) AddDirty(x, y, 1, 1);
+}
+
+uint32_t Win32DC::GetPixel(int x, int y) {
+  HDC target = TargetOf(this);
+  return target ? static_cast<uint32_t>(::GetPixel(target, x, y)) : 0xFFFFFFFFu;
+}
+
+int Win32DC::CaptureTo24(int x, int y, int w, int h, uint8_t* bits, int stride) {
+  if (IsScreen && !Window) {
+    // The real desktop, seen at the core's screen size.
+    ComputeMap();
+    if (Map.scaled) {
+      RECT src = Win32MapRect(x, y, w, h);
+      return ReadInto24(Dc, x, y, w, h, &src, bits, stride);
+    }
+    return ReadInto24(Dc, x, y, w, h, nullptr, bits, stride);
+  }
+  return ReadInto24(TargetOf(this), x, y, w, h, nullptr, bits, stride);
+}
+
+PaletteObject* Win32DC::SelectPalette(PaletteObject* palette, int forceBackground) {
+  PaletteObject* previous = Selected;
+  HPALETTE handle = HandleOf(palette);
+  if (handle) {
+    HPALETTE old = ::SelectPalette(Dc, handle, forceBackground ? TRUE : FALSE);
+    if (!OldPalette) OldPalette = old;
+  } else if (OldPalette) {
+    ::SelectPalette(Dc, OldPalette, FALSE);
+    OldPalette = nullptr;
+  }
+  Selected = palette;
+  return previous;
+}
+
+int Win32DC::RealizePalette() {
+  UINT n = ::RealizePalette(Dc);
+  if (IsScreen && Selected && HandleOf(Selected)) KeepPresentPalette(HandleOf(Selected));
+  return n == GDI_ERROR ? 0 : static_cast<int>(n);
+}
+
+void Win32DC::TextOut(int x, int y, const char* text) {
+  HDC target = TargetOf(this);
+  if (!target || !text) return;
+  int n = static_cast<int>(std::strlen(text));
+  ::TextOutA(target, x, y, text, n);
+  if (IsScreen) {
+    SIZE s = {0, 0};
+    GetTextExtentPoint32A(target, text, n, &s);
+    AddDirty(x, y, s.cx, s.cy);
+  }
+}
+
+DeviceContext* PlatformGetDC(WindowHandle window) {
+  HWND hwnd = static_cast<HWND>(window);
+  int isScreen = !hwnd || hwnd == Win32SaverWindow();
+  HDC dc = GetDC(hwnd);
+  if (!dc) return nullptr;
+  for (int i = 0; i < PoolSize; ++i) {
+    if (!PoolUsed[i]) {
+      PoolUsed[i] = 1;
+      return new (PoolBytes[i]) Win32DC(hwnd, dc, isScreen);
+    }
+  }
+  return new Win32DC(hwnd, dc, isScreen);
+}
+
+void PlatformReleaseDC(WindowHandle, DeviceContext* context) {
+  if (!context) return;
+  Win32DC* dc = static_cast<Win32DC*>(context);
+  if (dc->OldPalette) ::SelectPalette(dc->Dc, dc->OldPalette, FALSE);
+  ReleaseDC(dc->Window, dc->Dc);
+  for (int i = 0; i < PoolSize; ++i) {
+    if (reinterpret_cast<unsigned char*>(dc) == PoolBytes[i]) {
+      dc->~Win32DC();
+      PoolUsed[i] = 0;
+      return;
+    }
+  }
+  delete dc;
+}
+
+// ---------------------------------------------------------------- palettes
+PaletteObject* PlatformCreatePalette(const uint8_t* bgrx, int count) {
+  if (!bgrx) count = 0;
+  if (count < 0) count = 0;
+  if (count > 256) count = 256;
+  Win32Palette* p = new Win32Palette();
+  p->count = count;
+  struct {
+    WORD version, count;
+    PALETTEENTRY e[256];
+  } lp;
+  lp.version = 0x300;
+  lp.count = static_cast<WORD>(count ? count : 1);
+  std::memset(lp.e, 0, sizeof lp.e);
+  for (int i = 0; i < count; ++i) {
+    p->rgb[i][0] = bgrx[4 * i + 2];
+    p->rgb[i][1] = bgrx[4 * i + 1];
+    p->rgb[i][2] = bgrx[4 * i + 0];
+    lp.e[i].peRed = p->rgb[i][0];
+    lp.e[i].peGreen = p->rgb[i][1];
+    lp.e[i].peBlue = p->rgb[i][2];
+    lp.e[i].peFlags = 0;
+  }
+  p->Handle = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  if (!p->Handle) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+void PlatformDeletePalette(PaletteObject* palette) {
+  if (!palette) return;
+  Win32Palette* p = static_cast<Win32Palette*>(palette);
+  if (p->Handle) DeleteObject(p->Handle);
+  delete p;
+}
+
+// ---------------------------------------------------------------- screen
+int PlatformScreenWidth() { return Win32Screen().width; }
+int PlatformScreenHeight() { return Win32Screen().height; }
+
+int PlatformScreenBitsPerPixel() {
+  HDC dc = GetDC(nullptr);
+  int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  return bits;
+}
+
+int PlatformScreenIsPaletteDevice() {
+  HDC dc = GetDC(nullptr);
+  int palette = (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) ? 1 : 0;
+  ReleaseDC(nullptr, dc);
+  return palette;
+}
+
+void PlatformEndOfFrame() {
+  ReadDumpSetting();
+  ++FrameNumber;
+  if (Hooks && Hooks->EndOfFrame)
+    Hooks->EndOfFrame();
+  else
+    Win32PresentScreen(0);
+  if (DumpFrame == FrameNumber) {
+    DumpScreen();
+    HWND window = Win32SaverWindow();
+    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  WaitForRefresh();
+}
