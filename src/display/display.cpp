@@ -245,7 +245,10 @@ int Display::AddXorBuffer(Image* picture, uint32_t colour) {
     XorBuffer->Create(24, ModeWidth(), ModeHeight());
     XorBuffer->Fill(r, g, b);
   }
-  if (DisplayDepth == 8) XorBuffer->MapToOmnipalette();
+  // Keyed mapping keeps near-white away from the transparent index: a plain mapping would turn
+  // the (253, 253, 253) that stands for white back into index 255, and the reveal would show
+  // nothing there.
+  if (DisplayDepth == 8) XorBuffer->MapToOmnipaletteKeyed();
   if (!XorBuffer->Pixels) {
     delete XorBuffer;
     XorBuffer = nullptr;

@@ -48,6 +48,34 @@ void GdiSurface::ReleaseDC(DeviceContext* dc) {
   // Off-screen drawing already landed in Picture.
 }
 
+// A plain copy that reaches the destination's last column and row: the software blit stops one
+// pixel short of them, which would leave the back buffer's last column and row without the
+// backdrop for the whole run.
+void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w,
+                          int64_t h) {
+  if (dx < 0) {
+    left -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    top -= dy;
+    h += dy;
+    dy = 0;
+  }
+  if (dx + w > Picture.Width()) w = Picture.Width() - dx;
+  if (dy + h > Picture.Height()) h = Picture.Height() - dy;
+  if (w <= 0 || h <= 0) return;
+  const int64_t bytes = Picture.BitsPerPixel() == 8 ? 1 : 3;
+  const int64_t dstStride = Picture.RowStride(-1), srcStride = src->RowStride(-1);
+  for (int64_t j = 0; j < h; ++j) {
+    // Rows are stored bottom-up.
+    uint8_t* d = Picture.Pixels + (Picture.Height() - 1 - (dy + j)) * dstStride + dx * bytes;
+    const uint8_t* s = src->Pixels + (src->Height() - 1 - (top + j)) * srcStride + left * bytes;
+    std::memmove(d, s, static_cast<size_t>(w * bytes));
+  }
+}
+
 int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) {
   Image* src = source ? source->GetPicture() : nullptr;
   if (!src || !src->Pixels) return 0;
@@ -71,9 +99,14 @@ int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& s
   if (!IsScreen) {
     if (!Picture.Pixels || Picture.BitsPerPixel() != src->BitsPerPixel()) return 0;
     if (dx > INT32_MAX / 2 || dy > INT32_MAX / 2 || dx < INT32_MIN / 2 || dy < INT32_MIN / 2) return 0;
-    Picture.Blit(src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
-                 static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top),
-                 keyed ? BlitTransparent : BlitCopy);
+    if (keyed) {
+      // Keyed copies are the items', already clipped one pixel short of the stage's edges.
+      Picture.Blit(src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
+                   static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top),
+                   BlitTransparent);
+    } else {
+      CopyRows(src, left, top, dx, dy, w, h);
+    }
     return 0;
   }
 

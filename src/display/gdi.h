@@ -17,9 +17,9 @@ class GdiSurface final : public Surface {
 
   DeviceContext* GetDC() override;
   void ReleaseDC(DeviceContext* dc) override;
-  // Off-screen: a software Blit (-2 keyed, -1 copy), clamped one pixel short of the
-  // destination's last column and row. Screen: presents the rectangle of the source's picture
-  // with StretchDIBits. Always 0.
+  // Off-screen keyed: a software Blit (-2), clamped one pixel short of the destination's last
+  // column and row; unkeyed: a plain copy up to the destination's edges. Screen: presents the
+  // rectangle of the source's picture with StretchDIBits. Always 0.
   int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override;
   void GetSurfaceDesc(int32_t* width, int32_t* height) override;
   void SetColorKey(uint32_t colour) override;
@@ -34,6 +34,7 @@ class GdiSurface final : public Surface {
   PaletteObject* OldPalette = nullptr;
 
  private:
+  void CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w, int64_t h);
   ImageDC Context;  // handed out by GetDC of an off-screen surface
   DeviceContext* ScreenContext = nullptr;
 };

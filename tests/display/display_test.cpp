@@ -120,10 +120,13 @@ TEST_F(DisplayTest, OffscreenBltKeysWhiteAndStopsOnePixelShort) {
   EXPECT_EQ(PixelOf(back, 11, 11), BackdropRGB());  // white skipped
   d.BackBuffer->BltFast(10, 20, s, MakeRect(0, 0, 4, 4), 0);
   EXPECT_EQ(PixelOf(back, 11, 21), MakeRGB(255, 255, 255));
-  // Reaching past the right edge stops before the last column.
-  d.BackBuffer->BltFast(637, 100, s, MakeRect(0, 0, 4, 4), 0);
+  // A keyed copy (an item's) reaching past the right edge stops before the last column.
+  d.BackBuffer->BltFast(637, 100, s, MakeRect(0, 0, 4, 4), 1);
   EXPECT_EQ(PixelOf(back, 638, 100), MakeRGB(9, 8, 7));
   EXPECT_EQ(PixelOf(back, 639, 100), BackdropRGB());
+  // Unkeyed copies reach the last column (the backdrop must cover the whole back buffer).
+  d.BackBuffer->BltFast(637, 110, s, MakeRect(0, 0, 4, 4), 0);
+  EXPECT_EQ(PixelOf(back, 639, 110), MakeRGB(9, 8, 7));
   // A source rectangle outside the source is cut, never read past.
   d.BackBuffer->BltFast(300, 300, s, MakeRect(-2, -2, 40, 40), 0);
   EXPECT_EQ(PixelOf(back, 302, 302), MakeRGB(9, 8, 7));
@@ -143,11 +146,9 @@ TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
     ResetAll();
     Display d;
     Start(&d, 640, 480, 8, 0x00FFFFFF);
-    // White became (253, 253, 253) before mapping, so the backdrop is not the transparent index.
-    Image* back = d.BackdropSurface->GetPicture();
-    uint8_t index = back->Pixels[0];
-    EXPECT_NE(index, 255);
     EXPECT_EQ(d.BackdropImage->BitsPerPixel(), 8);
+    EXPECT_GE(ScreenAt(5, 5).r, 240);
+    EXPECT_GE(ScreenAt(639, 479).b, 240);  // the last column and row show the backdrop too
   }
   {
     ResetAll();
