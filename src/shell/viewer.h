@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "sound/midi_player.h"
 
+class ByteSource;
 class Image;
 class Mover;
 class Starfield;
@@ -89,8 +90,8 @@ struct Viewer {
   // names
   char SoundName[4][256] = {};
   char BackdropName[256] = {};
-  // the project stream while it is read
-  FILE* ProjectStream = nullptr;
+  // the project stream while it is read (the loader's own; null outside the load)
+  ByteSource* ProjectStream = nullptr;
 
   // The private folder that holds this run's temporary sound files ("" until Start makes it).
   char TempFolder[256] = {};
@@ -124,6 +125,36 @@ extern int32_t Preview;
 intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Input watch (RequestExit, WorkingDepth and RotateActors live in common/runtime.h).
+constexpr int KeySnapshotSize = 255;  // scan codes 0 to 254
+extern int16_t KeySnapshot[KeySnapshotSize];
+extern int32_t CursorSnapshotX;
+extern int32_t CursorSnapshotY;
 void SnapshotInput();
 int InputChanged();
+
+// The private message that runs the run loop, and the loop itself: drains the window's
+// messages (and those of the MIDI player's notify window), ticks while the queue is empty,
+// and returns once WM_CLOSE has been dispatched.
+constexpr uint32_t RunLoopMessage = VWM_RUNLOOP;
+intptr_t RunLoop(WindowHandle window);
+
+// The project path of a module path: its last three characters become "vev". 0 when the
+// module path is shorter than three characters or the result does not fit in size.
+int ProjectPathFromModule(const char* modulePath, char* out, int size);
+
+// The desktop capture of Initialise, given the screen size it has just read: a 24-bit copy of
+// the screen scaled to the Viewer's screen size, mapped or keyed for its depth. A width or
+// height of 0 shows "False rect passed: exiting" and requests exit 145 or 146; nothing can be
+// captured then and the result is null.
+Image* CaptureDesktop(const Viewer* viewer, int32_t width, int32_t height);
+
+// The body of WM_DESTROY without the process exit: tears the Viewer down and clears the pointer.
+void DestroyTheViewer();
+
+// Called at the start of every Tick, before the frame (the headless host counts frames with
+// it). Null: none.
+using FrameStartHook = void (*)();
+void SetFrameStartHook(FrameStartHook hook);
+
+// Clears the Viewer pointer (destroying a Viewer still there), Preview and the snapshots.
 void ResetShellGlobals();

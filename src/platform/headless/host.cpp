@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/host.h"
+#include "platform/headless/sound.h"
 #include "platform/platform.h"
 
 // Declared in input.cpp: the scripted press during the load waits for the first snapshot.
@@ -209,12 +210,20 @@ int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
 
 intptr_t PlatformDispatchMessage(const PlatformMessage& message) {
   HostWindow* w = FindAlive(message.window);
-  if (!w || !w->proc) return 0;
+  if (!w) {
+    // Not a saver window: perhaps a notify window of the sound back end.
+    intptr_t result = 0;
+    if (message.window && HeadlessDispatchNotifyWindow(message, &result)) return result;
+    return 0;
+  }
+  if (!w->proc) return 0;
   return w->proc(message.window, message.message, message.wParam, message.lParam);
 }
 
 int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (window && !FindAlive(window)) return 0;
+  // A destroyed saver window takes no more messages; other windows (notify windows) belong to
+  // other parts of the back end and are checked when the message is dispatched.
+  if (window && Find(window) && !FindAlive(window)) return 0;
   Queue.push_back(PlatformMessage{window, message, wParam, lParam});
   return 1;
 }
@@ -287,6 +296,7 @@ void HeadlessSetPreviewHook(HeadlessPreviewHook hook, void* user) {
 void PlatformEndOfFrame() {
   if (!InFrame) ++FrameNumber;  // a frame nobody announced still counts
   InFrame = false;
+  HeadlessSoundEndOfFrame();
   if (FrameHook) FrameHook(FrameNumber, FrameHookUser);
   if (HeadlessScheduledPress >= 2 && !HeadlessScheduledPressDone && FrameNumber >= HeadlessScheduledPress - 1) {
     HeadlessScheduledPressDone = true;

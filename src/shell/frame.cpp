@@ -1,0 +1,94 @@
+// One pass of the run loop (Tick and Frame) and the input watch of the start-up.
+#include <cstring>
+
+#include "actors/mover.h"
+#include "common/convert.h"
+#include "common/runtime.h"
+#include "effects/starfield.h"
+#include "imaging/image.h"
+#include "shell/viewer.h"
+
+int16_t KeySnapshot[KeySnapshotSize];
+int32_t CursorSnapshotX = 0;
+int32_t CursorSnapshotY = 0;
+
+namespace {
+FrameStartHook StartHook = nullptr;
+
+int16_t KeyNow(int scanCode) { return PlatformGetAsyncKeyState(PlatformMapScanCodeToVirtualKey(scanCode)); }
+}  // namespace
+
+void SetFrameStartHook(FrameStartHook hook) { StartHook = hook; }
+
+void Viewer::Tick() {
+  if (StartHook) StartHook();
+  Frame();
+  PlatformEndOfFrame();
+}
+
+void Viewer::Frame() {
+  if (!Running) return;
+  if (FullRedraw) DrawList.AppendOutput(ScreenRect);
+  Display.DrawList(DrawList, RestorePass);
+
+  const int32_t flags = OverDesktop ? (ItemKeyed | ItemReveal) : ItemKeyed;
+  for (int32_t i = 0; i < MoversCount && i < MoverCapacity; ++i) {
+    Mover* m = Movers[i];
+    if (!m) continue;
+    if (m->state == Paused || m->state == Moving) {
+      const int32_t frameIndex = m->frame ? m->frame->FrameIndex : 0;
+      const int32_t rotation = TruncToInt32(m->rotation);
+      const int32_t x = m->motion ? TruncToInt32(m->motion->x) : 0;
+      const int32_t y = m->motion ? TruncToInt32(m->motion->y) : 0;
+      if (m->item == 0) {
+        m->item = Display.AddObject(m->frame, &Mapping, m->width, m->height, TruncToInt32(m->baseWidth),
+                                    TruncToInt32(m->baseHeight), rotation, frameIndex, flags, 0xFFFFFF, m->mirror,
+                                    m->flip);
+        Display.PlaceObject(m->item, x, y);
+      }
+      Display.UpdateObject(m->item, m->width, m->height, rotation, frameIndex, FirstPlacement, m->mirror, m->flip);
+      Display.PlaceObject(m->item, x, y);
+      FirstPlacement = 0;
+    }
+    m->Update();
+  }
+  if (MoversCount > 0 && Movers[MoversCount - 1]) Movers[MoversCount - 1]->PlayEffects();
+
+  Display.UpdateDrawList(DrawList);
+  Display.BlitItems((MotionStyle == 6 && !OverDesktop) ? BlitTrails : 0);
+  Display.DrawList(DrawList, PresentPass);
+  if (Starfield) Starfield->Draw(this);
+  FullRedraw = 0;
+}
+
+void SnapshotInput() {
+  for (int code = 0; code < KeySnapshotSize; ++code) KeySnapshot[code] = KeyNow(code);
+  PlatformGetCursorPos(&CursorSnapshotX, &CursorSnapshotY);
+}
+
+int InputChanged() {
+  int16_t now[KeySnapshotSize];
+  for (int code = 0; code < KeySnapshotSize; ++code) now[code] = KeyNow(code);
+  int32_t x = 0, y = 0;
+  PlatformGetCursorPos(&x, &y);
+  for (int code = 0; code < KeySnapshotSize; ++code) {
+    // A key let go since the snapshot does not count: only a key that is now down.
+    if (now[code] != 0 && now[code] != KeySnapshot[code]) {
+      RequestExit(0);
+      return 1;
+    }
+  }
+  if (x != CursorSnapshotX || y != CursorSnapshotY) {
+    RequestExit(0);
+    return 1;
+  }
+  return 0;
+}
+
+void ResetShellGlobals() {
+  DestroyTheViewer();
+  Preview = 0;
+  std::memset(KeySnapshot, 0, sizeof KeySnapshot);
+  CursorSnapshotX = 0;
+  CursorSnapshotY = 0;
+}

@@ -1,0 +1,70 @@
+// The window procedure that the saver host calls for every message of the saver window, and
+// the run loop that message 1025 starts.
+#include <cstring>
+
+#include "common/trace.h"
+#include "shell/viewer.h"
+
+intptr_t RunLoop(WindowHandle window) {
+  for (;;) {
+    PlatformMessage m;
+    // The saver window's messages, then the MIDI player's notices (its completion notices go
+    // to a window of their own and would otherwise never be seen while the loop runs). A quit
+    // request stays in the queue for the host's own loop.
+    while (PlatformPeekMessage(window, &m) ||
+           (TheViewer && TheViewer->MidiPlayer.notifyWindow &&
+            PlatformPeekMessage(TheViewer->MidiPlayer.notifyWindow, &m))) {
+      PlatformDispatchMessage(m);
+      if (m.message == VWM_CLOSE && m.window == window) return 0;
+    }
+    if (TheViewer && !Preview) TheViewer->Tick();
+  }
+}
+
+intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case VWM_CREATE: {
+      Trace("Viewer claims started");
+      // One Viewer per process: a second creation replaces the first.
+      DestroyTheViewer();
+      TheViewer = new Viewer();
+      const int argc = PlatformArgCount();
+      const char* module = PlatformArg(0);
+      const char* option = PlatformArg(1);
+      if (argc < 2 || !option || std::strlen(option) < 2) {
+        PlatformPostQuit(0);
+        break;
+      }
+      Trace("Cmd Line follows:");
+      for (int i = 0; i < argc; ++i) Trace("%s", PlatformArg(i) ? PlatformArg(i) : "");
+      Preview = option[1] == 'p' ? 1 : 0;
+      char path[256];
+      // A module path too long for the project path field fails like an unreadable project.
+      const char* project = ProjectPathFromModule(module, path, sizeof path) ? path : nullptr;
+      if (!TheViewer->Initialise(project)) {
+        PlatformPostQuit(0);
+      } else {
+        TheViewer->Start(window);
+        PlatformPostMessage(window, RunLoopMessage, 0, 0);
+      }
+      break;
+    }
+    case VWM_ERASEBKGND:
+      if (Preview && TheViewer) {
+        TheViewer->Start(window);
+        return 0;
+      }
+      break;
+    case VWM_DESTROY:
+      if (TheViewer) {
+        DestroyTheViewer();
+        PlatformExitProcess(0);
+      }
+      break;
+    case RunLoopMessage:
+      return RunLoop(window);
+    default:
+      break;
+  }
+  return DefScreenSaverProc(window, message, wParam, lParam);
+}

@@ -1,0 +1,326 @@
+// The Viewer's life: construction, Initialise (screen facts, the sound setting, the load, the
+// desktop capture), Start (preview painting, or the display, the background layers, the
+// movers, the first frame and the sound tracks), Deinitialise and destruction.
+#include "shell/viewer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "actors/mover.h"
+#include "actors/movers.h"
+#include "common/message.h"
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "effects/starfield.h"
+#include "imaging/blit.h"
+#include "imaging/bmp.h"
+#include "imaging/image.h"
+#include "imaging/palette.h"
+#include "project/actor.h"
+#include "project/project_loader.h"
+#include "sound/sound_tracks.h"
+
+Viewer* TheViewer = nullptr;
+int32_t Preview = 0;
+
+namespace {
+const char* const LoadFailedMessage = "Errors occurred while loading the screensaver file: program will terminate";
+const char* const FalseRectMessage = "False rect passed: exiting";
+
+void DeletePicture(Image** picture) {
+  if (*picture) {
+    (*picture)->Free();
+    delete *picture;
+    *picture = nullptr;
+  }
+}
+
+void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in : ""); }
+
+// Takes everything the loader produced into the Viewer, which owns it from now on.
+void TakeLoad(Viewer* v, ProjectLoad* load) {
+  CopyName(v->ProjectPath, load->ProjectPath);
+  v->Packed = load->Packed;
+  v->Embedded = load->Embedded;
+  v->OverDesktop = load->OverDesktop;
+  for (int i = 0; i < 4; ++i) {
+    CopyName(v->SoundName[i], load->SoundName[i]);
+    v->SoundData[i] = load->SoundData[i];
+    v->SoundSize[i] = load->SoundSize[i];
+    load->SoundData[i] = nullptr;
+    load->SoundSize[i] = 0;
+  }
+  v->LoopBackground = load->LoopBackground;
+  CopyName(v->BackdropName, load->BackdropName);
+  v->BackdropPicture = load->BackdropPicture;
+  v->PreviewPicture = load->PreviewPicture;
+  v->Actors = load->Actors;
+  load->BackdropPicture = nullptr;
+  load->PreviewPicture = nullptr;
+  load->Actors = nullptr;
+  v->MoverCount = load->MoverCount;
+  v->SizePercent = load->SizePercent;
+  v->Heading = load->Heading;
+  v->PickBias = load->PickBias;
+  v->Lifetime = load->Lifetime;
+  v->SceneLifetime = load->SceneLifetime;
+  v->EntryDelay = load->EntryDelay;
+  v->SizeVariation = load->SizeVariation;
+  v->HeadingVariation = load->HeadingVariation;
+  v->Speed = load->Speed;
+  v->SpeedVariation = load->SpeedVariation;
+  v->TurnRate = load->TurnRate;
+  v->SpinRate = load->SpinRate;
+  v->PauseChance = load->PauseChance;
+  v->ReverseChance = load->ReverseChance;
+  v->MotionStyle = load->MotionStyle;
+  v->BackgroundMode = load->BackgroundMode;
+  v->RandomPick = load->RandomPick;
+  v->BackgroundColour = load->BackgroundColour;
+  v->DoubleSpeed = load->DoubleSpeed;
+  v->FaceDirection = load->FaceDirection;
+}
+
+}  // namespace
+
+Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
+  Image* picture = new Image();
+  const int made = (width > 0 && height > 0) ? picture->Create(24, width, height) : 0;
+
+  DeviceContext* dc = PlatformGetDC(nullptr);
+  PaletteObject* palette = nullptr;
+  PaletteObject* previous = nullptr;
+  if (dc && v->ColourDepth == 8) {
+    palette = MakeOmnipalette();
+    if (palette) {
+      previous = dc->SelectPalette(palette, 0);
+      dc->RealizePalette();
+    }
+  }
+  if (width == 0) {
+    ShowError(1, FalseRectMessage, nullptr);
+    RequestExit(145);
+  }
+  if (height == 0) {
+    ShowError(1, FalseRectMessage, nullptr);
+    RequestExit(146);
+  }
+  // Without a picture to copy into (a zero or impossible size) nothing is captured; the
+  // background modes that need the desktop then find none.
+  const int captured = made && dc && dc->CaptureTo24(0, 0, width, height, picture->Pixels, picture->RowStride(-1));
+  if (palette) {
+    dc->SelectPalette(previous, 0);
+    PlatformDeletePalette(palette);
+  }
+  if (dc) PlatformReleaseDC(nullptr, dc);
+  if (!captured) {
+    DeletePicture(&picture);
+    return nullptr;
+  }
+
+  picture->ScaleTo(v->ScreenWidth, v->ScreenHeight);
+  if (v->ColourDepth == 8) {
+    picture->MapToOmnipaletteKeyed();
+    if (picture->Colours && picture->ColourCount() >= 256 && LoadOmnipalette())
+      std::memcpy(picture->Colours, Omnipalette, 1024);
+  } else {
+    // No desktop pixel may read as the transparent colour.
+    picture->ApplyKey(1);
+  }
+  return picture;
+}
+
+namespace {
+// The built-in picture (bitmap 102) stretched over the whole window.
+void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
+  size_t size = 0;
+  const uint8_t* bytes = PlatformBuiltinPicture(&size);
+  Image picture;
+  if (!bytes || !ReadBmpFromMemory(bytes, size, "Bitmap 102", &picture)) return;
+  picture.ConvertTo24();
+  DeviceContext* dc = PlatformGetDC(window);
+  if (!dc) return;
+  dc->StretchDIBits(0, 0, width, height, 0, 0, picture.Width(), picture.Height(), picture.Pixels, picture.Info);
+  PlatformReleaseDC(window, dc);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+Viewer::Viewer() : MidiPlayer(this) {
+  for (Mover*& m : Movers) m = nullptr;
+  MoversCount = 0;
+  Window = nullptr;
+  VisibleWorld = Rect{0, 0, 0, 0};
+  ScreenRect = Rect{0, 0, 0, 0};
+}
+
+Viewer::~Viewer() {
+  Deinitialise();
+  DeletePicture(&PreviewPicture);
+  DeletePicture(&DesktopPicture);
+  for (int i = 0; i < 4; ++i) {
+    delete[] SoundData[i];
+    SoundData[i] = nullptr;
+    SoundSize[i] = 0;
+  }
+  delete Starfield;
+  Starfield = nullptr;
+  // The DrawList, the MidiPlayer and the Display follow as members, in that order.
+}
+
+// ---------------------------------------------------------------- Initialise
+int Viewer::Initialise(const char* projectPath) {
+  Actors = nullptr;
+  BackdropPicture = nullptr;
+  PreviewPicture = nullptr;
+  DesktopPicture = nullptr;
+  Starfield = nullptr;
+  for (int i = 0; i < 4; ++i) SoundData[i] = nullptr;
+  FirstPlacement = 1;
+  if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
+    // A path that does not fit would name another file: refuse it as a failed load.
+    ShowError(1, LoadFailedMessage, nullptr);
+    return 0;
+  }
+  CopyName(ProjectPath, projectPath);
+
+  DeviceContext* dc = PlatformGetDC(PlatformActiveWindow());
+  ScreenWidth = PlatformScreenWidth();
+  ScreenHeight = PlatformScreenHeight();
+  ColourDepth = PlatformScreenIsPaletteDevice() ? 8 : PlatformScreenBitsPerPixel();
+  if (dc) PlatformReleaseDC(PlatformActiveWindow(), dc);
+
+  char value[256];
+  PlatformGetProfileString("EnableSound", "SoundsOn", "Y", value, sizeof value);
+  SoundsOn = value[0] == 'N' ? 0 : 1;
+
+  WorkingDepth = ColourDepth <= 8 ? 8 : 24;
+  ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight};
+  SnapshotInput();
+
+  ProjectLoad* load = new ProjectLoad();
+  load->ColourDepth = ColourDepth;
+  load->Preview = Preview;
+  load->InputChanged = &InputChanged;
+  CopyName(load->ProjectPath, ProjectPath);
+  const ProjectLoadResult result = LoadProject(load);
+  // The unpacked copy of a packed project is never left behind, whatever the load's outcome.
+  if (load->Packed && load->ProjectPath[0]) std::remove(load->ProjectPath);
+  if (result != ProjectLoadDone) {
+    ReleaseProjectLoad(load);
+    delete load;
+    if (result == ProjectLoadFailed) ShowError(1, LoadFailedMessage, nullptr);
+    return 0;
+  }
+  TakeLoad(this, load);
+  ReleaseProjectLoad(load);
+  delete load;
+
+  if (Preview) return 1;
+  if (InputChanged()) return 0;
+  DesktopPicture = CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight());
+  return 1;
+}
+
+// ---------------------------------------------------------------- Start
+int Viewer::Start(WindowHandle window) {
+  Window = window;
+  if (Preview) {
+    Rect r{0, 0, 0, 0};
+    PlatformGetWindowRect(window, &r);
+    const int32_t width = r.right - r.left;
+    const int32_t height = r.bottom - r.top;
+    if (PreviewPicture && PreviewPicture->Info) {
+      PreviewPicture->ConvertTo24();
+      PreviewPicture->ScaleTo(width, height);
+      if (WorkingDepth < 16) PreviewPicture->MapToOmnipaletteKeyed();
+      DeviceContext* dc = PlatformGetDC(window);
+      if (dc) {
+        PreviewPicture->DrawToDC(dc, 0, 0, 0, 0, 0, 0, RopSourceCopy);
+        PlatformReleaseDC(window, dc);
+      }
+    } else {
+      PaintBuiltinPicture(window, width, height);
+    }
+    return 1;
+  }
+
+  Trace("Screen %ld x %ld, %ld bits\n", static_cast<long>(ScreenWidth), static_cast<long>(ScreenHeight),
+        static_cast<long>(ColourDepth));
+  if (!Display.DXInit(Window, ScreenWidth, ScreenHeight, ColourDepth)) RequestExit(1);
+
+  const double w = ScreenWidth > 0 ? 8000.0 / ScreenWidth * Display.ModeWidth() : 0.0;
+  const double h = ScreenHeight > 0 ? 6000.0 / ScreenHeight * Display.ModeHeight() : 0.0;
+  VisibleWorld = Rect{0, 0, TruncToInt32(w), TruncToInt32(h)};
+  Mapping.SetFrom(VisibleWorld.left, VisibleWorld.top, VisibleWorld.right, VisibleWorld.bottom);
+  Mapping.SetTo(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
+  DrawList.AddDirtyRect(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
+
+  if (BackdropPicture && BackgroundMode != 3) BackdropPicture->Free();
+  if (BackgroundMode == 3 && !(BackdropPicture && BackdropPicture->Info)) BackgroundMode = 2;
+  // Modes beyond the four known ones show the colour, like mode 2.
+  if (BackgroundMode < 0 || BackgroundMode > 3) BackgroundMode = 2;
+
+  if (!OverDesktop) {
+    switch (BackgroundMode) {
+      case 0:
+        Display.SetBackdrop(nullptr, 0);
+        Starfield = new ::Starfield();
+        Starfield->Create(Display.ModeWidth(), Display.ModeHeight(), StarCount);
+        break;
+      case 1:
+        if (!DesktopPicture) RequestExit(1313);
+        Display.SetBackdrop(DesktopPicture, 0);
+        break;
+      case 2:
+        Display.SetBackdrop(nullptr, BackgroundColour);
+        break;
+      default:
+        Display.SetBackdrop(BackdropPicture, BackgroundColour);
+        break;
+    }
+  } else {
+    Display.SetBackdrop(DesktopPicture, 0);
+    if (BackgroundMode == 3) {
+      Display.AddXorBuffer(BackdropPicture, BackgroundColour);
+    } else {
+      Display.AddXorBuffer(nullptr, BackgroundColour);
+      if (BackgroundMode == 0) BackgroundMode = 2;
+    }
+  }
+  DeletePicture(&DesktopPicture);
+
+  SnapshotInput();
+  NextActor = Actors;
+  CreateMovers(this);
+  FullRedraw = 1;
+  Tick();
+  StartSoundTracks(this);
+  return 1;
+}
+
+// ---------------------------------------------------------------- teardown
+void Viewer::Deinitialise() {
+  Trace("In Deinitialise");
+  DeletePicture(&BackdropPicture);
+  DestroyMovers(this);
+  FreeChain(&Actors);
+  NextActor = nullptr;
+  EndSoundTracks(this);
+}
+
+void DestroyTheViewer() {
+  Viewer* v = TheViewer;
+  TheViewer = nullptr;
+  delete v;
+}
+
+// ---------------------------------------------------------------- paths
+int ProjectPathFromModule(const char* modulePath, char* out, int size) {
+  if (!modulePath || !out || size <= 0) return 0;
+  const size_t n = std::strlen(modulePath);
+  if (n < 3 || n + 1 > static_cast<size_t>(size)) return 0;
+  std::memcpy(out, modulePath, n - 3);
+  std::memcpy(out + n - 3, "vev", 4);
+  return 1;
+}
