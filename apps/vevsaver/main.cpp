@@ -1,0 +1,216 @@
+// vevsaver: the movie screen saver on Linux, as a window, full screen, an xscreensaver hack,
+// a preview in a given window, or the settings dialog.
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_host.h"
+#include "shell/settings_dialog.h"
+#include "shell/viewer.h"
+
+#ifndef VEVSAVER_DEMO_DIR
+#define VEVSAVER_DEMO_DIR "/usr/local/share/vev"
+#endif
+#ifndef VEVSAVER_BUILD_SAMPLES_DIR
+#define VEVSAVER_BUILD_SAMPLES_DIR ""
+#endif
+
+namespace {
+
+const char Usage[] =
+    "Usage: vevsaver [options] [PROJECT]\n"
+    "Plays a movie (a .vev project) until a key, a mouse button or a movement of the mouse.\n"
+    "\n"
+    "Without PROJECT, an executable named NAME plays NAME.vev beside it, else the installed\n"
+    "demo movie.\n"
+    "\n"
+    "Options:\n"
+    "  --window[=WxH]    play in a window of W x H pixels (default 800x600); a key, a mouse\n"
+    "                    button or closing the window ends it\n"
+    "  --fullscreen      play over the whole screen; a key, a mouse button or a movement of\n"
+    "                    the mouse ends it\n"
+    "  /s                the same as --fullscreen (the Windows screen-saver switch)\n"
+    "  --root            for xscreensaver: draw into $XSCREENSAVER_WINDOW, or the root window;\n"
+    "                    input does not end it (xscreensaver does), SIGTERM or SIGINT does\n"
+    "  --window-id ID    draw into the X11 window ID (decimal or 0x hex), like --root\n"
+    "  /p ID             paint the movie's preview picture into the X11 window ID and repaint\n"
+    "                    it whenever it is exposed, until SIGTERM or the window closes\n"
+    "  /c                the settings dialog: switch sound effects on or off\n"
+    "  --help            this text\n"
+    "\n"
+    "Screens that are not one of the classic sizes (640x480, 800x600, 1024x768, 1152x882,\n"
+    "1280x1024, 1600x1200) show the largest that fits, scaled up with black bars.\n"
+    "The setting lives in $XDG_CONFIG_HOME/vev/vevsaver.ini (section EnableSound, key\n"
+    "SoundsOn, Y or N).\n";
+
+std::string TempLinkDir, TempLink;
+
+void RemoveTempLink() {
+  if (!TempLink.empty()) unlink(TempLink.c_str());
+  if (!TempLinkDir.empty()) rmdir(TempLinkDir.c_str());
+  TempLink.clear();
+  TempLinkDir.clear();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string SelfPath(const char* argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = 0;
+    return buf;
+  }
+  return argv0 ? argv0 : "vevsaver";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf)) return buf;
+  return path;
+}
+
+// The demo movie of a folder: demo.vev, else the first .vev file by name.
+std::string FirstMovieIn(const std::string& dir) {
+  if (dir.empty()) return "";
+  if (Exists(dir + "/demo.vev")) return dir + "/demo.vev";
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vev") == 0 && (found.empty() || name < found))
+        found = name;
+    }
+    closedir(d);
+  }
+  return found.empty() ? "" : dir + "/" + found;
+}
+
+// The module path the core sees: its last three characters are replaced by "vev" to name the
+// project. A project whose name ends otherwise (or is too long for the core's 255-character
+// field) is reached through a link of that form in a private temporary folder.
+std::string ModulePathFor(const std::string& project) {
+  std::string abs = AbsolutePath(project);
+  if (abs.size() >= 3 && abs.compare(abs.size() - 3, 3, "vev") == 0 && abs.size() < 250) return abs;
+  char dir[256];
+  if (!PlatformMakePrivateTempDir(dir, sizeof dir)) return abs;
+  TempLinkDir = dir;
+  TempLink = TempLinkDir + "/movie.vev";
+  if (symlink(abs.c_str(), TempLink.c_str()) != 0) {
+    RemoveTempLink();
+    return abs;
+  }
+  return TempLink;
+}
+
+bool IsSwitch(const char* a, char letter) {
+  if (!a || (a[0] != '/' && a[0] != '-') || !a[1]) return false;
+  char c = a[1];
+  if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return c == letter && (a[2] == 0 || a[2] == ':');
+}
+
+long EnvNumber(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtol(v, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SdlHostOptions opt;
+  std::string project;
+  bool settings = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-help")) {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (!std::strcmp(a, "--root") || !std::strcmp(a, "-root")) {
+      opt.mode = SdlHostMode::Root;
+    } else if (!std::strcmp(a, "--window-id") || !std::strcmp(a, "-window-id")) {
+      if (i + 1 >= argc || !SdlParseWindowId(argv[i + 1], &opt.windowId)) {
+        std::fprintf(stderr, "vevsaver: --window-id needs a window id (decimal or 0x hex)\n");
+        return 2;
+      }
+      opt.mode = SdlHostMode::WindowId;
+      ++i;
+    } else if (!std::strcmp(a, "--window")) {
+      opt.mode = SdlHostMode::Window;
+    } else if (!std::strncmp(a, "--window=", 9)) {
+      if (!SdlParseSize(a + 9, &opt.windowWidth, &opt.windowHeight)) {
+        std::fprintf(stderr, "vevsaver: --window=WxH needs a size such as 1024x768\n");
+        return 2;
+      }
+      opt.mode = SdlHostMode::Window;
+    } else if (!std::strcmp(a, "--fullscreen") || IsSwitch(a, 's')) {
+      opt.mode = SdlHostMode::Fullscreen;
+    } else if (IsSwitch(a, 'p')) {
+      const char* id = a[2] == ':' ? a + 3 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (!id || !SdlParseWindowId(id, &opt.windowId)) {
+        std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
+        return 2;
+      }
+      opt.mode = SdlHostMode::Preview;
+    } else if (IsSwitch(a, 'c')) {
+      settings = true;
+    } else if (IsSwitch(a, 'a')) {
+      std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
+      return 2;
+    } else if (a[0] == '-' && a[1] != 0) {
+      std::fprintf(stderr, "vevsaver: unknown option %s (see vevsaver --help)\n", a);
+      return 2;
+    } else if (project.empty()) {
+      project = a;
+    } else {
+      std::fprintf(stderr, "vevsaver: only one PROJECT can be played (see vevsaver --help)\n");
+      return 2;
+    }
+  }
+
+  if (settings) {
+    RegisterDialogClasses(nullptr);
+    return SdlRunSettingsDialog(ScreenSaverConfigureDialog) ? 0 : 1;
+  }
+
+  if (project.empty()) {
+    std::string self = SelfPath(argv[0]);
+    std::vector<std::string> candidates = {self + ".vev", FirstMovieIn(VEVSAVER_DEMO_DIR),
+                                           FirstMovieIn(VEVSAVER_BUILD_SAMPLES_DIR)};
+    for (const std::string& c : candidates) {
+      if (!c.empty() && Exists(c)) {
+        project = c;
+        break;
+      }
+    }
+    if (project.empty()) {
+      std::fprintf(stderr, "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
+                   "the demo movie (%s/demo.vev)\n", self.c_str(), VEVSAVER_DEMO_DIR);
+      return 1;
+    }
+  }
+  if (!Exists(project)) {
+    std::fprintf(stderr, "vevsaver: cannot read %s\n", project.c_str());
+    return 1;
+  }
+
+  opt.coreArgs.push_back(ModulePathFor(project));
+  if (opt.mode == SdlHostMode::Preview) {
+    opt.coreArgs.push_back("/p");
+    opt.coreArgs.push_back(std::to_string(opt.windowId));
+  } else {
+    opt.coreArgs.push_back("/s");
+  }
+  opt.closeOnInput = opt.mode == SdlHostMode::Window || opt.mode == SdlHostMode::Fullscreen;
+  opt.closeOnMouseMove = opt.mode == SdlHostMode::Fullscreen;
+  opt.stopAfterFrames = EnvNumber("VEVSAVER_STOP_AFTER_FRAMES");
+  opt.forcedDepth = static_cast<int>(EnvNumber("VEVSAVER_DEPTH"));
+  opt.atExit = RemoveTempLink;
+  return SdlRunSaver(opt, ScreenSaverProc);
+}

@@ -1,0 +1,382 @@
+// SDL back end: the settings dialog (template 2003 laid out in pixels, drawn with SDL2_ttf),
+// its controls as the dialog procedure reaches them, and the built-in picture painter.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
+#include "platform/sdl/sdl_host.h"
+
+#ifndef VEV_DEJAVU_FONT
+#define VEV_DEJAVU_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
+namespace sdlb {
+namespace {
+
+TTF_Font* Font = nullptr;
+bool FontTried = false;
+
+TTF_Font* DialogFont() {
+  if (FontTried) return Font;
+  FontTried = true;
+  if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
+  const char* candidates[] = {std::getenv("VEVSAVER_FONT"), VEV_DEJAVU_FONT,
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                              "/usr/share/fonts/dejavu/DejaVuSans.ttf"};
+  for (const char* path : candidates) {
+    if (path && *path && (Font = TTF_OpenFont(path, 12)) != nullptr) break;
+  }
+  if (!Font) std::fprintf(stderr, "vevsaver: no font for the settings dialog (install fonts-dejavu-core)\n");
+  return Font;
+}
+
+// ---------------------------------------------------------------- the dialog's layout
+// Dialog units of MS Sans Serif 8 (6 x 13 pixels per 4 x 8 units), enlarged for today's screens.
+constexpr int BaseX = 6, BaseY = 13;
+constexpr int ScaleNum = 3, ScaleDen = 2;
+int Dx(int units) { return units * BaseX * ScaleNum / (4 * ScaleDen); }
+int Dy(int units) { return units * BaseY * ScaleNum / (8 * ScaleDen); }
+Rect UnitsRect(int x, int y, int w, int h) { return MakeRect(Dx(x), Dy(y), Dx(x + w), Dy(y + h)); }
+
+constexpr uint32_t Face = 0xC0C0C0, Shadow = 0x808080, Light = 0xFFFFFF, Dark = 0x000000;
+
+struct DialogState {
+  WindowRec* window = nullptr;
+  WindowRec* ok = nullptr;
+  WindowRec* picture = nullptr;
+  WindowRec* caption = nullptr;
+  WindowRec* box = nullptr;
+  int checked = 0;
+  bool ended = false;
+  intptr_t result = 0;
+  int focus = 0;  // 0: OK, 1: the check box (the two tab stops, in template order)
+  bool okPressed = false;
+  WindowProc proc = nullptr;
+};
+DialogState Dlg;
+
+void Fill(Canvas& c, const Rect& r, uint32_t rgb) {
+  for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.height); ++y)
+    for (int x = std::max(r.left, 0); x < std::min(r.right, c.width); ++x) c.pixels[size_t(y) * c.width + x] = rgb;
+  c.MarkDirty(r.left, r.top, r.Width(), r.Height());
+}
+
+void Frame(Canvas& c, const Rect& r, uint32_t topLeft, uint32_t bottomRight) {
+  Fill(c, MakeRect(r.left, r.top, r.right, r.top + 1), topLeft);
+  Fill(c, MakeRect(r.left, r.top, r.left + 1, r.bottom), topLeft);
+  Fill(c, MakeRect(r.left, r.bottom - 1, r.right, r.bottom), bottomRight);
+  Fill(c, MakeRect(r.right - 1, r.top, r.right, r.bottom), bottomRight);
+}
+
+void FocusRect(Canvas& c, const Rect& r) {
+  for (int x = r.left; x < r.right; x += 2) {
+    Fill(c, MakeRect(x, r.top, x + 1, r.top + 1), Dark);
+    Fill(c, MakeRect(x, r.bottom - 1, x + 1, r.bottom), Dark);
+  }
+  for (int y = r.top; y < r.bottom; y += 2) {
+    Fill(c, MakeRect(r.left, y, r.left + 1, y + 1), Dark);
+    Fill(c, MakeRect(r.right - 1, y, r.right, y + 1), Dark);
+  }
+}
+
+Rect Inset(const Rect& r, int d) { return MakeRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
+
+void DrawOk(Canvas& c) {
+  Rect r = Dlg.ok->controlRect;
+  Fill(c, r, Face);
+  // The default push button carries a black outline; a pressed one is drawn sunken.
+  Frame(c, r, Dark, Dark);
+  if (Dlg.okPressed) {
+    Frame(c, Inset(r, 1), Shadow, Shadow);
+  } else {
+    Frame(c, Inset(r, 1), Light, Dark);
+    Frame(c, Inset(r, 2), Face, Shadow);
+  }
+  int shift = Dlg.okPressed ? 1 : 0;
+  DrawCanvasText(c, r.left + shift, r.top + shift, r.Width(), r.Height(), "OK", 1, Dark, true);
+  if (Dlg.focus == 0) FocusRect(c, Inset(r, 4));
+}
+
+void DrawBox(Canvas& c) {
+  Rect r = Dlg.box->controlRect;
+  Fill(c, r, Face);
+  int side = std::min(Dy(10), 13 * ScaleNum / ScaleDen) - 2;
+  Rect b = MakeRect(r.left, r.top + (r.Height() - side) / 2, r.left + side, r.top + (r.Height() - side) / 2 + side);
+  Fill(c, b, Light);
+  Frame(c, b, Shadow, Light);
+  Frame(c, Inset(b, 1), Dark, Face);
+  if (Dlg.checked) {
+    // A tick of short strokes, drawn as squares along two lines.
+    int x0 = b.left + 3, y0 = b.top + side / 2, s = std::max(1, side / 10);
+    for (int i = 0; i < side / 3; ++i) Fill(c, MakeRect(x0 + i, y0 + i - s, x0 + i + s + 1, y0 + i + s), Dark);
+    int xm = x0 + side / 3, ym = y0 + side / 3;
+    for (int i = 0; i < side / 2; ++i) Fill(c, MakeRect(xm + i, ym - i - s, xm + i + s + 1, ym - i + s), Dark);
+  }
+  int textX = b.right + 4;
+  int w = DrawCanvasText(c, textX, r.top, r.right - textX, r.Height(), "Sound Effects", 0, Dark, true);
+  if (Dlg.focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
+}
+
+void DrawWholeDialog() {
+  Canvas& c = Dlg.window->canvas;
+  Fill(c, MakeRect(0, 0, c.width, c.height), Face);
+  Rect cap = Dlg.caption->controlRect;
+  DrawCanvasText(c, cap.left, cap.top, cap.Width(), cap.Height(), "A Tessarin Screensaver", 1, Dark, true);
+  Frame(c, Dlg.picture->controlRect, Dark, Dark);
+  DrawOk(c);
+  DrawBox(c);
+}
+
+WindowRec* NewControl(WindowRec* dialog, int id, const Rect& r) {
+  WindowRec* w = NewWindow(WindowKind::Control, nullptr);
+  w->parent = dialog;
+  w->controlId = id;
+  w->controlRect = r;
+  return w;
+}
+
+intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (!Dlg.proc || Dlg.ended) return 0;
+  return Dlg.proc(Dlg.window, message, wParam, lParam);
+}
+
+void Command(int id) {
+  WindowRec* from = id == DialogIdOk ? Dlg.ok : id == 1010 ? Dlg.box : nullptr;
+  Send(VWM_COMMAND, static_cast<uintptr_t>(id & 0xFFFF), reinterpret_cast<intptr_t>(from));
+}
+
+void ClickBox() {
+  // An automatic check box changes itself, then tells the dialog.
+  Dlg.checked = !Dlg.checked;
+  DrawBox(Dlg.window->canvas);
+  Command(1010);
+}
+
+bool Inside(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void Repaint() {
+  DrawWholeDialog();
+  Send(VWM_PAINT, 0, 0);
+}
+
+}  // namespace
+
+int DrawCanvasText(Canvas& c, int x, int y, int w, int h, const char* text, int align, uint32_t rgb,
+                   bool centredVertically) {
+  TTF_Font* font = DialogFont();
+  if (!font || !text || !*text || w <= 0 || h <= 0) return 0;
+  SDL_Color colour{static_cast<Uint8>((rgb >> 16) & 0xFF), static_cast<Uint8>((rgb >> 8) & 0xFF),
+                   static_cast<Uint8>(rgb & 0xFF), 255};
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, text, colour);
+  if (!s) return 0;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!argb) return 0;
+  int left = align == 1 ? x + (w - argb->w) / 2 : x;
+  int top = centredVertically ? y + (h - argb->h) / 2 : y;
+  for (int j = 0; j < argb->h; ++j) {
+    int cy = top + j;
+    if (cy < y || cy >= y + h || cy < 0 || cy >= c.height) continue;
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + j * argb->pitch);
+    for (int i = 0; i < argb->w; ++i) {
+      int cx = left + i;
+      if (cx < x || cx >= x + w || cx < 0 || cx >= c.width) continue;
+      uint32_t p = src[i], a = p >> 24;
+      if (!a) continue;
+      uint32_t& d = c.pixels[size_t(cy) * c.width + cx];
+      auto mix = [&](int shift) {
+        uint32_t sc = (p >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        return ((sc * a + dc * (255 - a)) / 255) << shift;
+      };
+      d = mix(16) | mix(8) | mix(0);
+    }
+  }
+  c.MarkDirty(left, top, argb->w, argb->h);
+  int drawn = std::min(argb->w, w);
+  SDL_FreeSurface(argb);
+  return drawn;
+}
+
+}  // namespace sdlb
+
+using namespace sdlb;
+
+int SdlRunSettingsDialog(WindowProc dialogProc) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "vevsaver: the settings dialog needs a display: %s\n", SDL_GetError());
+    return 0;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    std::fprintf(stderr, "vevsaver: the settings dialog needs a display (set DISPLAY)\n");
+    return 0;
+  }
+  Dlg = DialogState();
+  Dlg.proc = dialogProc;
+  const int width = Dx(172), height = Dy(129);
+  Dlg.window = NewWindow(WindowKind::Dialog, nullptr);
+  Dlg.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width, height, SDL_WINDOW_HIDDEN);
+  if (!Dlg.window->sdl) {
+    std::fprintf(stderr, "vevsaver: cannot open the settings dialog: %s\n", SDL_GetError());
+    return 0;
+  }
+  Dlg.window->sdlId = SDL_GetWindowID(Dlg.window->sdl);
+  Dlg.window->canvas.Resize(width, height);
+  Dlg.ok = NewControl(Dlg.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
+  Dlg.picture = NewControl(Dlg.window, 1006, UnitsRect(25, 7, 120, 70));
+  Dlg.caption = NewControl(Dlg.window, 1007, UnitsRect(27, 81, 118, 8));
+  Dlg.box = NewControl(Dlg.window, 1010, UnitsRect(59, 93, 61, 10));
+
+  DrawWholeDialog();
+  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(Dlg.ok), 0);
+  DrawWholeDialog();
+  SDL_ShowWindow(Dlg.window->sdl);
+  SDL_RaiseWindow(Dlg.window->sdl);
+  Send(VWM_PAINT, 0, 0);
+  FlushWindow(Dlg.window);
+
+  bool mouseOnOk = false;
+  while (!Dlg.ended) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) {
+      FlushWindow(Dlg.window);
+      continue;
+    }
+    Canvas& c = Dlg.window->canvas;
+    switch (e.type) {
+      case SDL_QUIT: Command(DialogIdCancel); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          Command(DialogIdCancel);  // the close box is Esc; only OK ends the dialog
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          c.allDirty = true;
+          Repaint();
+        }
+        break;
+      case SDL_KEYDOWN:
+        switch (e.key.keysym.sym) {
+          case SDLK_TAB:
+            Dlg.focus = 1 - Dlg.focus;
+            DrawOk(c);
+            DrawBox(c);
+            break;
+          case SDLK_SPACE:
+            if (Dlg.focus == 1) {
+              ClickBox();
+            } else if (!e.key.repeat) {
+              Dlg.okPressed = true;
+              DrawOk(c);
+            }
+            break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: Command(DialogIdOk); break;
+          case SDLK_ESCAPE: Command(DialogIdCancel); break;
+          case SDLK_s:
+            if (SDL_GetModState() & KMOD_ALT) ClickBox();
+            break;
+          default: break;
+        }
+        break;
+      case SDL_KEYUP:
+        if (e.key.keysym.sym == SDLK_SPACE && Dlg.okPressed) {
+          Dlg.okPressed = false;
+          DrawOk(c);
+          Command(DialogIdOk);
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) {
+          Dlg.focus = 0;
+          Dlg.okPressed = mouseOnOk = true;
+          DrawOk(c);
+          DrawBox(c);
+        } else if (Inside(Dlg.box->controlRect, e.button.x, e.button.y)) {
+          Dlg.focus = 1;
+          DrawOk(c);
+          ClickBox();
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && mouseOnOk) {
+          mouseOnOk = false;
+          Dlg.okPressed = false;
+          DrawOk(c);
+          if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
+        }
+        break;
+      default: break;
+    }
+    FlushWindow(Dlg.window);
+  }
+  bool ok = Dlg.result == DialogIdOk;
+  SDL_DestroyWindow(Dlg.window->sdl);
+  Dlg.window->sdl = nullptr;
+  Dlg.window->destroyed = true;
+  if (Font) TTF_CloseFont(Font);
+  Font = nullptr;
+  FontTried = false;
+  if (TTF_WasInit()) TTF_Quit();
+  SDL_Quit();
+  return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- platform.h: dialog controls
+namespace {
+WindowRec* Control(WindowHandle dialog, int id) {
+  if (!Dlg.window || dialog != Dlg.window) return nullptr;
+  for (WindowRec* w : {Dlg.ok, Dlg.picture, Dlg.caption, Dlg.box})
+    if (w && w->controlId == id) return w;
+  return nullptr;
+}
+}  // namespace
+
+int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
+  WindowRec* w = Control(dialog, id);
+  if (!w || w != Dlg.box) return 0;
+  Dlg.checked = checked ? 1 : 0;
+  DrawBox(Dlg.window->canvas);
+  return 1;
+}
+
+int PlatformIsDlgButtonChecked(WindowHandle dialog, int id) {
+  WindowRec* w = Control(dialog, id);
+  return w && w == Dlg.box ? Dlg.checked : 0;
+}
+
+int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
+  if (!Dlg.window || dialog != Dlg.window) return 0;
+  Dlg.ended = true;
+  Dlg.result = result;
+  return 1;
+}
+
+WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id) { return Control(dialog, id); }
+
+void PlatformPaintBuiltinPicture(WindowHandle window) {
+  Rect r;
+  if (!PlatformGetWindowRect(window, &r)) return;
+  size_t size = 0;
+  const uint8_t* bmp = PlatformBuiltinPicture(&size);
+  if (!bmp || size < 54 || bmp[0] != 'B' || bmp[1] != 'M') return;
+  uint32_t offBits = uint32_t(bmp[10]) | uint32_t(bmp[11]) << 8 | uint32_t(bmp[12]) << 16 | uint32_t(bmp[13]) << 24;
+  BitmapInfoHeader info;
+  std::memcpy(&info, bmp + 14, sizeof info);
+  int64_t rows = info.biHeight < 0 ? -int64_t(info.biHeight) : info.biHeight;
+  int64_t stride = ((int64_t(info.biWidth) * info.biBitCount + 31) / 32) * 4;
+  if (info.biWidth <= 0 || offBits > size || int64_t(size - offBits) < stride * rows) return;
+  DeviceContext* dc = PlatformGetDC(window);
+  if (!dc) return;
+  dc->StretchDIBits(0, 0, r.Width(), r.Height(), 0, 0, info.biWidth, int(rows), bmp + offBits,
+                    reinterpret_cast<const BitmapInfoHeader*>(bmp + 14));
+  PlatformReleaseDC(window, dc);
+}

@@ -1,0 +1,151 @@
+// Pure helpers of the SDL back end: the virtual screen, spans, option values, key tables.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sdl/sdl_host.h"
+
+namespace {
+const int ModeSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
+}
+
+void SdlChooseVirtualSize(int realWidth, int realHeight, int* width, int* height) {
+  int w = ModeSizes[0][0], h = ModeSizes[0][1];
+  for (const auto& m : ModeSizes) {
+    if (m[0] <= realWidth && m[1] <= realHeight) {
+      w = m[0];
+      h = m[1];
+    }
+  }
+  *width = w;
+  *height = h;
+}
+
+SdlViewport SdlFitViewport(int vw, int vh, int rw, int rh) {
+  SdlViewport v;
+  if (vw <= 0 || vh <= 0 || rw <= 0 || rh <= 0) return v;
+  // The larger of the two scales that still fits, in exact integer arithmetic.
+  int64_t w = rw, h = int64_t(vh) * rw / vw;
+  if (h > rh) {
+    h = rh;
+    w = int64_t(vw) * rh / vh;
+  }
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  v.width = int(w);
+  v.height = int(h);
+  v.x = (rw - v.width) / 2;
+  v.y = (rh - v.height) / 2;
+  return v;
+}
+
+void SdlMapSpan(int first, int end, int vn, int rn, int* outFirst, int* outEnd) {
+  if (vn <= 0 || rn <= 0 || end <= first) {
+    *outFirst = *outEnd = 0;
+    return;
+  }
+  if (first < 0) first = 0;
+  if (end > vn) end = vn;
+  // Real column X shows virtual column floor(X * vn / rn); the first X showing column c is
+  // ceil(c * rn / vn).
+  auto firstShowing = [&](int c) { return int((int64_t(c) * rn + vn - 1) / vn); };
+  *outFirst = firstShowing(first);
+  *outEnd = end >= vn ? rn : firstShowing(end);
+}
+
+int SdlParseSize(const char* text, int* width, int* height) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long w = std::strtol(text, &end, 10);
+  if (errno || end == text || (*end != 'x' && *end != 'X')) return 0;
+  const char* second = end + 1;
+  if (*second < '0' || *second > '9') return 0;
+  long h = std::strtol(second, &end, 10);
+  if (errno || *end != 0) return 0;
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return 0;
+  *width = int(w);
+  *height = int(h);
+  return 1;
+}
+
+int SdlParseWindowId(const char* text, uint64_t* id) {
+  if (!text || !*text || *text == '-' || *text == '+') return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || end == text || *end != 0 || v == 0) return 0;
+  *id = v;
+  return 1;
+}
+
+int SdlScanCodeToVirtualKey(int sc) {
+  static const uint8_t Table[0x59] = {
+      0,    0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  0xBD, 0xBB, 0x08, 0x09,  // 00
+      'Q',  'W',  'E',  'R',  'T',  'Y',  'U',  'I',  'O',  'P',  0xDB, 0xDD, 0x0D, 0x11, 'A',  'S',   // 10
+      'D',  'F',  'G',  'H',  'J',  'K',  'L',  0xBA, 0xDE, 0xC0, 0x10, 0xDC, 'Z',  'X',  'C',  'V',   // 20
+      'B',  'N',  'M',  0xBC, 0xBE, 0xBF, 0x10, 0x6A, 0x12, 0x20, 0x14, 0x70, 0x71, 0x72, 0x73, 0x74,  // 30
+      0x75, 0x76, 0x77, 0x78, 0x79, 0x90, 0x91, 0x24, 0x26, 0x21, 0x6D, 0x25, 0x0C, 0x27, 0x6B, 0x23,  // 40
+      0x28, 0x22, 0x2D, 0x2E, 0x2C, 0,    0xE2, 0x7A, 0x7B,                                            // 50
+  };
+  if (sc < 0 || sc >= int(sizeof Table)) return 0;
+  return Table[sc];
+}
+
+int SdlVirtualKeyToSdlScancode(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return SDL_SCANCODE_A + (vk - 'A');
+  if (vk >= '1' && vk <= '9') return SDL_SCANCODE_1 + (vk - '1');
+  if (vk >= 0x70 && vk <= 0x7B) return SDL_SCANCODE_F1 + (vk - 0x70);
+  if (vk >= 0x61 && vk <= 0x69) return SDL_SCANCODE_KP_1 + (vk - 0x61);
+  switch (vk) {
+    case '0': return SDL_SCANCODE_0;
+    case 0x60: return SDL_SCANCODE_KP_0;
+    case 0x1B: return SDL_SCANCODE_ESCAPE;
+    case 0xBD: return SDL_SCANCODE_MINUS;
+    case 0xBB: return SDL_SCANCODE_EQUALS;
+    case 0x08: return SDL_SCANCODE_BACKSPACE;
+    case 0x09: return SDL_SCANCODE_TAB;
+    case 0xDB: return SDL_SCANCODE_LEFTBRACKET;
+    case 0xDD: return SDL_SCANCODE_RIGHTBRACKET;
+    case 0x0D: return SDL_SCANCODE_RETURN;
+    case 0x11: case 0xA2: return SDL_SCANCODE_LCTRL;
+    case 0xA3: return SDL_SCANCODE_RCTRL;
+    case 0x10: case 0xA0: return SDL_SCANCODE_LSHIFT;
+    case 0xA1: return SDL_SCANCODE_RSHIFT;
+    case 0x12: case 0xA4: return SDL_SCANCODE_LALT;
+    case 0xA5: return SDL_SCANCODE_RALT;
+    case 0xBA: return SDL_SCANCODE_SEMICOLON;
+    case 0xDE: return SDL_SCANCODE_APOSTROPHE;
+    case 0xC0: return SDL_SCANCODE_GRAVE;
+    case 0xDC: return SDL_SCANCODE_BACKSLASH;
+    case 0xBC: return SDL_SCANCODE_COMMA;
+    case 0xBE: return SDL_SCANCODE_PERIOD;
+    case 0xBF: return SDL_SCANCODE_SLASH;
+    case 0x6A: return SDL_SCANCODE_KP_MULTIPLY;
+    case 0x6B: return SDL_SCANCODE_KP_PLUS;
+    case 0x6D: return SDL_SCANCODE_KP_MINUS;
+    case 0x6E: return SDL_SCANCODE_KP_PERIOD;
+    case 0x6F: return SDL_SCANCODE_KP_DIVIDE;
+    case 0x20: return SDL_SCANCODE_SPACE;
+    case 0x14: return SDL_SCANCODE_CAPSLOCK;
+    case 0x90: return SDL_SCANCODE_NUMLOCKCLEAR;
+    case 0x91: return SDL_SCANCODE_SCROLLLOCK;
+    case 0x24: return SDL_SCANCODE_HOME;
+    case 0x26: return SDL_SCANCODE_UP;
+    case 0x21: return SDL_SCANCODE_PAGEUP;
+    case 0x25: return SDL_SCANCODE_LEFT;
+    case 0x0C: return SDL_SCANCODE_KP_5;
+    case 0x27: return SDL_SCANCODE_RIGHT;
+    case 0x23: return SDL_SCANCODE_END;
+    case 0x28: return SDL_SCANCODE_DOWN;
+    case 0x22: return SDL_SCANCODE_PAGEDOWN;
+    case 0x2D: return SDL_SCANCODE_INSERT;
+    case 0x2E: return SDL_SCANCODE_DELETE;
+    case 0x2C: return SDL_SCANCODE_PRINTSCREEN;
+    case 0x13: return SDL_SCANCODE_PAUSE;
+    case 0xE2: return SDL_SCANCODE_NONUSBACKSLASH;
+    default: return 0;
+  }
+}

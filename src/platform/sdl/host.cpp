@@ -1,0 +1,572 @@
+// SDL back end: the saver host. Windows, the message queue, input that closes the saver,
+// presentation pacing, and the process's end.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/trace.h"
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace sdlb {
+namespace {
+
+SdlHostOptions Opt;
+std::deque<PlatformMessage> Queue;
+std::vector<std::unique_ptr<WindowRec>> Windows;  // kept until the end, so that stale handles stay harmless
+WindowRec* Saver = nullptr;
+bool VideoUp = false;
+int VirtualW = 640, VirtualH = 480;
+int CoreDepth = 32;
+bool ClosePosted = false;
+volatile sig_atomic_t StopSignal = 0;
+int StartMouseX = 0, StartMouseY = 0;
+bool MouseStartKnown = false;
+long Frames = 0;
+uint32_t LastFrameTicks = 0;
+bool SaverCreated = false;
+struct WindowClass {
+  std::string name;
+  WindowProc proc;
+};
+std::vector<WindowClass> Classes;
+uint64_t NextFrameAt = 0;
+uint32_t LastPump = 0;
+
+// Movement of the mouse, in pixels along either axis, that still counts as the hand resting on it.
+constexpr int MouseThreshold = 4;
+
+void OnStopSignal(int) { StopSignal = 1; }
+
+void PostCloseOnce() {
+  if (ClosePosted || !Saver || Saver->destroyed) return;
+  ClosePosted = true;
+  PlatformPostMessage(Saver, VWM_CLOSE, 0, 0);
+}
+
+void RecordMouseStart() {
+  if (!VideoUp) return;
+  SDL_GetGlobalMouseState(&StartMouseX, &StartMouseY);
+  MouseStartKnown = true;
+}
+
+bool IsCloseInput(const SDL_Event& e) {
+  if (!Opt.closeOnInput || !Saver || Opt.mode == SdlHostMode::Preview) return false;
+  switch (e.type) {
+    case SDL_KEYDOWN: return true;
+    case SDL_MOUSEBUTTONDOWN: return true;
+    case SDL_MOUSEWHEEL: return Opt.closeOnMouseMove;
+    case SDL_MOUSEMOTION: {
+      if (!Opt.closeOnMouseMove) return false;
+      int x, y;
+      SDL_GetGlobalMouseState(&x, &y);
+      if (!MouseStartKnown) {
+        StartMouseX = x;
+        StartMouseY = y;
+        MouseStartKnown = true;
+        return false;
+      }
+      return std::abs(x - StartMouseX) > MouseThreshold || std::abs(y - StartMouseY) > MouseThreshold;
+    }
+    default: return false;
+  }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& e) {
+  WindowRec* w = FindWindowBySdlId(e.windowID);
+  if (!w || w->destroyed) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      w->canvas.allDirty = true;
+      w->canvas.anyDirty = true;
+      if (w->kind == WindowKind::Preview) PlatformPostMessage(w, VWM_ERASEBKGND, 0, 0);
+      if (w->kind == WindowKind::Dialog) PlatformPostMessage(w, VWM_PAINT, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      if (w->kind == WindowKind::Preview) {
+        int ww, hh;
+        SDL_GetWindowSize(w->sdl, &ww, &hh);
+        if (ww != w->canvas.width || hh != w->canvas.height) {
+          w->canvas.Resize(ww, hh);
+          PlatformPostMessage(w, VWM_ERASEBKGND, 0, 0);
+        }
+      }
+      w->canvas.allDirty = true;
+      w->canvas.anyDirty = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (w == Saver)
+        PostCloseOnce();
+      else
+        PlatformPostMessage(w, VWM_CLOSE, 0, 0);
+      break;
+    default: break;
+  }
+}
+
+std::string WindowIdText(uint64_t id) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(id));
+  return b;
+}
+
+// SDL selects no events on a window it did not create: ask for exposures and size changes.
+void SelectForeignEvents(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes wa;
+    long mask = ExposureMask | StructureNotifyMask;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &wa)) mask |= wa.your_event_mask;
+    XSelectInput(info.info.x11.display, info.info.x11.window, mask);
+    XFlush(info.info.x11.display);
+  }
+}
+
+uint64_t RootWindowId() {
+  const char* env = std::getenv("XSCREENSAVER_WINDOW");
+  uint64_t id = 0;
+  if (env && SdlParseWindowId(env, &id)) return id;
+  ::Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 0;
+  id = DefaultRootWindow(dpy);
+  XCloseDisplay(dpy);
+  return id;
+}
+
+int DepthOfDesktop() {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  int bits = SDL_BITSPERPIXEL(mode.format);
+  if (bits <= 8) return 8;
+  if (bits <= 16) return 16;
+  return 32;  // a 24-bit X visual keeps its pixels in 32 bits, as the Windows drivers report it
+}
+
+double RefreshPeriodMs() {
+  SDL_DisplayMode mode;
+  int index = Saver && Saver->sdl ? SDL_GetWindowDisplayIndex(Saver->sdl) : 0;
+  if (index < 0) index = 0;
+  if (SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) return 1000.0 / mode.refresh_rate;
+  return 1000.0 / 60.0;
+}
+
+}  // namespace
+
+WindowRec* SaverWindow() { return Saver && !Saver->destroyed ? Saver : nullptr; }
+
+WindowRec* FindWindow(WindowHandle handle) {
+  if (!handle) return nullptr;
+  for (auto& w : Windows)
+    if (w.get() == handle) return w->destroyed ? nullptr : w.get();
+  return nullptr;
+}
+
+WindowRec* FindWindowBySdlId(uint32_t id) {
+  for (auto& w : Windows)
+    if (!w->destroyed && w->sdl && w->sdlId == id) return w.get();
+  return nullptr;
+}
+
+WindowRec* NewWindow(WindowKind kind, WindowProc proc) {
+  Windows.push_back(std::make_unique<WindowRec>());
+  WindowRec* w = Windows.back().get();
+  w->kind = kind;
+  w->proc = proc;
+  return w;
+}
+
+void DestroyWindowRec(WindowRec* w) {
+  if (!w || w->destroyed) return;
+  // The procedure sees its destruction while the window still exists, as on Windows.
+  if (w->proc) w->proc(w, VWM_DESTROY, 0, 0);
+  if (w->destroyed) return;
+  w->destroyed = true;
+  if (w->sdl) SDL_DestroyWindow(w->sdl);
+  w->sdl = nullptr;
+  for (auto it = Queue.begin(); it != Queue.end();) it = it->window == w ? Queue.erase(it) : it + 1;
+}
+
+bool VideoAvailable() {
+  if (!VideoUp) return false;
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
+}
+
+bool IsPaletteScreen() { return CoreDepth == 8; }
+int VirtualWidth() { return VirtualW; }
+int VirtualHeight() { return VirtualH; }
+int ScreenDepth() { return CoreDepth; }
+
+void PumpEvents() {
+  if (StopSignal) PostCloseOnce();
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  PollSound();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == MusicFinishedEventType() && e.type != 0) {
+      OnMusicFinishedMessage(static_cast<uint32_t>(e.user.code));
+      continue;
+    }
+    switch (e.type) {
+      case SDL_QUIT: PostCloseOnce(); break;
+      case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+      default:
+        if (IsCloseInput(e)) PostCloseOnce();
+        break;
+    }
+  }
+  LastPump = SDL_GetTicks();
+}
+
+void FlushAll() {
+  for (auto& w : Windows)
+    if (!w->destroyed && w->sdl) FlushWindow(w.get());
+}
+
+}  // namespace sdlb
+
+using namespace sdlb;
+
+// ---------------------------------------------------------------- running the saver
+int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
+  Opt = options;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnStopSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "vevsaver: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  VideoUp = true;
+  CoreDepth = DepthOfDesktop();
+  if (Opt.forcedDepth == 8 || Opt.forcedDepth == 16) CoreDepth = Opt.forcedDepth;
+  if (Opt.forcedDepth == 24 || Opt.forcedDepth == 32) CoreDepth = 32;
+
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+    desktop.w = 1024;
+    desktop.h = 768;
+  }
+
+  WindowKind kind = Opt.mode == SdlHostMode::Preview ? WindowKind::Preview : WindowKind::Saver;
+  WindowRec* w = NewWindow(kind, proc);
+  int realW = 0, realH = 0;
+  if (Opt.mode == SdlHostMode::Root || Opt.mode == SdlHostMode::WindowId || Opt.mode == SdlHostMode::Preview) {
+    uint64_t id = Opt.mode == SdlHostMode::Root ? RootWindowId() : Opt.windowId;
+    if (id) w->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    if (!w->sdl) {
+      std::fprintf(stderr, "vevsaver: cannot draw into window %s: %s\n", WindowIdText(id).c_str(), SDL_GetError());
+      SDL_Quit();
+      VideoUp = false;
+      return 1;
+    }
+    w->foreign = true;
+    SelectForeignEvents(w->sdl);
+    SDL_GetWindowSize(w->sdl, &realW, &realH);
+  } else {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (Opt.mode == SdlHostMode::Fullscreen) {
+      realW = desktop.w;
+      realH = desktop.h;
+      x = y = 0;
+      flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    } else {
+      realW = Opt.windowWidth;
+      realH = Opt.windowHeight;
+      flags |= SDL_WINDOW_RESIZABLE;
+    }
+    w->sdl = SDL_CreateWindow("vevsaver", x, y, realW, realH, flags);
+    if (!w->sdl) {
+      std::fprintf(stderr, "vevsaver: cannot create the window: %s\n", SDL_GetError());
+      SDL_Quit();
+      VideoUp = false;
+      return 1;
+    }
+  }
+  w->sdlId = SDL_GetWindowID(w->sdl);
+  if (realW <= 0 || realH <= 0) {
+    realW = desktop.w;
+    realH = desktop.h;
+  }
+  if (kind == WindowKind::Preview) {
+    // A preview paints at the window's own size; the core still reads the display's facts.
+    SdlChooseVirtualSize(desktop.w, desktop.h, &VirtualW, &VirtualH);
+    w->canvas.Resize(realW, realH);
+  } else {
+    SdlChooseVirtualSize(realW, realH, &VirtualW, &VirtualH);
+    w->canvas.Resize(VirtualW, VirtualH);
+    w->scaled = VirtualW != realW || VirtualH != realH;
+    Saver = w;
+    if (w->scaled)
+      Trace("Display %dx%d shown as %dx%d, scaled with its aspect kept\n", realW, realH, VirtualW, VirtualH);
+  }
+  if (kind == WindowKind::Preview) Saver = nullptr;
+
+  // The creation message comes before the window is shown: the desktop is captured without us.
+  proc(w, VWM_CREATE, 0, 0);
+  if (!w->destroyed && !w->foreign) {
+    SDL_ShowWindow(w->sdl);
+    SDL_RaiseWindow(w->sdl);
+    if (Opt.mode == SdlHostMode::Fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  }
+  SaverCreated = !w->destroyed && w == Saver;
+  // Showing a preview erases its background, which the saver answers by painting again.
+  if (!w->destroyed && kind == WindowKind::Preview) {
+    DeviceContext* dc = PlatformGetDC(w);
+    proc(w, VWM_ERASEBKGND, reinterpret_cast<uintptr_t>(dc), 0);
+    PlatformReleaseDC(w, dc);
+  }
+  RecordMouseStart();
+
+  int code = 0;
+  for (;;) {
+    PlatformMessage m;
+    if (!PlatformPeekMessage(nullptr, &m)) {
+      if (w->destroyed && Queue.empty()) break;
+      continue;
+    }
+    if (m.message == VWM_QUIT && m.window == nullptr) {
+      code = static_cast<int>(m.wParam);
+      break;
+    }
+    PlatformDispatchMessage(m);
+  }
+  // A quit that ends the loop still tears the window down, so that its files are removed.
+  if (!w->destroyed) DestroyWindowRec(w);
+  ShutdownSound();
+  SDL_Quit();
+  VideoUp = false;
+  if (Opt.atExit) Opt.atExit();
+  return code;
+}
+
+// ---------------------------------------------------------------- platform.h: saver host
+int PlatformArgCount() { return static_cast<int>(Opt.coreArgs.size()); }
+
+const char* PlatformArg(int index) {
+  if (index < 0 || index >= static_cast<int>(Opt.coreArgs.size())) return nullptr;
+  return Opt.coreArgs[static_cast<size_t>(index)].c_str();
+}
+
+intptr_t DefScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
+  WindowRec* w = FindWindow(window);
+  switch (message) {
+    case VWM_CLOSE:
+      if (w) DestroyWindowRec(w);
+      return 0;
+    case VWM_DESTROY:
+      if (w && (w == Saver || w->kind == WindowKind::Preview)) PlatformPostQuit(0);
+      return 0;
+    case VWM_ERASEBKGND:
+      if (w) {
+        std::fill(w->canvas.pixels.begin(), w->canvas.pixels.end(), 0u);
+        w->canvas.MarkDirty(0, 0, w->canvas.width, w->canvas.height);
+      }
+      return 1;
+    default: return 0;
+  }
+}
+
+int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
+  PumpEvents();
+  FlushAll();
+  for (auto it = Queue.begin(); it != Queue.end(); ++it) {
+    // A window's own loop never takes the quit message: that is for the host's loop.
+    if (window == nullptr || it->window == window) {
+      if (out) *out = *it;
+      Queue.erase(it);
+      return 1;
+    }
+  }
+  // No frames for a while: the caller only pumps (a preview), so wait for something to
+  // happen instead of spinning.
+  if (VideoUp && SDL_GetTicks() - LastFrameTicks > 100) SDL_WaitEventTimeout(nullptr, 10);
+  return 0;
+}
+
+intptr_t PlatformDispatchMessage(const PlatformMessage& message) {
+  WindowRec* w = FindWindow(message.window);
+  if (!w) return 0;
+  if (!w->proc) return DefScreenSaverProc(message.window, message.message, message.wParam, message.lParam);
+  return w->proc(message.window, message.message, message.wParam, message.lParam);
+}
+
+int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (window && !FindWindow(window)) return 0;
+  // Bounded: a window that is never pumped must not grow the queue without end.
+  if (Queue.size() >= 100000) return 0;
+  PlatformMessage m;
+  m.window = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  Queue.push_back(m);
+  return 1;
+}
+
+void PlatformPostQuit(int code) { PlatformPostMessage(nullptr, VWM_QUIT, static_cast<uintptr_t>(code), 0); }
+
+[[noreturn]] void PlatformExitProcess(int code) {
+  if (Opt.atExit) Opt.atExit();
+  ShutdownSound();
+  if (VideoUp) SDL_Quit();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// The saver window becomes the active one once its creation is over and it is shown.
+WindowHandle PlatformActiveWindow() { return SaverCreated ? SaverWindow() : nullptr; }
+
+int PlatformGetWindowRect(WindowHandle window, Rect* out) {
+  WindowRec* w = FindWindow(window);
+  if (!w || !out) return 0;
+  if (w->kind == WindowKind::Saver) {
+    *out = MakeRect(0, 0, VirtualW, VirtualH);
+    return 1;
+  }
+  if (w->kind == WindowKind::Control && w->parent) {
+    int px = 0, py = 0;
+    if (w->parent->sdl) SDL_GetWindowPosition(w->parent->sdl, &px, &py);
+    *out = MakeRect(px + w->controlRect.left, py + w->controlRect.top, px + w->controlRect.right,
+                    py + w->controlRect.bottom);
+    return 1;
+  }
+  if (!w->sdl) return 0;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(w->sdl, &x, &y);
+  *out = MakeRect(x, y, x + w->canvas.width, y + w->canvas.height);
+  return 1;
+}
+
+void PlatformEndOfFrame() {
+  ++Frames;
+  LastFrameTicks = SDL_GetTicks();
+  PumpEvents();
+  FlushAll();
+  if (Opt.stopAfterFrames > 0 && Frames >= Opt.stopAfterFrames) {
+    // The picture stays until the saver is told to close; nothing else is drawn meanwhile.
+    while (!ClosePosted && !StopSignal) {
+      PumpEvents();
+      FlushAll();
+      if (VideoUp) SDL_WaitEventTimeout(nullptr, 20);
+    }
+    PumpEvents();
+    return;
+  }
+  // Software window surfaces have no vertical blank to wait for: keep to the display's rate.
+  uint64_t freq = SDL_GetPerformanceFrequency();
+  uint64_t now = SDL_GetPerformanceCounter();
+  uint64_t period = static_cast<uint64_t>(RefreshPeriodMs() * double(freq) / 1000.0);
+  if (NextFrameAt == 0 || now > NextFrameAt + period) NextFrameAt = now;
+  NextFrameAt += period;
+  if (NextFrameAt > now) {
+    uint64_t waitMs = (NextFrameAt - now) * 1000 / freq;
+    if (waitMs > 0) SDL_Delay(static_cast<uint32_t>(waitMs));
+  }
+}
+
+// ---------------------------------------------------------------- screen, input
+DeviceContext* PlatformGetDC(WindowHandle window) {
+  if (!window) return CanvasDC(SaverWindow());
+  WindowRec* w = FindWindow(window);
+  return CanvasDC(w);
+}
+
+void PlatformReleaseDC(WindowHandle, DeviceContext* dc) { ReleaseCanvasDC(dc); }
+
+int PlatformScreenWidth() { return VirtualW; }
+int PlatformScreenHeight() { return VirtualH; }
+int PlatformScreenBitsPerPixel() { return CoreDepth; }
+int PlatformScreenIsPaletteDevice() { return CoreDepth == 8 ? 1 : 0; }
+
+int PlatformMapScanCodeToVirtualKey(int scanCode) { return SdlScanCodeToVirtualKey(scanCode); }
+
+int16_t PlatformGetAsyncKeyState(int vk) {
+  if (!VideoUp) return 0;
+  // The start-up watch asks for 255 keys in a row: refresh the state once for all of them.
+  if (SDL_GetTicks() - LastPump > 5) {
+    SDL_PumpEvents();
+    LastPump = SDL_GetTicks();
+  }
+  bool down = false;
+  if (vk >= 1 && vk <= 6 && vk != 3) {
+    Uint32 b = SDL_GetGlobalMouseState(nullptr, nullptr);
+    int button = vk == 1 ? SDL_BUTTON_LEFT : vk == 2 ? SDL_BUTTON_RIGHT : vk == 4 ? SDL_BUTTON_MIDDLE
+                 : vk == 5                         ? SDL_BUTTON_X1
+                                                   : SDL_BUTTON_X2;
+    down = (b & SDL_BUTTON(button)) != 0;
+  } else {
+    int n = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&n);
+    auto isDown = [&](int sc) { return sc > 0 && sc < n && keys[sc]; };
+    switch (vk) {
+      case 0x10: down = isDown(SDL_SCANCODE_LSHIFT) || isDown(SDL_SCANCODE_RSHIFT); break;
+      case 0x11: down = isDown(SDL_SCANCODE_LCTRL) || isDown(SDL_SCANCODE_RCTRL); break;
+      case 0x12: down = isDown(SDL_SCANCODE_LALT) || isDown(SDL_SCANCODE_RALT); break;
+      default: down = isDown(SdlVirtualKeyToSdlScancode(vk)); break;
+    }
+  }
+  return down ? static_cast<int16_t>(-32768) : 0;
+}
+
+void PlatformGetCursorPos(int32_t* x, int32_t* y) {
+  int gx = 0, gy = 0;
+  if (VideoUp) SDL_GetGlobalMouseState(&gx, &gy);
+  if (x) *x = gx;
+  if (y) *y = gy;
+}
+
+// ---------------------------------------------------------------- notify windows
+int PlatformRegisterWindowClass(const char* className, WindowProc proc) {
+  if (!className || !proc) return 0;
+  for (auto& c : Classes)
+    if (c.name == className) return c.proc == proc ? 1 : 0;
+  Classes.push_back({className, proc});
+  return 1;
+}
+
+WindowHandle PlatformCreateNotifyWindow(const char* className, void* userData) {
+  if (!className) return nullptr;
+  for (auto& c : Classes) {
+    if (c.name == className) {
+      WindowRec* w = NewWindow(WindowKind::Notify, c.proc);
+      w->userData = reinterpret_cast<intptr_t>(userData);
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+void* PlatformGetWindowUserData(WindowHandle window) {
+  WindowRec* w = FindWindow(window);
+  return w ? reinterpret_cast<void*>(w->userData) : nullptr;
+}
+
+void PlatformDestroyNotifyWindow(WindowHandle window) {
+  WindowRec* w = FindWindow(window);
+  if (!w || w->kind != WindowKind::Notify) return;
+  w->destroyed = true;
+  for (auto it = Queue.begin(); it != Queue.end();) it = it->window == window ? Queue.erase(it) : it + 1;
+}
+
+intptr_t PlatformDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }

@@ -1,0 +1,95 @@
+// What the files of the SDL back end share among themselves.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace sdlb {
+
+// The pixels a window shows, kept in XRGB8888 at the size the core draws at, so that an
+// exposure or a resize can be repainted without the core's help.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  // Areas not yet copied to the window, as a grid of tiles: the starfield's single pixels
+  // and the items' rectangles both stay cheap to track and to copy.
+  static constexpr int Tile = 32;
+  int tilesX = 0, tilesY = 0;
+  std::vector<uint8_t> tiles;
+  bool anyDirty = false;
+  bool allDirty = false;  // also repaint the black bars round a scaled picture
+  // Where the canvas lands in the window (set at each flush from the window's real size).
+  SdlViewport viewport;
+  int realWidth = 0, realHeight = 0;
+  std::vector<int> xmap, ymap;  // real column/row of the viewport -> canvas column/row
+  std::vector<SDL_Rect> updates;
+  std::vector<uint32_t> row;
+  SDL_Surface* lastSurface = nullptr;
+
+  void Resize(int w, int h);  // contents become black, all dirty
+  void MarkDirty(int x, int y, int w, int h);
+};
+
+enum class WindowKind { Saver, Preview, Notify, Dialog, Control };
+
+struct WindowRec {
+  WindowKind kind = WindowKind::Saver;
+  WindowProc proc = nullptr;
+  SDL_Window* sdl = nullptr;  // null for notify windows and dialog controls
+  uint32_t sdlId = 0;
+  bool foreign = false;
+  bool destroyed = false;
+  Canvas canvas;
+  // Set when the core sees a virtual screen of a different size than the window.
+  bool scaled = false;
+  WindowRec* parent = nullptr;  // dialog controls
+  int controlId = 0;
+  Rect controlRect;             // in the parent's pixels
+  intptr_t userData = 0;
+};
+
+// Host state (host.cpp).
+WindowRec* SaverWindow();
+WindowRec* FindWindow(WindowHandle handle);  // null when not (or no longer) a window
+WindowRec* FindWindowBySdlId(uint32_t id);
+WindowRec* NewWindow(WindowKind kind, WindowProc proc);
+void DestroyWindowRec(WindowRec* w);
+bool VideoAvailable();  // a real display (not the offscreen or dummy driver)
+void PumpEvents();
+bool IsPaletteScreen();  // the core sees an 8-bit palette screen (emulated)
+int VirtualWidth();
+int VirtualHeight();
+int ScreenDepth();
+
+// Screen (screen.cpp).
+DeviceContext* CanvasDC(WindowRec* w);  // a context drawing into the window's canvas
+void ReleaseCanvasDC(DeviceContext* dc);
+void FlushWindow(WindowRec* w);         // copies the dirty areas to the window
+void FlushAll();
+void ReleaseScreenResources();
+// Reads the real screen (X11 root window) into a w x h bottom-up 24-bit buffer, scaled
+// from the area the virtual screen covers; 0 (and a black picture) where that cannot be had.
+int CaptureDesktop(int w, int h, uint8_t* bits, int stride);
+
+// Dialog (dialog.cpp): text in the dialog's font, in the rectangle (x, y, w, h) of the canvas;
+// align -1 left, 0 left from x, 1 centred. Returns the width drawn (0 without a font).
+int DrawCanvasText(Canvas& canvas, int x, int y, int w, int h, const char* text, int align, uint32_t rgb,
+                   bool centredVertically);
+
+// Sound (sound.cpp).
+void ShutdownSound();
+void OnMusicFinishedMessage(uint32_t generation);
+void PollSound();  // ends plays of a range at the range's end
+
+// Profile and boxes (basic.cpp).
+void SetMessageBoxesToStandardError(bool only);
+
+// The custom SDL event that the audio thread pushes when the music ends.
+uint32_t MusicFinishedEventType();
+
+}  // namespace sdlb

@@ -1,0 +1,408 @@
+// SDL back end: the screen. The core draws into a canvas at the size it sees (a classic mode
+// size); the canvas's changed tiles are copied, scaled where needed, into the window surface.
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/trace.h"
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
+
+namespace sdlb {
+
+void Canvas::Resize(int w, int h) {
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  width = w;
+  height = h;
+  pixels.assign(size_t(w) * size_t(h), 0);
+  tilesX = (w + Tile - 1) / Tile;
+  tilesY = (h + Tile - 1) / Tile;
+  tiles.assign(size_t(tilesX) * size_t(tilesY), 0);
+  updates.reserve(size_t(tilesX) * size_t(tilesY) + 1);
+  anyDirty = true;
+  allDirty = true;
+  realWidth = realHeight = 0;
+}
+
+void Canvas::MarkDirty(int x, int y, int w, int h) {
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+  if (x1 <= x0 || y1 <= y0) return;
+  int tx0 = x0 / Tile, tx1 = (x1 - 1) / Tile, ty0 = y0 / Tile, ty1 = (y1 - 1) / Tile;
+  for (int ty = ty0; ty <= ty1; ++ty) std::memset(&tiles[size_t(ty) * tilesX + tx0], 1, size_t(tx1 - tx0 + 1));
+  anyDirty = true;
+}
+
+namespace {
+
+inline uint32_t RgbToCanvas(uint8_t r, uint8_t g, uint8_t b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b; }
+
+int NearestPaletteEntry(const PaletteObject* p, uint8_t r, uint8_t g, uint8_t b) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < p->count; ++i) {
+    long dr = long(p->rgb[i][0]) - r, dg = long(p->rgb[i][1]) - g, db = long(p->rgb[i][2]) - b;
+    long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+Canvas NowhereCanvas;  // the screen's context before the saver window exists
+
+// Drawing through a context lands in the canvas of its window; a dialog control's context
+// draws into its part of the dialog's canvas, with the control's top-left corner as origin.
+class CanvasContext : public DeviceContext {
+ public:
+  explicit CanvasContext(WindowRec* w) : window_(w) {
+    if (w && w->kind == WindowKind::Control && w->parent) {
+      target_ = w->parent;
+      ox_ = w->controlRect.left;
+      oy_ = w->controlRect.top;
+      clipW_ = w->controlRect.Width();
+      clipH_ = w->controlRect.Height();
+    } else {
+      target_ = w;
+      Canvas& c = C();
+      clipW_ = c.width;
+      clipH_ = c.height;
+    }
+  }
+
+  Canvas& C() { return target_ ? target_->canvas : NowhereCanvas; }
+
+  int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                    const BitmapInfoHeader* info) override {
+    if (!bits || !info || info->biSize < 40 || info->biWidth <= 0 || info->biHeight == 0) return 0;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
+    int bpp = info->biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return 0;
+    if (info->biCompression != 0) return 0;
+    const int64_t srcW = info->biWidth;
+    const int64_t srcH = info->biHeight < 0 ? -int64_t(info->biHeight) : int64_t(info->biHeight);
+    const bool topDown = info->biHeight < 0;
+    const int64_t stride = ((srcW * bpp + 31) / 32) * 4;
+    uint32_t table[256] = {};
+    if (bpp <= 8) {
+      uint32_t entries = info->biClrUsed ? info->biClrUsed : (1u << bpp);
+      if (entries > (1u << bpp)) entries = 1u << bpp;
+      const uint8_t* t = reinterpret_cast<const uint8_t*>(info) + info->biSize;
+      for (uint32_t i = 0; i < entries; ++i) table[i] = RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
+    }
+    Canvas& c = C();
+    const uint8_t* base = static_cast<const uint8_t*>(bits);
+    int lines = 0;
+    const bool direct = dw == sw && dh == sh;
+    const int limitW = std::min(clipW_, c.width - ox_), limitH = std::min(clipH_, c.height - oy_);
+    int x0 = std::max(dx, 0);
+    int x1 = int(std::max<int64_t>(x0, std::min<int64_t>(int64_t(dx) + dw, limitW)));
+    for (int j = 0; j < dh; ++j) {
+      int64_t y = int64_t(dy) + j;
+      if (y < 0 || y >= limitH) continue;
+      // Rows count from the bottom of the picture: the rectangle's top row is sy + sh - 1.
+      int64_t t = direct ? j : int64_t(j) * sh / dh;
+      int64_t r = int64_t(sy) + sh - 1 - t;
+      if (r < 0 || r >= srcH) continue;
+      const uint8_t* rowBits = base + (topDown ? (srcH - 1 - r) : r) * stride;
+      uint32_t* out = &c.pixels[size_t(y + oy_) * c.width + ox_];
+      bool any = false;
+      for (int x = x0; x < x1; ++x) {
+        int64_t i = x - int64_t(dx);
+        int64_t s = int64_t(sx) + (direct ? i : i * sw / dw);
+        if (s < 0 || s >= srcW) continue;
+        uint32_t v;
+        switch (bpp) {
+          case 24: {
+            const uint8_t* p = rowBits + s * 3;
+            v = RgbToCanvas(p[2], p[1], p[0]);
+            break;
+          }
+          case 32: {
+            const uint8_t* p = rowBits + s * 4;
+            v = RgbToCanvas(p[2], p[1], p[0]);
+            break;
+          }
+          case 8: v = table[rowBits[s]]; break;
+          case 4: v = table[(rowBits[s / 2] >> ((s & 1) ? 0 : 4)) & 15]; break;
+          default: v = table[(rowBits[s / 8] >> (7 - (s & 7))) & 1]; break;
+        }
+        out[x] = v;
+        any = true;
+      }
+      if (any) ++lines;
+    }
+    if (x1 > x0) c.MarkDirty(ox_ + x0, oy_ + std::max(dy, 0), x1 - x0, std::min(dy + dh, limitH) - std::max(dy, 0));
+    return lines;
+  }
+
+  void SetPixel(int x, int y, uint32_t colour) override {
+    Canvas& c = C();
+    if (x < 0 || y < 0 || x >= clipW_ || y >= clipH_) return;
+    x += ox_;
+    y += oy_;
+    if (x >= c.width || y >= c.height) return;
+    uint8_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    // A palette screen shows the nearest colour of the realised palette, as the hardware would.
+    if (IsPaletteScreen() && selected_ && realized_ && selected_->count > 0) {
+      int i = NearestPaletteEntry(selected_, r, g, b);
+      r = selected_->rgb[i][0];
+      g = selected_->rgb[i][1];
+      b = selected_->rgb[i][2];
+    }
+    c.pixels[size_t(y) * c.width + x] = RgbToCanvas(r, g, b);
+    c.MarkDirty(x, y, 1, 1);
+  }
+
+  uint32_t GetPixel(int x, int y) override {
+    Canvas& c = C();
+    if (x < 0 || y < 0 || x >= clipW_ || y >= clipH_) return 0xFFFFFFFFu;
+    x += ox_;
+    y += oy_;
+    if (x >= c.width || y >= c.height) return 0xFFFFFFFFu;
+    uint32_t v = c.pixels[size_t(y) * c.width + x];
+    return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
+  }
+
+  int CaptureTo24(int x, int y, int w, int h, uint8_t* bits, int stride) override {
+    if (!bits || w <= 0 || h <= 0 || stride < w * 3) return 0;
+    if (!window_ || window_->kind == WindowKind::Saver) return CaptureDesktopArea(x, y, w, h, bits, stride);
+    Canvas& c = C();
+    for (int j = 0; j < h; ++j) {
+      uint8_t* out = bits + size_t(h - 1 - j) * size_t(stride);  // bottom-up
+      for (int i = 0; i < w; ++i) {
+        int cx = x + i, cy = y + j;
+        bool inside = cx >= 0 && cy >= 0 && cx < clipW_ && cy < clipH_ && cx + ox_ < c.width && cy + oy_ < c.height;
+        uint32_t v = inside ? c.pixels[size_t(cy + oy_) * c.width + cx + ox_] : 0;
+        out[3 * i] = v & 0xFF;
+        out[3 * i + 1] = (v >> 8) & 0xFF;
+        out[3 * i + 2] = (v >> 16) & 0xFF;
+      }
+    }
+    return 1;
+  }
+
+  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
+    PaletteObject* old = selected_;
+    selected_ = palette;
+    realized_ = false;
+    return old;
+  }
+
+  int RealizePalette() override {
+    realized_ = selected_ != nullptr;
+    return selected_ ? selected_->count : 0;
+  }
+
+  void TextOut(int x, int y, const char* text) override {
+    if (x < 0 || y < 0 || x >= clipW_ || y >= clipH_) return;
+    DrawCanvasText(C(), ox_ + x, oy_ + y, clipW_ - x, clipH_ - y, text, 0, 0x000000, false);
+  }
+
+ private:
+  int CaptureDesktopArea(int x, int y, int w, int h, uint8_t* bits, int stride);
+
+  WindowRec* window_;
+  WindowRec* target_ = nullptr;
+  int ox_ = 0, oy_ = 0, clipW_ = 0, clipH_ = 0;
+  PaletteObject* selected_ = nullptr;
+  bool realized_ = false;
+};
+
+// ---------------------------------------------------------------- desktop capture (X11)
+bool CaptureWarned = false;
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+void WarnCaptureOnce(const char* why) {
+  if (CaptureWarned) return;
+  CaptureWarned = true;
+  Trace("Desktop capture unavailable (%s): the desktop is black\n", why);
+}
+
+int CaptureFromX(int vw, int vh, int x, int y, int w, int h, uint8_t* bits, int stride) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) {
+    WarnCaptureOnce("no X11 display");
+    return 0;
+  }
+  ::Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    WarnCaptureOnce("cannot open the X display");
+    return 0;
+  }
+  int (*oldHandler)(::Display*, XErrorEvent*) = XSetErrorHandler(IgnoreXError);
+  Window root = DefaultRootWindow(dpy);
+  XWindowAttributes wa;
+  int ok = 0;
+  if (XGetWindowAttributes(dpy, root, &wa) && wa.width > 0 && wa.height > 0) {
+    XImage* img = XGetImage(dpy, root, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    if (img) {
+      SdlViewport vp = SdlFitViewport(vw, vh, wa.width, wa.height);
+      bool pseudo = wa.visual && (wa.visual->c_class == PseudoColor || wa.visual->c_class == StaticColor ||
+                                  wa.visual->c_class == GrayScale || wa.visual->c_class == StaticGray);
+      XColor colours[256];
+      int ncolours = 0;
+      if (pseudo && wa.depth <= 8) {
+        ncolours = 1 << wa.depth;
+        for (int i = 0; i < ncolours; ++i) colours[i].pixel = unsigned(i);
+        XQueryColors(dpy, wa.colormap, colours, ncolours);
+      }
+      auto shiftOf = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+          mask >>= 1;
+          ++s;
+        }
+        return s;
+      };
+      auto scaleOf = [](unsigned long mask) {
+        while (mask && !(mask & 1)) mask >>= 1;
+        return mask ? mask : 1;
+      };
+      int rs = shiftOf(img->red_mask), gs = shiftOf(img->green_mask), bs = shiftOf(img->blue_mask);
+      unsigned long rm = scaleOf(img->red_mask), gm = scaleOf(img->green_mask), bm = scaleOf(img->blue_mask);
+      for (int j = 0; j < h; ++j) {
+        uint8_t* out = bits + size_t(h - 1 - j) * size_t(stride);
+        int vy = y + j;
+        for (int i = 0; i < w; ++i) {
+          int vx = x + i;
+          uint8_t r = 0, g = 0, b = 0;
+          if (vx >= 0 && vy >= 0 && vx < vw && vy < vh) {
+            int rx = vp.x + int(int64_t(vx) * vp.width / vw), ry = vp.y + int(int64_t(vy) * vp.height / vh);
+            unsigned long p = XGetPixel(img, rx, ry);
+            if (ncolours) {
+              if (p < unsigned(ncolours)) {
+                r = colours[p].red >> 8;
+                g = colours[p].green >> 8;
+                b = colours[p].blue >> 8;
+              }
+            } else {
+              r = uint8_t(((p >> rs) & rm) * 255 / rm);
+              g = uint8_t(((p >> gs) & gm) * 255 / gm);
+              b = uint8_t(((p >> bs) & bm) * 255 / bm);
+            }
+          }
+          out[3 * i] = b;
+          out[3 * i + 1] = g;
+          out[3 * i + 2] = r;
+        }
+      }
+      XDestroyImage(img);
+      ok = 1;
+    }
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(oldHandler);
+  XCloseDisplay(dpy);
+  if (!ok) WarnCaptureOnce("the root window cannot be read");
+  return ok;
+}
+
+int CanvasContext::CaptureDesktopArea(int x, int y, int w, int h, uint8_t* bits, int stride) {
+  if (CaptureFromX(VirtualWidth(), VirtualHeight(), x, y, w, h, bits, stride)) return 1;
+  for (int j = 0; j < h; ++j) std::memset(bits + size_t(j) * size_t(stride), 0, size_t(w) * 3);
+  return 1;
+}
+
+}  // namespace
+
+DeviceContext* CanvasDC(WindowRec* w) { return new CanvasContext(w); }
+void ReleaseCanvasDC(DeviceContext* dc) { delete dc; }
+
+int CaptureDesktop(int w, int h, uint8_t* bits, int stride) {
+  if (CaptureFromX(w, h, 0, 0, w, h, bits, stride)) return 1;
+  for (int j = 0; j < h; ++j) std::memset(bits + size_t(j) * size_t(stride), 0, size_t(w) * 3);
+  return 0;
+}
+
+// ---------------------------------------------------------------- presentation
+void FlushWindow(WindowRec* w) {
+  if (!w || w->destroyed || !w->sdl) return;
+  Canvas& c = w->canvas;
+  SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  if (surface != c.lastSurface || surface->w != c.realWidth || surface->h != c.realHeight) {
+    c.lastSurface = surface;
+    c.realWidth = surface->w;
+    c.realHeight = surface->h;
+    c.viewport = SdlFitViewport(c.width, c.height, surface->w, surface->h);
+    c.xmap.resize(size_t(c.viewport.width));
+    c.ymap.resize(size_t(c.viewport.height));
+    for (int X = 0; X < c.viewport.width; ++X) c.xmap[size_t(X)] = int(int64_t(X) * c.width / c.viewport.width);
+    for (int Y = 0; Y < c.viewport.height; ++Y) c.ymap[size_t(Y)] = int(int64_t(Y) * c.height / c.viewport.height);
+    c.row.resize(size_t(surface->w));
+    c.allDirty = true;
+    c.anyDirty = true;
+  }
+  if (!c.anyDirty && !c.allDirty) return;
+  const SdlViewport& vp = c.viewport;
+  const bool oneToOne = vp.width == c.width && vp.height == c.height;
+  const uint32_t format = surface->format->format;
+  const bool native = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  c.updates.clear();
+  if (c.allDirty) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    std::fill(c.tiles.begin(), c.tiles.end(), 1);
+  }
+  // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
+  auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
+    int X0, X1, Y0, Y1;
+    if (oneToOne) {
+      X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
+    } else {
+      SdlMapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
+      SdlMapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
+    }
+    if (X1 <= X0 || Y1 <= Y0) return;
+    for (int Y = Y0; Y < Y1; ++Y) {
+      int cy = oneToOne ? Y : c.ymap[size_t(Y)];
+      const uint32_t* src = &c.pixels[size_t(cy) * c.width];
+      uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
+      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : c.row.data();
+      if (oneToOne) {
+        std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
+      } else {
+        for (int X = X0; X < X1; ++X) out[X - X0] = src[c.xmap[size_t(X)]];
+      }
+      if (!native) {
+        int bpp = surface->format->BytesPerPixel;
+        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, c.row.data(), (X1 - X0) * 4, format,
+                          dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
+      }
+    }
+    SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
+    c.updates.push_back(r);
+  };
+  for (int ty = 0; ty < c.tilesY; ++ty) {
+    uint8_t* t = &c.tiles[size_t(ty) * c.tilesX];
+    for (int tx = 0; tx < c.tilesX;) {
+      if (!t[tx]) {
+        ++tx;
+        continue;
+      }
+      int start = tx;
+      while (tx < c.tilesX && t[tx]) t[tx++] = 0;
+      copyArea(start * Canvas::Tile, std::min(tx * Canvas::Tile, c.width), ty * Canvas::Tile,
+               std::min((ty + 1) * Canvas::Tile, c.height));
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (c.allDirty) {
+    SDL_UpdateWindowSurface(w->sdl);
+  } else if (!c.updates.empty()) {
+    SDL_UpdateWindowSurfaceRects(w->sdl, c.updates.data(), int(c.updates.size()));
+  }
+  c.anyDirty = false;
+  c.allDirty = false;
+}
+
+}  // namespace sdlb

@@ -1,0 +1,272 @@
+// SDL back end: the wave player and the MIDI sequencer on SDL_mixer. Without a sound device
+// everything still answers as if it played, and nothing is heard.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/trace.h"
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
+
+namespace sdlb {
+namespace {
+
+enum class AudioState { Untried, Working, Silent };
+AudioState Audio = AudioState::Untried;
+uint32_t MusicEvent = 0;
+bool MidiDecoder = false;
+
+constexpr int WaveChannel = 0;
+Mix_Chunk* CurrentWave = nullptr;
+
+struct MidiDevice {
+  uint32_t id = 0;
+  Mix_Music* music = nullptr;
+  bool playing = false;
+  uint32_t generation = 0;  // the play this device is waiting on
+  WindowHandle notify = nullptr;
+  int32_t from = 0, to = -1;
+  uint32_t startedAt = 0;
+};
+std::vector<MidiDevice> Devices;
+uint32_t NextDeviceId = 1;
+// Every start, stop or close of the music makes a new generation: a finished notice of an
+// older one (the hook also fires when the music is halted) is recognised as stale.
+std::atomic<uint32_t> MusicGeneration{1};
+
+// Runs on the audio thread (or inside Mix_HaltMusic): it only posts to the main thread.
+void MusicFinishedHook() {
+  if (!MusicEvent) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = MusicEvent;
+  e.user.code = static_cast<Sint32>(MusicGeneration.load());
+  SDL_PushEvent(&e);
+}
+
+bool EnsureAudio() {
+  if (Audio != AudioState::Untried) return Audio == AudioState::Working;
+  Audio = AudioState::Silent;
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
+  if (!MusicEvent) {
+    uint32_t t = SDL_RegisterEvents(1);
+    if (t != static_cast<uint32_t>(-1)) MusicEvent = t;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Trace("No sound output (%s): playing silently\n", SDL_GetError());
+    return false;
+  }
+  Mix_Init(MIX_INIT_MID);
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    Trace("No sound output (%s): playing silently\n", Mix_GetError());
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  Mix_AllocateChannels(4);
+  Mix_HookMusicFinished(MusicFinishedHook);
+  MidiDecoder = Mix_HasMusicDecoder("MIDI") == SDL_TRUE;
+  Audio = AudioState::Working;
+  return true;
+}
+
+MidiDevice* FindDevice(uint32_t id) {
+  for (MidiDevice& d : Devices)
+    if (d.id == id && id != 0) return &d;
+  return nullptr;
+}
+
+// The file starts like a RIFF WAVE file; anything else is refused without being decoded.
+bool LooksLikeWave(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char h[12];
+  size_t n = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  return n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
+}
+
+bool LooksLikeMidi(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char h[12];
+  size_t n = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  // A standard MIDI file, or one wrapped in RIFF (RMID).
+  return n >= 4 && (std::memcmp(h, "MThd", 4) == 0 ||
+                    (n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "RMID", 4) == 0));
+}
+
+void HaltMusicOf(MidiDevice& d) {
+  if (!d.playing) return;
+  d.playing = false;
+  ++MusicGeneration;
+  if (Audio == AudioState::Working) Mix_HaltMusic();
+}
+
+void Notify(WindowHandle window, uintptr_t code, uint32_t id) {
+  if (window) PlatformPostMessage(window, VMM_MCINOTIFY, code, static_cast<intptr_t>(id));
+}
+
+void Finished(MidiDevice& d) {
+  d.playing = false;
+  WindowHandle w = d.notify;
+  d.notify = nullptr;
+  Notify(w, VMCI_NOTIFY_SUCCESSFUL, d.id);
+}
+
+}  // namespace
+
+uint32_t MusicFinishedEventType() { return MusicEvent; }
+
+void OnMusicFinishedMessage(uint32_t generation) {
+  for (MidiDevice& d : Devices) {
+    if (d.playing && d.generation == generation) {
+      Finished(d);
+      return;
+    }
+  }
+}
+
+void PollSound() {
+  // A play that asked for a range ends at its end, which the mixer does not know.
+  for (MidiDevice& d : Devices) {
+    if (!d.playing || d.to < 0) continue;
+    uint32_t span = d.to > d.from ? uint32_t(d.to - d.from) : 0;
+    if (SDL_GetTicks() - d.startedAt >= span) {
+      ++MusicGeneration;
+      if (Audio == AudioState::Working) Mix_HaltMusic();
+      Finished(d);
+    }
+  }
+}
+
+void ShutdownSound() {
+  if (Audio != AudioState::Working) return;
+  Mix_HookMusicFinished(nullptr);
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  if (CurrentWave) Mix_FreeChunk(CurrentWave);
+  CurrentWave = nullptr;
+  for (MidiDevice& d : Devices)
+    if (d.music) Mix_FreeMusic(d.music);
+  Devices.clear();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Audio = AudioState::Untried;
+}
+
+}  // namespace sdlb
+
+using namespace sdlb;
+
+// ---------------------------------------------------------------- wave player
+int PlatformPlaySound(const char* fileName, uint32_t flags) {
+  if (!fileName) {
+    if (Audio == AudioState::Working) Mix_HaltChannel(WaveChannel);
+    return 1;
+  }
+  if (!LooksLikeWave(fileName)) return 0;
+  if (!EnsureAudio()) return 1;
+  Mix_Chunk* chunk = Mix_LoadWAV(fileName);
+  if (!chunk) return 0;
+  // The new sound cuts the old one off; the old one's memory goes only once it is silent.
+  Mix_HaltChannel(WaveChannel);
+  if (CurrentWave) Mix_FreeChunk(CurrentWave);
+  CurrentWave = chunk;
+  Mix_PlayChannel(WaveChannel, chunk, (flags & VSND_LOOP) ? -1 : 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------- MIDI sequencer
+int PlatformMidiOutputCount() { return EnsureAudio() && MidiDecoder ? 1 : 0; }
+
+int PlatformMidiMapperCaps(uint8_t caps[52]) {
+  if (!caps || PlatformMidiOutputCount() == 0) return 0;
+  std::memset(caps, 0, 52);
+  static const char name[] = "SDL_mixer MIDI";
+  std::memcpy(caps + 8, name, sizeof name);
+  return 1;
+}
+
+int PlatformMidiOpen(const char* fileName, uint32_t* deviceId) {
+  if (!fileName || !deviceId || !LooksLikeMidi(fileName)) return 0;
+  if (!EnsureAudio() || !MidiDecoder) return 0;
+  Mix_Music* music = Mix_LoadMUS(fileName);
+  if (!music) return 0;
+  MidiDevice d;
+  d.id = NextDeviceId++;
+  if (NextDeviceId == 0) NextDeviceId = 1;
+  d.music = music;
+  Devices.push_back(d);
+  *deviceId = d.id;
+  return 1;
+}
+
+int PlatformMidiLength(uint32_t deviceId, int32_t* lengthMs) {
+  MidiDevice* d = FindDevice(deviceId);
+  if (!d || !lengthMs) return 0;
+  double seconds = Mix_MusicDuration(d->music);
+  *lengthMs = seconds > 0 && seconds < 2147483.0 ? static_cast<int32_t>(seconds * 1000.0) : 0;
+  return 1;
+}
+
+int PlatformMidiPlay(uint32_t deviceId, int32_t from, int32_t to, WindowHandle notifyWindow) {
+  MidiDevice* d = FindDevice(deviceId);
+  if (!d) return 0;
+  // One music plays at a time: another device's play is cut off and told so.
+  for (MidiDevice& other : Devices) {
+    if (&other != d && other.playing) {
+      HaltMusicOf(other);
+      WindowHandle w = other.notify;
+      other.notify = nullptr;
+      Notify(w, VMCI_NOTIFY_SUPERSEDED, other.id);
+    }
+  }
+  if (d->playing) {
+    HaltMusicOf(*d);
+    WindowHandle w = d->notify;
+    d->notify = nullptr;
+    Notify(w, VMCI_NOTIFY_SUPERSEDED, d->id);
+  }
+  uint32_t generation = ++MusicGeneration;
+  if (Mix_PlayMusic(d->music, 1) != 0) return 0;
+  if (from > 0) Mix_SetMusicPosition(from / 1000.0);
+  d->playing = true;
+  d->generation = generation;
+  d->notify = notifyWindow;
+  d->from = from;
+  d->to = to;
+  d->startedAt = SDL_GetTicks();
+  return 1;
+}
+
+int PlatformMidiStop(uint32_t deviceId) {
+  MidiDevice* d = FindDevice(deviceId);
+  if (!d) return 0;
+  if (d->playing) {
+    HaltMusicOf(*d);
+    WindowHandle w = d->notify;
+    d->notify = nullptr;
+    Notify(w, VMCI_NOTIFY_ABORTED, d->id);
+  }
+  return 1;
+}
+
+int PlatformMidiClose(uint32_t deviceId, int) {
+  for (size_t i = 0; i < Devices.size(); ++i) {
+    if (Devices[i].id == deviceId && deviceId != 0) {
+      HaltMusicOf(Devices[i]);
+      if (Devices[i].music) Mix_FreeMusic(Devices[i].music);
+      Devices.erase(Devices.begin() + static_cast<std::ptrdiff_t>(i));
+      return 1;
+    }
+  }
+  return 0;
+}
