@@ -3,7 +3,12 @@
 #include "common/convert.h"
 
 namespace {
-// Areas are taken in 64 bits: rectangles far off the stage would overflow 32-bit products.
+// Rectangles are kept within +-2^24 pixels, far beyond any screen, so that areas and their sums
+// fit in 64 bits; what lies on the screen is unchanged by the limit.
+constexpr int32_t CoordinateLimit = 1 << 24;
+int32_t Limit(int32_t v) { return v < -CoordinateLimit ? -CoordinateLimit : (v > CoordinateLimit ? CoordinateLimit : v); }
+Rect Limited(const Rect& r) { return MakeRect(Limit(r.left), Limit(r.top), Limit(r.right), Limit(r.bottom)); }
+
 int64_t Area(const Rect& r) {
   return (static_cast<int64_t>(r.right) - r.left) * (static_cast<int64_t>(r.bottom) - r.top);
 }
@@ -31,7 +36,7 @@ void DrawList::Reset() {
 }
 
 void DrawList::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  Rect r = MakeRect(left, top, right, bottom);
+  Rect r = Limited(MakeRect(left, top, right, bottom));
   if (PendingCount < DirtyRectCapacity) {
     Pending[PendingCount++] = r;
   } else {
@@ -39,7 +44,8 @@ void DrawList::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bo
   }
 }
 
-void DrawList::AppendOutput(const Rect& r) {
+void DrawList::AppendOutput(const Rect& rect) {
+  const Rect r = Limited(rect);
   if (OutputCount < OutputCapacity) {
     Output[OutputCount++] = r;
   } else {

@@ -73,13 +73,13 @@ TEST(DrawList, SingleGreedySweepInOrder) {
 }
 
 TEST(DrawList, HugeRectanglesDoNotOverflowTheAreaTest) {
-  // 32-bit products would wrap; the areas are compared in 64 bits.
+  // 32-bit (and even 64-bit) products of such sides would wrap.
   DrawList list;
   list.AddDirtyRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
   list.AddDirtyRect(0, 0, 10, 10);
   list.MergeDirtyRects();
   ASSERT_EQ(list.OutputCount, 2);
-  EXPECT_EQ(list.Output[0], MakeRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+  EXPECT_EQ(list.Output[0], MakeRect(-(1 << 24), -(1 << 24), 1 << 24, 1 << 24));
   EXPECT_EQ(list.Output[1], Rect());
 }
 
