@@ -76,6 +76,7 @@ class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHeadlessSound();
+    ResetHeadlessSoundSettings();
     ResetSoundGlobals();
     ResetRuntimeGlobals();
     char pattern[] = "/tmp/vev-sound-test-XXXXXX";
@@ -93,6 +94,7 @@ class SoundTest : public ::testing::Test {
       unsetenv("TMPDIR");
     rmdir(base.c_str());  // empty when the run cleaned up after itself
     ResetHeadlessSound();
+    ResetHeadlessSoundSettings();
   }
   // A viewer with every track present: a background of the given name and three effects.
   std::unique_ptr<Viewer> MakeViewer(const char* background, int loop = 0) {

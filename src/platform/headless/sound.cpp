@@ -165,11 +165,7 @@ int HeadlessMidiPlayingDevices() {
 int HeadlessNotifyWindowCount() { return static_cast<int>(Windows.size()); }
 
 void ResetHeadlessSound() {
-  LogPath.clear();
   Record.clear();
-  MidiOutputs = 1;
-  MidiPlayFrames = 100;
-  MidiLength = 60000;
   RegisterFails = 0;
   CreateFails = 0;
   NextDeviceId = 1;
@@ -177,6 +173,13 @@ void ResetHeadlessSound() {
   Classes.clear();
   for (NotifyWindow* w : Windows) delete w;
   Windows.clear();
+}
+
+void ResetHeadlessSoundSettings() {
+  LogPath.clear();
+  MidiOutputs = 1;
+  MidiPlayFrames = 100;
+  MidiLength = 60000;
 }
 
 // ---------------------------------------------------------------- wave player

@@ -42,5 +42,9 @@ int HeadlessMidiOpenDevices();
 int HeadlessMidiPlayingDevices();
 int HeadlessNotifyWindowCount();
 
-// Back to the defaults: no log, no record, no devices, no windows, no classes.
+// Forgets what ran: the record, devices, windows, classes and pending failures. The settings
+// above (log file, outputs, play frames, length) stay, so that they can be made before a
+// movie is opened (opening one resets the process).
 void ResetHeadlessSound();
+// The settings back to their defaults: no log file, 1 output, 100 frames, 60000 ms.
+void ResetHeadlessSoundSettings();
