@@ -1,0 +1,166 @@
+// Time per frame of a real movie with 100 movers of each motion style on the headless back
+// end (1024 x 768 x 32, a 640 x 480 backdrop picture, one animated 48 x 48 actor), and the
+// movers' own share: the updates of one tick without the compositing around them.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actors/mover.h"
+#include "project/movie_format.h"
+#include "shell/headless_run.h"
+#include "shell/viewer.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A 24-bit BMP whose pixels come from colour(x, y) as 0xRRGGBB, top row first.
+template <typename F>
+StoredBmp MakeBmp(int32_t w, int32_t h, F colour) {
+  const uint32_t stride = uint32_t((3 * w + 3) / 4 * 4);
+  const uint32_t size = stride * uint32_t(h);
+  StoredBmp bmp;
+  std::vector<uint8_t>& b = bmp.Bytes;
+  Put16(b, 0x4D42);
+  Put32(b, 54 + size);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, uint32_t(w));
+  Put32(b, uint32_t(h));
+  Put16(b, 1);
+  Put16(b, 24);
+  for (int i = 0; i < 6; ++i) Put32(b, i == 1 ? size : 0);
+  for (int32_t row = h - 1; row >= 0; --row) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t c = colour(x, row);
+      b.push_back(uint8_t(c));
+      b.push_back(uint8_t(c >> 8));
+      b.push_back(uint8_t(c >> 16));
+    }
+    for (uint32_t pad = uint32_t(3 * w); pad < stride; ++pad) b.push_back(0);
+  }
+  bmp.Width = w;
+  bmp.Height = h;
+  bmp.BitCount = 24;
+  return bmp;
+}
+
+void SetSetting(StoredProject& p, const char* name, int32_t value) {
+  for (int i = 0; i < SettingCount; ++i)
+    if (std::string(SettingNames[i]) == name) p.Settings[i] = uint32_t(value);
+}
+
+std::string Folder() {
+  static std::string folder = [] {
+    auto path = std::filesystem::temp_directory_path() / ("vev-actors-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path.string();
+  }();
+  return folder;
+}
+
+// Writes the movie of one style once and gives its path.
+std::string MoviePath(int32_t style) {
+  std::string path = Folder() + "/style" + std::to_string(style) + ".vev";
+  if (std::filesystem::exists(path)) return path;
+  StoredProject p;
+  p.Embedded = 1;
+  p.TracksFlag = 0;
+  p.BackdropFlag = 1;
+  p.Backdrop.Absent = 0;
+  p.Backdrop.Kind = 0;
+  p.Backdrop.Picture = MakeBmp(640, 480, [](int32_t x, int32_t y) {
+    return uint32_t((x * 255 / 640) << 16 | (y * 255 / 480) << 8 | ((x + y) & 255));
+  });
+  p.Preview.Absent = 1;
+  StoredActor actor;
+  actor.Name = std::string("bench\0", 6);
+  for (int f = 0; f < 4; ++f) {
+    StoredFrame frame;
+    frame.Name = "frame" + std::to_string(f) + std::string(1, '\0');
+    frame.Picture = MakeBmp(48, 48, [f](int32_t x, int32_t y) {
+      int dx = x - 24, dy = y - 24;
+      return dx * dx + dy * dy < (16 + 2 * f) * (16 + 2 * f) ? 0xC04020u + uint32_t(f * 0x101010) : 0xFFFFFFu;
+    });
+    actor.Frames.push_back(frame);
+  }
+  p.Actors.push_back(actor);
+  const struct {
+    const char* name;
+    int32_t value;
+  } settings[] = {{"MoverCount", 100}, {"SizePercent", 100}, {"Heading", 30},        {"Lifetime", 60},
+                  {"SceneLifetime", 100}, {"EntryDelay", 5},  {"SizeVariation", 20}, {"HeadingVariation", 180},
+                  {"Speed", 5},         {"SpeedVariation", 20}, {"TurnRate", 10},     {"SpinRate", 5},
+                  {"PauseChance", 1},   {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3}};
+  for (const auto& s : settings) SetSetting(p, s.name, s.value);
+  std::vector<uint8_t> bytes = WriteProject(p);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+const char* const StyleNames[] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle"};
+
+Viewer* Open(benchmark::State& state) {
+  HeadlessMovieOptions options;
+  options.clock = 1000;
+  Viewer* v = HeadlessOpenMovie(MoviePath(int32_t(state.range(0))).c_str(), options);
+  if (!v || v->MoversCount != 100) {
+    state.SkipWithError("the movie did not start with 100 movers");
+    if (v) HeadlessCloseMovie();
+    return nullptr;
+  }
+  HeadlessPlayFrames(200);  // past the entry delays
+  state.SetLabel(StyleNames[state.range(0)]);
+  return v;
+}
+
+void BM_MovieFrame(benchmark::State& state) {
+  if (!Open(state)) return;
+  for (auto _ : state) HeadlessPlayFrames(1);
+  HeadlessCloseMovie();
+}
+
+void BM_MoverUpdates(benchmark::State& state) {
+  Viewer* v = Open(state);
+  if (!v) return;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < v->MoversCount; ++i) v->Movers[i]->Update();
+    v->Movers[v->MoversCount - 1]->PlayEffects();
+  }
+  HeadlessCloseMovie();
+}
+
+// One full-screen copy of a 1024 x 768 x 32 picture, the yardstick the figures are quoted against.
+void BM_ScreenCopy(benchmark::State& state) {
+  std::vector<uint8_t> a(1024 * 768 * 4, 1), b(a.size());
+  for (auto _ : state) {
+    std::copy(a.begin(), a.end(), b.begin());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MovieFrame)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoverUpdates)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenCopy)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
