@@ -146,17 +146,25 @@ TEST_F(SoundMovieTest, WaveBackgroundSilencesEffectsAndSoundsOffSilencesAll) {
   std::vector<std::string> lines = RecordLines();
   EXPECT_EQ(lines, (std::vector<std::string>{"1 wave temp1.wav 1", "61 wave - 0"}));
 
+  // Only an upper-case N switches sound off.
   std::string profile = dir + "/profile.ini";
-  FILE* f = std::fopen(profile.c_str(), "wb");
-  std::fputs("[EnableSound]\nSoundsOn=N\n", f);
-  std::fclose(f);
   options.profile = profile.c_str();
-  Viewer* v = HeadlessOpenMovie(movie.c_str(), options);
-  ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->TempFolder[0], 0) << "no temporary file is written";
-  HeadlessPlayFrames(60);
-  HeadlessCloseMovie();
-  EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
+  struct Case {
+    const char* value;
+    bool silent;
+  } cases[] = {{"N", true}, {"No", true}, {"n", false}, {"", false}, {"Y", false}};
+  for (const Case& c : cases) {
+    FILE* f = std::fopen(profile.c_str(), "wb");
+    std::fprintf(f, "[EnableSound]\nSoundsOn=%s\n", c.value);
+    std::fclose(f);
+    Viewer* v = HeadlessOpenMovie(movie.c_str(), options);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->TempFolder[0] == 0, c.silent) << "'" << c.value << "': no temporary file when silent";
+    HeadlessPlayFrames(10);
+    HeadlessCloseMovie();
+    EXPECT_EQ(std::string(HeadlessSoundRecord()), c.silent ? "" : "1 wave temp1.wav 1\n11 wave - 0\n")
+        << "'" << c.value << "'";
+  }
 }
 
 }  // namespace
