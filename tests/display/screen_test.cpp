@@ -1,0 +1,146 @@
+// The headless in-memory screen: depths, the palette shown through, presents and captures.
+#include <cstring>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+// A bottom-up 24-bit DIB of w x h, pixel (x, y top-down) = colour(x, y).
+struct Dib {
+  BitmapInfoHeader info{};
+  std::vector<uint8_t> bits;
+  uint8_t table[1024] = {};
+};
+
+Dib Make24(int w, int h, RGB (*colour)(int, int)) {
+  Dib d;
+  d.info.biSize = 40;
+  d.info.biWidth = w;
+  d.info.biHeight = h;
+  d.info.biPlanes = 1;
+  d.info.biBitCount = 24;
+  const int stride = (3 * w + 3) / 4 * 4;
+  d.bits.assign(static_cast<size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      RGB c = colour(x, y);
+      uint8_t* p = &d.bits[static_cast<size_t>(h - 1 - y) * stride + 3 * x];
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+    }
+  return d;
+}
+
+RGB Diagonal(int x, int y) { return MakeRGB(x * 10, y * 10, 130); }
+}  // namespace
+
+TEST_F(DisplayTest, ScreenStoresWhatItsDepthHolds) {
+  Dib d = Make24(1, 1, [](int, int) { return MakeRGB(130, 45, 67); });
+  struct {
+    int depth;
+    RGB want;
+  } cases[] = {{32, MakeRGB(130, 45, 67)}, {24, MakeRGB(130, 45, 67)}, {16, MakeRGB(132, 44, 66)}};
+  for (const auto& c : cases) {
+    HeadlessSetScreen(64, 48, c.depth);
+    EXPECT_EQ(PlatformScreenBitsPerPixel(), c.depth);
+    EXPECT_EQ(PlatformScreenIsPaletteDevice(), 0);
+    DeviceContext* dc = PlatformGetDC(nullptr);
+    dc->StretchDIBits(5, 6, 1, 1, 0, 0, 1, 1, d.bits.data(), &d.info);
+    EXPECT_EQ(ScreenAt(5, 6), c.want) << c.depth;
+    uint32_t v = dc->GetPixel(5, 6);
+    EXPECT_EQ(v, static_cast<uint32_t>(c.want.r | (c.want.g << 8) | (c.want.b << 16)));
+    PlatformReleaseDC(nullptr, dc);
+  }
+  EXPECT_EQ(HeadlessScreenOpenContexts(), 0);
+}
+
+TEST_F(DisplayTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
+  HeadlessSetScreen(16, 16, 8);
+  EXPECT_EQ(PlatformScreenIsPaletteDevice(), 1);
+  uint8_t table[1024] = {};
+  for (int i = 0; i < 256; ++i) {
+    table[4 * i + 0] = static_cast<uint8_t>(i);        // blue
+    table[4 * i + 1] = static_cast<uint8_t>(255 - i);  // green
+    table[4 * i + 2] = 7;                              // red
+  }
+  PaletteObject* first = PlatformCreatePalette(table, 256);
+  DeviceContext* dc = PlatformGetDC(nullptr);
+  dc->SelectPalette(first, 0);
+  EXPECT_EQ(dc->RealizePalette() > 0, true);
+  // An 8-bit DIB with the same table: indices land unchanged.
+  struct {
+    BitmapInfoHeader h;
+    uint8_t t[1024];
+  } info{};
+  info.h.biSize = 40;
+  info.h.biWidth = 2;
+  info.h.biHeight = 1;
+  info.h.biPlanes = 1;
+  info.h.biBitCount = 8;
+  std::memcpy(info.t, table, 1024);
+  uint8_t pixels[4] = {10, 200, 0, 0};
+  dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, pixels, &info.h);
+  EXPECT_EQ(ScreenAt(0, 0), MakeRGB(7, 245, 10));
+  EXPECT_EQ(ScreenAt(1, 0), MakeRGB(7, 55, 200));
+  // Realising another palette changes what the same indices show.
+  for (int i = 0; i < 256; ++i) table[4 * i + 2] = 99;
+  PaletteObject* second = PlatformCreatePalette(table, 256);
+  dc->SelectPalette(second, 0);
+  dc->RealizePalette();
+  EXPECT_EQ(ScreenAt(0, 0), MakeRGB(99, 245, 10));
+  PlatformReleaseDC(nullptr, dc);
+  PlatformDeletePalette(first);
+  PlatformDeletePalette(second);
+}
+
+TEST_F(DisplayTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysInside) {
+  HeadlessSetScreen(64, 48, 24);
+  Dib d = Make24(4, 4, Diagonal);
+  DeviceContext* dc = PlatformGetDC(nullptr);
+  // Source (1, 1, 2, 2) from the bottom: top-down rows 1..2, columns 1..2.
+  dc->StretchDIBits(10, 10, 2, 2, 1, 1, 2, 2, d.bits.data(), &d.info);
+  EXPECT_EQ(ScreenAt(10, 10), Diagonal(1, 1));
+  EXPECT_EQ(ScreenAt(11, 11), Diagonal(2, 2));
+  // Doubled: each source pixel covers two by two.
+  dc->StretchDIBits(20, 20, 8, 8, 0, 0, 4, 4, d.bits.data(), &d.info);
+  EXPECT_EQ(ScreenAt(21, 21), Diagonal(0, 0));
+  EXPECT_EQ(ScreenAt(27, 26), Diagonal(3, 3));
+  // Source rows and columns outside the picture and a destination off the screen are skipped.
+  EXPECT_LE(dc->StretchDIBits(60, 45, 10, 10, -3, -5, 10, 10, d.bits.data(), &d.info), 10);
+  dc->StretchDIBits(-100, -100, 4, 4, 0, 0, 4, 4, d.bits.data(), &d.info);
+  EXPECT_EQ(dc->StretchDIBits(0, 0, 0, 4, 0, 0, 4, 4, d.bits.data(), &d.info), 0);
+  PlatformReleaseDC(nullptr, dc);
+}
+
+TEST_F(DisplayTest, DesktopIsWhatTheCaptureReads) {
+  HeadlessSetScreen(8, 4, 24);
+  std::vector<uint8_t> rgb(8 * 4 * 3);
+  for (int i = 0; i < 32; ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(i);
+    rgb[3 * i + 1] = 100;
+    rgb[3 * i + 2] = 200;
+  }
+  HeadlessSetDesktop(rgb.data(), 8, 4, 24);
+  EXPECT_EQ(std::memcmp(HeadlessScreenPixelsRGB(), rgb.data(), rgb.size()), 0);
+  DeviceContext* dc = PlatformGetDC(nullptr);
+  std::vector<uint8_t> out(12 * 4, 0xAA);  // 4 x 4 bottom-up, stride 12
+  ASSERT_EQ(dc->CaptureTo24(2, 0, 4, 4, out.data(), 12), 1);
+  PlatformReleaseDC(nullptr, dc);
+  // The first buffer row is the lowest screen line (y = 3); bytes are blue, green, red.
+  EXPECT_EQ(out[0], 200);
+  EXPECT_EQ(out[1], 100);
+  EXPECT_EQ(out[2], 3 * 8 + 2);
+  EXPECT_EQ(out[3 * 12 + 2], 0 * 8 + 2);
+}
+
+TEST_F(DisplayTest, ScreenSizeAndDepthAreChecked) {
+  EXPECT_EQ(HeadlessSetScreen(0, 100, 24), 0);
+  EXPECT_EQ(PlatformScreenWidth(), 1);
+  EXPECT_EQ(HeadlessSetScreen(100000, 100, 24), 0);
+  EXPECT_EQ(PlatformScreenWidth(), 8192);
+  EXPECT_EQ(HeadlessSetScreen(64, 64, 12), 0);
+  EXPECT_EQ(PlatformScreenBitsPerPixel(), 32);
+  EXPECT_EQ(HeadlessSetScreen(64, 64, 8), 1);
+  EXPECT_EQ(ScreenAt(3, 3), MakeRGB(0, 0, 0));
+}
