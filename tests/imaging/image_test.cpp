@@ -49,8 +49,8 @@ TEST(ImageCreate, HeadersFollowTheLayout) {
   EXPECT_EQ(p.Info->biClrUsed, 0u);
   EXPECT_EQ(p.ColourCount(), 256);
   EXPECT_EQ(p.Info->biSizeImage, 8u);
-  EXPECT_EQ(p.FileHeader->bfSize, 1086u);
-  EXPECT_EQ(p.FileHeader->bfOffBits, 1078u);
+  EXPECT_EQ(+p.FileHeader->bfSize, 1086u);
+  EXPECT_EQ(+p.FileHeader->bfOffBits, 1078u);
   EXPECT_EQ(p.Colours, reinterpret_cast<uint8_t*>(p.Info) + 40);
   EXPECT_EQ(p.First, &p);
   EXPECT_EQ(p.Info->biSize, 40u);
@@ -59,8 +59,8 @@ TEST(ImageCreate, HeadersFollowTheLayout) {
   Image q;
   ASSERT_TRUE(q.Create(24, 3, 2));
   EXPECT_EQ(q.Info->biSizeImage, 24u);
-  EXPECT_EQ(q.FileHeader->bfSize, 78u);
-  EXPECT_EQ(q.FileHeader->bfOffBits, 54u);
+  EXPECT_EQ(+q.FileHeader->bfSize, 78u);
+  EXPECT_EQ(+q.FileHeader->bfOffBits, 54u);
   EXPECT_EQ(q.Colours, nullptr);
 
   Image r;
@@ -164,8 +164,8 @@ TEST(ImageConvert, IndexedDepthsTo24) {
   EXPECT_EQ(p.Colours, nullptr);
   EXPECT_EQ(p.Info->biClrUsed, 0u);
   EXPECT_EQ(p.Info->biSizeImage, 12u);
-  EXPECT_EQ(p.FileHeader->bfSize, 66u);
-  EXPECT_EQ(p.FileHeader->bfOffBits, 54u);
+  EXPECT_EQ(+p.FileHeader->bfSize, 66u);
+  EXPECT_EQ(+p.FileHeader->bfOffBits, 54u);
 
   Image one;
   one.Create(1, 10, 2);

@@ -116,7 +116,7 @@ TEST_F(PaletteTest, MapTakesOverAsANewPicture) {
   EXPECT_EQ(p->First, p.get());
   EXPECT_EQ(p->KeepWidth, 0);
   EXPECT_EQ(p->Turns[0], nullptr);
-  EXPECT_EQ(p->FileHeader->bfOffBits, 1078u);
+  EXPECT_EQ(+p->FileHeader->bfOffBits, 1078u);
 }
 
 TEST_F(PaletteTest, KeyedMapKeepsFrameFieldsAndMarksKeyTransparent) {

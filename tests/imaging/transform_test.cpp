@@ -72,8 +72,8 @@ TEST_F(TransformTest, ScaleUpdatesHeadersAndReleasesTurns) {
   EXPECT_EQ(p.Turns[2], nullptr);
   EXPECT_EQ(p.RowStride(-1), 4);
   EXPECT_EQ(p.Info->biSizeImage, 12u);
-  EXPECT_EQ(p.FileHeader->bfSize, 66u);
-  EXPECT_EQ(p.FileHeader->bfOffBits, 54u);
+  EXPECT_EQ(+p.FileHeader->bfSize, 66u);
+  EXPECT_EQ(+p.FileHeader->bfOffBits, 54u);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(At(p, 0, r)[3], 0) << "padding byte";
 
   Image q;
@@ -83,8 +83,8 @@ TEST_F(TransformTest, ScaleUpdatesHeadersAndReleasesTurns) {
   q.ScaleTo(6, 2);
   EXPECT_EQ(q.Colours[4 * 5], 77);
   EXPECT_EQ(q.KeepWidth, 1);
-  EXPECT_EQ(q.FileHeader->bfSize, 8u * 2 + 1024 + 54);
-  EXPECT_EQ(q.FileHeader->bfOffBits, 1078u);
+  EXPECT_EQ(+q.FileHeader->bfSize, 8u * 2 + 1024 + 54);
+  EXPECT_EQ(+q.FileHeader->bfOffBits, 1078u);
 }
 
 TEST_F(TransformTest, ScaleRefusesOtherDepths) {
