@@ -1,0 +1,525 @@
+// vev render: plays a movie on the headless back end, as a full-screen run or a preview, and
+// writes what the screen shows to PNG frames and an animated GIF.
+#include "apps/vev/render.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/runtime.h"
+#include "common/trace.h"
+#include "imaging/bmp.h"
+#include "imaging/image.h"
+#include "imaging/palette.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "shell/headless_run.h"
+#include "shell/viewer.h"
+
+#if defined(VEV_HAVE_PNG)
+#include <png.h>
+#endif
+#if defined(VEV_HAVE_GIF)
+#include <gif_lib.h>
+#endif
+
+#if defined(_WIN32)
+#include <direct.h>
+#endif
+
+namespace {
+const char* const Usage =
+    "usage: vev render PROJECT [options]\n"
+    "  --size WxH        the screen (default 1024x768)\n"
+    "  --depth D         8, 16, 24 or 32 bits (default 32; 8 is a palette screen)\n"
+    "  --frames N        frames to play, the first one included (default 100)\n"
+    "  --out DIR         write the screen after each frame as DIR/frame-000001.png ...\n"
+    "  --every K         write only frames K, 2K, ...\n"
+    "  --gif FILE        write the frames as an animated GIF\n"
+    "  --desktop IMAGE   what the screen shows before the saver starts (BMP or PNG)\n"
+    "  --preview WxH     run as a preview in a child window of that size; writes DIR/preview.png\n"
+    "  --input-at N      send a key press before frame N instead (0: during the load)\n"
+    "  --profile FILE    the user profile (an INI file)\n"
+    "  --sound-log FILE  log every sound call to FILE\n"
+    "  --trace           write the trace to standard error\n"
+    "The exit status is the code of the last exit request of the run, or 0.\n";
+
+constexpr int MaxSide = 8192;
+constexpr long MaxFrames = 10000000;
+
+struct Options {
+  std::string project;
+  int width = 1024, height = 768, depth = 32;
+  long frames = 100;
+  std::string out;
+  long every = 1;
+  std::string gif;
+  std::string desktop;
+  int preview = 0, previewWidth = 0, previewHeight = 0;
+  long inputAt = -1;
+  std::string profile;
+  std::string soundLog;
+  int trace = 0;
+};
+
+int UsageError(const char* what, const char* value) {
+  std::fprintf(stderr, "vev render: %s%s%s\n%s", what, value ? ": " : "", value ? value : "", Usage);
+  return 2;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "vev render: %s\n", what.c_str());
+  return 2;
+}
+
+// A whole decimal number in [low, high]; 0 when the text is anything else.
+int ParseLong(const char* text, long low, long high, long* out) {
+  if (!text || !*text) return 0;
+  long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    v = v * 10 + (*p - '0');
+    if (v > high) return 0;
+  }
+  if (v < low) return 0;
+  *out = v;
+  return 1;
+}
+
+int ParseSize(const char* text, int* w, int* h) {
+  if (!text) return 0;
+  const char* x = std::strchr(text, 'x');
+  if (!x) return 0;
+  std::string a(text, x), b(x + 1);
+  long lw = 0, lh = 0;
+  if (!ParseLong(a.c_str(), 1, MaxSide, &lw) || !ParseLong(b.c_str(), 1, MaxSide, &lh)) return 0;
+  *w = static_cast<int>(lw);
+  *h = static_cast<int>(lh);
+  return 1;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/' || (path.size() > 1 && path[1] == ':')) return path;
+  char cwd[4096];
+  if (!PlatformGetCurrentDirectory(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + PlatformPathSeparator() + path;
+}
+
+int MakeDir(const std::string& path) {
+#if defined(_WIN32)
+  return _mkdir(path.c_str()) == 0 || errno == EEXIST;
+#else
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+#endif
+}
+
+int MakeDirs(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i)
+    if (path[i] == '/' || path[i] == '\\') MakeDir(path.substr(0, i));
+  if (!MakeDir(path)) return 0;
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 && (s.st_mode & S_IFDIR);
+}
+
+int IsFile(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 && (s.st_mode & S_IFREG);
+}
+
+int ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i] ? argv[i] : "";
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) return 0;
+      *out = argv[++i];
+      return 1;
+    };
+    const char* v = nullptr;
+    long n = 0;
+    if (a == "--size") {
+      if (!value(&v) || !ParseSize(v, &o->width, &o->height)) return UsageError("--size needs WxH, each 1 to 8192", v);
+    } else if (a == "--depth") {
+      if (!value(&v) || !ParseLong(v, 8, 32, &n) || (n != 8 && n != 16 && n != 24 && n != 32))
+        return UsageError("--depth needs 8, 16, 24 or 32", v);
+      o->depth = static_cast<int>(n);
+    } else if (a == "--frames") {
+      if (!value(&v) || !ParseLong(v, 1, MaxFrames, &o->frames)) return UsageError("--frames needs a number from 1 to 10000000", v);
+    } else if (a == "--out") {
+      if (!value(&v) || !*v) return UsageError("--out needs a folder", nullptr);
+      o->out = v;
+    } else if (a == "--every") {
+      if (!value(&v) || !ParseLong(v, 1, MaxFrames, &o->every)) return UsageError("--every needs a number from 1 to 10000000", v);
+    } else if (a == "--gif") {
+      if (!value(&v) || !*v) return UsageError("--gif needs a file name", nullptr);
+      o->gif = v;
+    } else if (a == "--desktop") {
+      if (!value(&v) || !*v) return UsageError("--desktop needs a BMP or PNG file", nullptr);
+      o->desktop = v;
+    } else if (a == "--preview") {
+      if (!value(&v) || !ParseSize(v, &o->previewWidth, &o->previewHeight))
+        return UsageError("--preview needs WxH, each 1 to 8192", v);
+      o->preview = 1;
+    } else if (a == "--input-at") {
+      if (!value(&v) || !ParseLong(v, 0, MaxFrames, &o->inputAt)) return UsageError("--input-at needs a number from 0 to 10000000", v);
+    } else if (a == "--profile") {
+      if (!value(&v) || !*v) return UsageError("--profile needs a file name", nullptr);
+      o->profile = v;
+    } else if (a == "--sound-log") {
+      if (!value(&v) || !*v) return UsageError("--sound-log needs a file name", nullptr);
+      o->soundLog = v;
+    } else if (a == "--trace") {
+      o->trace = 1;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(Usage, stdout);
+      return 1;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option", a.c_str());
+    } else if (o->project.empty()) {
+      o->project = a;
+    } else {
+      return UsageError("more than one project given", a.c_str());
+    }
+  }
+  if (o->project.empty()) return UsageError("no project given", nullptr);
+  if (o->preview && o->out.empty()) return UsageError("--preview needs --out DIR for preview.png", nullptr);
+  if (o->preview && (o->previewWidth > o->width || o->previewHeight > o->height))
+    return UsageError("--preview must fit on the screen (--size)", nullptr);
+  return 0;
+}
+
+// ---------------------------------------------------------------- pictures
+int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride) {
+#if defined(VEV_HAVE_PNG)
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, stride, nullptr)) {
+    std::fprintf(stderr, "vev render: cannot write %s: %s\n", path.c_str(), image.message);
+    return 0;
+  }
+  return 1;
+#else
+  (void)rgb;
+  (void)width;
+  (void)height;
+  (void)stride;
+  std::fprintf(stderr, "vev render: cannot write %s: PNG is not in this build\n", path.c_str());
+  return 0;
+#endif
+}
+
+// Reads a BMP or PNG into top-down RGB rows.
+int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    Fail("cannot open " + path);
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > ImageMaxPixelBytes) break;
+  }
+  std::fclose(f);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    Image picture;
+    if (!ReadBmpFromMemory(bytes.data(), bytes.size(), path.c_str(), &picture)) return 0;
+    picture.ConvertTo24();
+    const int w = picture.Width(), h = picture.Height();
+    if (picture.BitsPerPixel() != 24 || w <= 0 || h <= 0) {
+      Fail(path + ": unsupported picture");
+      return 0;
+    }
+    rgb->resize(static_cast<size_t>(w) * h * 3);
+    const int stride = picture.RowStride(-1);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = picture.Pixels + static_cast<size_t>(h - 1 - y) * stride;
+      uint8_t* dst = rgb->data() + static_cast<size_t>(y) * w * 3;
+      for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+      }
+    }
+    *width = w;
+    *height = h;
+    return 1;
+  }
+#if defined(VEV_HAVE_PNG)
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    Fail(path + ": neither a BMP nor a PNG picture");
+    return 0;
+  }
+  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
+      image.height > uint32_t(ImageMaxSide)) {
+    png_image_free(&image);
+    Fail(path + ": picture too large");
+    return 0;
+  }
+  image.format = PNG_FORMAT_RGB;
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  png_color black = {0, 0, 0};
+  if (!png_image_finish_read(&image, &black, rgb->data(), 0, nullptr)) {
+    Fail(path + ": " + image.message);
+    png_image_free(&image);
+    return 0;
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return 1;
+#else
+  Fail(path + ": not a BMP picture (PNG is not in this build)");
+  return 0;
+#endif
+}
+
+// ---------------------------------------------------------------- GIF
+// Frames are streamed to the file as they come, each mapped onto the movie's own palette.
+class GifWriter {
+ public:
+  int Open(const std::string& path, int width, int height) {
+#if defined(VEV_HAVE_GIF)
+    if (!LoadOmnipalette()) return 0;
+    int error = 0;
+    file_ = EGifOpenFileName(path.c_str(), false, &error);
+    if (!file_) return 0;
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) {
+      colours[i].Red = Omnipalette[4 * i + 2];
+      colours[i].Green = Omnipalette[4 * i + 1];
+      colours[i].Blue = Omnipalette[4 * i + 0];
+    }
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    EGifSetGifVersion(file_, true);
+    if (!map || EGifPutScreenDesc(file_, width, height, 8, 0, map) == GIF_ERROR) {
+      GifFreeMapObject(map);
+      Close();
+      return 0;
+    }
+    GifFreeMapObject(map);
+    // Loop for ever.
+    const uint8_t netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const uint8_t loop[] = {1, 0, 0};
+    EGifPutExtensionLeader(file_, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(file_, sizeof netscape, netscape);
+    EGifPutExtensionBlock(file_, sizeof loop, loop);
+    EGifPutExtensionTrailer(file_);
+    width_ = width;
+    height_ = height;
+    line_.resize(static_cast<size_t>(width));
+    cache_.assign(32768, -1);
+    return 1;
+#else
+    (void)path;
+    (void)width;
+    (void)height;
+    return 0;
+#endif
+  }
+
+  int Add(const uint8_t* rgb) {
+#if defined(VEV_HAVE_GIF)
+    if (!file_) return 0;
+    GraphicsControlBlock gcb;
+    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = 4;  // hundredths of a second
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(file_, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    if (EGifPutImageDesc(file_, 0, 0, width_, height_, false, nullptr) == GIF_ERROR) return 0;
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* p = rgb + static_cast<size_t>(y) * width_ * 3;
+      for (int x = 0; x < width_; ++x) line_[static_cast<size_t>(x)] = Index(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+      if (EGifPutLine(file_, reinterpret_cast<GifPixelType*>(line_.data()), width_) == GIF_ERROR) return 0;
+    }
+    ++frames_;
+    return 1;
+#else
+    (void)rgb;
+    return 0;
+#endif
+  }
+
+  int Frames() const { return frames_; }
+
+  int Close() {
+#if defined(VEV_HAVE_GIF)
+    if (!file_) return 0;
+    int error = 0;
+    const int ok = EGifCloseFile(file_, &error) == GIF_OK;
+    file_ = nullptr;
+    return ok;
+#else
+    return 0;
+#endif
+  }
+
+ private:
+  // The palette entry of a colour: exact where the palette has it (8-bit screens show only
+  // palette colours), else the nearest; remembered per 15-bit cell.
+  uint8_t Index(int r, int g, int b) {
+    const int cell = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+    int32_t c = cache_[static_cast<size_t>(cell)];
+    const int32_t colour = r << 16 | g << 8 | b;
+    if (c >= 0 && (c >> 8) == colour) return static_cast<uint8_t>(c & 0xFF);
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 256; ++i) {
+      const long dr = r - Omnipalette[4 * i + 2], dg = g - Omnipalette[4 * i + 1], db = b - Omnipalette[4 * i];
+      const long d = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || d < bestDistance) {
+        bestDistance = d;
+        best = i;
+        if (d == 0) break;
+      }
+    }
+    cache_[static_cast<size_t>(cell)] = colour << 8 | best;
+    return static_cast<uint8_t>(best);
+  }
+
+#if defined(VEV_HAVE_GIF)
+  GifFileType* file_ = nullptr;
+#endif
+  int width_ = 0, height_ = 0, frames_ = 0;
+  std::vector<uint8_t> line_;
+  std::vector<int32_t> cache_;
+};
+
+// ---------------------------------------------------------------- the run
+struct Run {
+  Options options;
+  std::string outDir;  // absolute
+  GifWriter gif;
+  int gifOpen = 0;
+  int previewWritten = 0;
+  int failed = 0;
+  int finished = 0;
+};
+Run* Current = nullptr;
+
+void WriteFrame(int frame, void*) {
+  Run& r = *Current;
+  if (frame % r.options.every != 0) return;
+  const uint8_t* rgb = HeadlessScreenPixelsRGB();
+  const int w = PlatformScreenWidth(), h = PlatformScreenHeight();
+  if (!r.outDir.empty()) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%cframe-%06d.png", PlatformPathSeparator(), frame);
+    if (!WritePng(r.outDir + name, rgb, w, h, w * 3)) r.failed = 1;
+  }
+  if (r.gifOpen && !r.gif.Add(rgb)) r.failed = 1;
+}
+
+void WritePreview(WindowHandle window, void*) {
+  Run& r = *Current;
+  if (r.previewWritten) return;
+  r.previewWritten = 1;
+  Rect rect{0, 0, r.options.previewWidth, r.options.previewHeight};
+  if (window) PlatformGetWindowRect(window, &rect);
+  const int sw = PlatformScreenWidth();
+  const uint8_t* rgb = HeadlessScreenPixelsRGB();
+  const uint8_t* start = rgb + (static_cast<size_t>(rect.top) * sw + rect.left) * 3;
+  if (!WritePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,
+                rect.bottom - rect.top, sw * 3))
+    r.failed = 1;
+}
+
+int Status() {
+  const int32_t code = LastExitRequest();
+  return code >= 0 ? static_cast<int>(code) : 0;
+}
+
+void Finish() {
+  Run& r = *Current;
+  if (r.finished) return;
+  r.finished = 1;
+  if (r.options.preview && !r.previewWritten) WritePreview(HeadlessSaverWindow(), nullptr);
+  if (r.gifOpen) {
+    // A run that ended before its first frame still gives a picture: the screen as it is.
+    if (r.gif.Frames() == 0) r.gif.Add(HeadlessScreenPixelsRGB());
+    if (!r.gif.Close()) r.failed = 1;
+    r.gifOpen = 0;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+void OnExit(int) {
+  Finish();
+  std::exit(Status());
+}
+}  // namespace
+
+int VevRender(int argc, char** argv) {
+  // argv[0] is the subcommand's own name.
+  Run run;
+  Current = &run;
+  Options& o = run.options;
+  const int parsed = ParseOptions(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, &o);
+  if (parsed == 1) return 0;
+  if (parsed) return parsed;
+
+  const std::string project = Absolute(o.project);
+  if (!IsFile(project)) return Fail("no such project file: " + o.project);
+  char module[4096];
+  if (!SaverModulePath(project.c_str(), module, sizeof module)) return Fail("project path too long: " + o.project);
+  // The saver plays the file whose name its module gives: X.SCR plays X.vev.
+  char played[4096];
+  if (!ProjectPathFromModule(module, played, sizeof played) || project != played)
+    return Fail("a saver beside " + o.project + " would play " + played + ": name the project X.vev");
+
+  if (!o.out.empty()) {
+    run.outDir = Absolute(o.out);
+    if (!MakeDirs(run.outDir)) return Fail("cannot make the folder " + o.out);
+  }
+  std::vector<uint8_t> desktop;
+  int desktopWidth = 0, desktopHeight = 0;
+  if (!o.desktop.empty() && !ReadPicture(Absolute(o.desktop), &desktop, &desktopWidth, &desktopHeight)) return 2;
+
+  ResetHeadlessProcess();
+  HeadlessSetScreen(o.width, o.height, o.depth);
+  if (!desktop.empty()) HeadlessSetDesktop(desktop.data(), desktopWidth, desktopHeight, desktopWidth * 3);
+  if (!o.profile.empty()) HeadlessSetProfilePath(Absolute(o.profile).c_str());
+  if (o.trace) TraceToStandardError();
+  if (!o.soundLog.empty() && !HeadlessSetSoundLog(Absolute(o.soundLog).c_str()))
+    return Fail("cannot write the sound log " + o.soundLog);
+  if (!o.gif.empty()) {
+#if defined(VEV_HAVE_GIF)
+    if (!run.gif.Open(Absolute(o.gif), o.width, o.height)) return Fail("cannot write " + o.gif);
+    run.gifOpen = 1;
+#else
+    return Fail("--gif: GIF output is not in this build");
+#endif
+  }
+  HeadlessSetPreviewSize(o.previewWidth, o.previewHeight);
+  HeadlessScheduleKeyPress(o.inputAt >= 0 ? static_cast<int>(o.inputAt) : static_cast<int>(o.frames + 1));
+  HeadlessSetFrameHook(&WriteFrame, nullptr);
+  HeadlessSetPreviewHook(&WritePreview, nullptr);
+  HeadlessSetExitHook(&OnExit);
+
+  // The run's folder is the project's, as for a saver lying beside the file.
+  std::string folder = module;
+  folder = folder.substr(0, folder.find_last_of("/\\"));
+  if (folder.empty()) folder = "/";
+  if (!PlatformSetCurrentDirectory(folder.c_str())) return Fail("cannot change into " + folder);
+
+  const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
+  HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);
+  Finish();
+  return run.failed && Status() == 0 ? 2 : Status();
+}
