@@ -553,7 +553,7 @@ TEST(Settings, ExtremeValuesPlaySafely) {
                                &w->SpeedVariation, &w->TurnRate,    &w->SpinRate,  &w->ReverseChance,
                                &w->RandomPick,    &w->DoubleSpeed,  &w->FaceDirection};
         int k = 0;
-        for (int32_t* p : settings) *p = (variant == 0 || k++ % 2 == 0) ? v : -v / 2;
+        for (int32_t* p : settings) *p = (variant == 0 || k++ % 2 == 0) ? v : -(v / 2);
         w->SizePercent = variant == 0 ? 100 : w->SizePercent;  // keep sprites drawable in one pass
         w->EntryDelay = 0;
         w->PauseChance = v == INT32_MAX ? 50 : 0;
