@@ -122,6 +122,9 @@ void DitherState::Prepare(const uint8_t* bgrxTable) {
     Colours[i][0] = bgrxTable[4 * i + 0];
     Colours[i][1] = bgrxTable[4 * i + 1];
     Colours[i][2] = bgrxTable[4 * i + 2];
+    Blue[i] = bgrxTable[4 * i + 0];
+    Green[i] = bgrxTable[4 * i + 1];
+    Red[i] = bgrxTable[4 * i + 2];
   }
   for (uint16_t& cell : Cache) cell = Empty;
   for (int e = -255; e <= 255; ++e) {
@@ -139,17 +142,17 @@ void DitherState::Prepare(const uint8_t* bgrxTable) {
 int DitherState::Nearest(int red, int green, int blue) {
   uint16_t& cell = Cache[((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3)];
   if (cell != Empty) return cell;
-  int best = 0x7FFFFFFF, bestIndex = 0;
+  // Distances, their minimum, then the highest index holding it: three simple loops the
+  // compiler turns into vector code, instead of one branchy loop.
+  int32_t distance[256];
   for (int i = 0; i < 256; ++i) {
-    int db = blue - Colours[i][0];
-    int dg = green - Colours[i][1];
-    int dr = red - Colours[i][2];
-    int d = dr * dr + dg * dg + db * db;
-    if (d <= best) {  // among equals the highest index wins
-      best = d;
-      bestIndex = i;
-    }
+    const int32_t db = blue - Blue[i], dg = green - Green[i], dr = red - Red[i];
+    distance[i] = dr * dr + dg * dg + db * db;
   }
+  int32_t best = distance[0];
+  for (int i = 1; i < 256; ++i) best = distance[i] < best ? distance[i] : best;
+  int bestIndex = 255;
+  while (distance[bestIndex] != best) --bestIndex;
   cell = static_cast<uint16_t>(bestIndex);
   return bestIndex;
 }

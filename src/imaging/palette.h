@@ -34,6 +34,8 @@ struct DitherState {
   int8_t SplitB[511];
   int8_t SplitC[511];
   int8_t SplitD[511];
+  // The same colours channel by channel, so that the full search runs as vector code.
+  int32_t Red[256], Green[256], Blue[256];
 
   // source 24-bit, target 8-bit of the same size. Returns 1, or 0 (target untouched) when
   // the pictures do not fit that description or memory for the error rows cannot be had.
