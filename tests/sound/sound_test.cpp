@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <direct.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +27,36 @@
 #include "sound/sound_tracks.h"
 
 namespace {
+
+// The temporary folder the back end makes its private folders in: TMPDIR, or TEMP on Windows.
+#if defined(_WIN32)
+constexpr const char* TempVariable = "TEMP";
+void SetVariable(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
+int MakeDir(const std::string& path) { return _mkdir(path.c_str()); }
+int RemoveDir(const std::string& path) { return _rmdir(path.c_str()); }
+std::string MakeTestDir() {
+  const char* temp = std::getenv("TEMP");
+  for (int i = 0; i < 1000; ++i) {
+    std::string p = std::string(temp && *temp ? temp : ".") + "\\vev-sound-test-" + std::to_string(std::rand());
+    if (MakeDir(p) == 0) return p;
+  }
+  return "";
+}
+#else
+constexpr const char* TempVariable = "TMPDIR";
+void SetVariable(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+int MakeDir(const std::string& path) { return mkdir(path.c_str(), 0700); }
+int RemoveDir(const std::string& path) { return rmdir(path.c_str()); }
+std::string MakeTestDir() {
+  char pattern[] = "/tmp/vev-sound-test-XXXXXX";
+  return mkdtemp(pattern) ? pattern : "";
+}
+#endif
 
 std::vector<std::string> Lines() {
   std::vector<std::string> out;
@@ -79,20 +111,16 @@ class SoundTest : public ::testing::Test {
     ResetHeadlessSoundSettings();
     ResetSoundGlobals();
     ResetRuntimeGlobals();
-    char pattern[] = "/tmp/vev-sound-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
-    const char* old = std::getenv("TMPDIR");
+    base = MakeTestDir();
+    ASSERT_FALSE(base.empty());
+    const char* old = std::getenv(TempVariable);
     oldTmp = old ? old : "";
     hadTmp = old != nullptr;
-    setenv("TMPDIR", base.c_str(), 1);
+    SetVariable(TempVariable, base.c_str());
   }
   void TearDown() override {
-    if (hadTmp)
-      setenv("TMPDIR", oldTmp.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    rmdir(base.c_str());  // empty when the run cleaned up after itself
+    SetVariable(TempVariable, hadTmp ? oldTmp.c_str() : nullptr);
+    RemoveDir(base);  // empty when the run cleaned up after itself
     ResetHeadlessSound();
     ResetHeadlessSoundSettings();
   }
@@ -146,10 +174,12 @@ TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
     StartSoundTracks(v.get());
     ASSERT_NE(v->TempFolder[0], 0);
     std::string folder = v->TempFolder;
-    EXPECT_EQ(folder.rfind(base + "/", 0), 0u) << folder;
+    EXPECT_EQ(folder.rfind(base + PlatformPathSeparator(), 0), 0u) << folder;
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
+#if !defined(_WIN32)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
     EXPECT_EQ(ReadFile(folder + "/temp1.wav"), "background-bytes");
     for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"}) EXPECT_FALSE(Exists(folder + "/" + f)) << f;
     for (int t = 1; t < 4; ++t) EXPECT_EQ(v->SoundData[t], nullptr);
@@ -229,6 +259,7 @@ TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
   EXPECT_EQ(HeadlessSetSoundLog((base + "/no/such/dir/log").c_str()), 0);
 }
 
+#if !defined(_WIN32)
 TEST_F(SoundTest, PlantedFileIsNeverWrittenThrough) {
   // Exclusive creation: a name that exists already counts as a file that cannot be made.
   auto v = MakeViewer("music.wav");
@@ -261,11 +292,11 @@ TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
   {
     auto v = MakeViewer("music.mid");
     SetTrack(v.get(), 0, "music.mid", std::string(5500, 'm'));
-    setenv("TMPDIR", (base + "/missing").c_str(), 1);
+    SetVariable(TempVariable, (base + "/missing").c_str());
     EXPECT_EXIT(StartSoundTracks(v.get()), ::testing::ExitedWithCode(0),
                 "\\[Information\\] Insufficent disk space for Tessarin screensaver to re-save background soundtrack; "
                 "please free at least 5k");
-    setenv("TMPDIR", base.c_str(), 1);
+    SetVariable(TempVariable, base.c_str());
   }
   // A real short write of an effect track: the file system refuses beyond 4000 bytes.
   {
@@ -275,9 +306,11 @@ TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
         "re-save a .wav soundtrack; please free at least 6k");
   }
   // The dying runs removed what they had written.
-  EXPECT_EQ(rmdir(base.c_str()), 0) << "the test folder should be empty";
-  ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+  EXPECT_EQ(RemoveDir(base), 0) << "the test folder should be empty";
+  ASSERT_EQ(MakeDir(base), 0);
 }
+
+#endif  // POSIX: links, file size limits
 
 // ---------------------------------------------------------------- MidiPlayer
 class MidiTest : public SoundTest {
