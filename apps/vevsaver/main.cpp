@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/trace.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/settings_dialog.h"
 #include "shell/viewer.h"
@@ -124,6 +125,7 @@ long EnvNumber(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* t = std::getenv("VEVSAVER_TRACE"); t && *t && *t != '0') TraceToStandardError();
   SdlHostOptions opt;
   std::string project;
   bool settings = false;

@@ -47,6 +47,58 @@ uint32_t LastPump = 0;
 // Movement of the mouse, in pixels along either axis, that still counts as the hand resting on it.
 constexpr int MouseThreshold = 4;
 
+// The X server's own key map, read without needing the keyboard focus: a full-screen saver
+// without a window manager may never be given the focus, and the start-up watch runs before
+// the window is shown at all.
+::Display* KeymapDisplay = nullptr;
+bool KeymapTried = false;
+char Keymap[32] = {};
+char BaselineKeymap[32] = {};
+bool BaselineKnown = false;
+uint32_t KeymapAt = 0;
+bool KeymapValid = false;
+
+bool ReadKeymap() {
+  if (!KeymapTried) {
+    KeymapTried = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) KeymapDisplay = XOpenDisplay(nullptr);
+  }
+  if (!KeymapDisplay) return false;
+  uint32_t now = SDL_GetTicks();
+  if (KeymapValid && now - KeymapAt < 5) return true;
+  XQueryKeymap(KeymapDisplay, Keymap);
+  KeymapAt = now;
+  KeymapValid = true;
+  return true;
+}
+
+bool KeymapHasNewKey() {
+  if (!ReadKeymap()) return false;
+  if (!BaselineKnown) {
+    std::memcpy(BaselineKeymap, Keymap, sizeof Keymap);
+    BaselineKnown = true;
+    return false;
+  }
+  bool pressed = false;
+  for (int i = 0; i < 32; ++i) {
+    if (Keymap[i] & ~BaselineKeymap[i]) pressed = true;
+    BaselineKeymap[i] &= Keymap[i];  // a key held at the start counts once it is let go and pressed again
+  }
+  return pressed;
+}
+
+// X key codes of the evdev key map are the PC scan codes plus 8 for the main block.
+bool KeymapKeyDown(int vk) {
+  if (!ReadKeymap()) return false;
+  for (int sc = 1; sc < 0x59; ++sc) {
+    if (SdlScanCodeToVirtualKey(sc) != vk) continue;
+    int code = sc + 8;
+    if (Keymap[code / 8] & (1 << (code % 8))) return true;
+  }
+  return false;
+}
+
 void OnStopSignal(int) { StopSignal = 1; }
 
 void PostCloseOnce() {
@@ -213,6 +265,10 @@ int ScreenDepth() { return CoreDepth; }
 void PumpEvents() {
   if (StopSignal) PostCloseOnce();
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  if (Saver && SaverCreated && Opt.closeOnInput && Opt.closeOnMouseMove && !ClosePosted && KeymapHasNewKey()) {
+    Trace("A key press closes the saver\n");
+    PostCloseOnce();
+  }
   PollSound();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -224,7 +280,10 @@ void PumpEvents() {
       case SDL_QUIT: PostCloseOnce(); break;
       case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
       default:
-        if (IsCloseInput(e)) PostCloseOnce();
+        if (IsCloseInput(e)) {
+          Trace("Input (event %u) closes the saver\n", e.type);
+          PostCloseOnce();
+        }
         break;
     }
   }
@@ -327,7 +386,13 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   if (!w->destroyed && !w->foreign) {
     SDL_ShowWindow(w->sdl);
     SDL_RaiseWindow(w->sdl);
-    if (Opt.mode == SdlHostMode::Fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    if (Opt.mode == SdlHostMode::Fullscreen) {
+      SDL_ShowCursor(SDL_DISABLE);
+      // Without a window manager nobody gives the new window the keyboard: take it once mapped.
+      for (int i = 0; i < 50 && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN); ++i) SDL_Delay(2);
+      SDL_PumpEvents();
+      SDL_SetWindowInputFocus(w->sdl);
+    }
   }
   SaverCreated = !w->destroyed && w == Saver;
   // Showing a preview erases its background, which the saver answers by painting again.
@@ -427,9 +492,12 @@ int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
 void PlatformPostQuit(int code) { PlatformPostMessage(nullptr, VWM_QUIT, static_cast<uintptr_t>(code), 0); }
 
 [[noreturn]] void PlatformExitProcess(int code) {
+  if (KeymapDisplay) XCloseDisplay(KeymapDisplay);
+  KeymapDisplay = nullptr;
   if (Opt.atExit) Opt.atExit();
   ShutdownSound();
-  if (VideoUp) SDL_Quit();
+  // The X server takes our windows down with the connection; SDL's own teardown of a
+  // full-screen window waits for a window manager that may not exist.
   std::fflush(nullptr);
   _exit(code);
 }
@@ -525,6 +593,7 @@ int16_t PlatformGetAsyncKeyState(int vk) {
       case 0x12: down = isDown(SDL_SCANCODE_LALT) || isDown(SDL_SCANCODE_RALT); break;
       default: down = isDown(SdlVirtualKeyToSdlScancode(vk)); break;
     }
+    if (!down) down = KeymapKeyDown(vk);
   }
   return down ? static_cast<int16_t>(-32768) : 0;
 }
