@@ -197,6 +197,13 @@ class ScreenDC final : public DeviceContext {
     ScreenState& s = S();
     const uint8_t* indexMap = (bpp == 8 && s.depth == 8) ? MapColourTable(table, colours) : nullptr;
 
+    // Destination columns on the screen, cut once per call: at the clip, and where the source
+    // column would fall outside the picture.
+    int64_t x0 = static_cast<int64_t>(originX) + dx, x1 = x0 + dw;
+    if (x0 < clip.left) x0 = clip.left;
+    if (x1 > clip.right) x1 = clip.right;
+    const bool same = dw == sw;
+    const bool full = s.depth == 24 || s.depth == 32;
     int lines = 0;
     for (int j = 0; j < dh; ++j) {
       int64_t y = static_cast<int64_t>(originY) + dy + j;
@@ -208,26 +215,53 @@ class ScreenDC final : public DeviceContext {
       int64_t memRow = topDown ? dibH - 1 - srcRowFromBottom : srcRowFromBottom;
       const uint8_t* row = rowBits + memRow * stride;
       ++lines;
-      for (int i = 0; i < dw; ++i) {
-        int64_t x = static_cast<int64_t>(originX) + dx + i;
-        if (x < clip.left || x >= clip.right) continue;
-        int64_t srcCol = static_cast<int64_t>(sx) + (static_cast<int64_t>(i) * sw) / dw;
+      const size_t lineStart = static_cast<size_t>(y) * s.width;
+      const int64_t base = static_cast<int64_t>(originX) + dx;
+      // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
+      uint8_t* const screen = s.pixels.data();
+      uint64_t count = 0;
+      if (same && bpp == 24 && full) {
+        // The present's case: one source row to one screen line, blue-green-red to red-green-blue.
+        int64_t a = x0 > base - sx ? x0 : base - sx;
+        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
+        if (b > a) {
+          const uint8_t* in = row + (sx + (a - base)) * 3;
+          uint8_t* out = screen + (lineStart + static_cast<size_t>(a)) * 3;
+          for (int64_t n = b - a; n > 0; --n, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+          }
+          s.written += static_cast<uint64_t>(b - a);
+        }
+        continue;
+      }
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t i = x - base;
+        const int64_t srcCol = static_cast<int64_t>(sx) + (same ? i : (i * sw) / dw);
         if (srcCol < 0 || srcCol >= dibW) continue;
-        int xi = static_cast<int>(x), yi = static_cast<int>(y);
+        const int xi = static_cast<int>(x);
+        ++count;
         if (bpp == 8) {
           uint8_t v = row[srcCol];
           if (indexMap) {
-            s.pixels[static_cast<size_t>(yi) * s.width + xi] = indexMap[v];
+            screen[lineStart + xi] = indexMap[v];
           } else {
             const uint8_t* c = v < colours ? table + 4 * v : table;
-            StoreRGB(xi, yi, c[2], c[1], c[0]);
+            StoreRGB(xi, static_cast<int>(y), c[2], c[1], c[0]);
           }
+        } else if (full) {
+          const uint8_t* p = row + srcCol * (bpp / 8);
+          uint8_t* out = screen + (lineStart + xi) * 3;
+          out[0] = p[2];
+          out[1] = p[1];
+          out[2] = p[0];
         } else {
           const uint8_t* p = row + srcCol * (bpp / 8);
-          StoreRGB(xi, yi, p[2], p[1], p[0]);
+          StoreRGB(xi, static_cast<int>(y), p[2], p[1], p[0]);
         }
-        ++s.written;
       }
+      s.written += count;
     }
     return lines;
   }
