@@ -217,8 +217,8 @@ int PlatformMidiClose(uint32_t deviceId, int wait);
 // "VAZIVIZ"): no title, style 0, position and size 0, no parent, no menu.
 //
 // Their messages come through this thread's one message queue like every other window's: a
-// loop that peeks only the saver window's messages never sees them, so the run loop must take
-// the messages of every window of the thread (PlatformPeekMessage with a null window).
+// loop that peeks only the saver window's messages never sees them, so the run loop also takes
+// the notify window's (or peeks with a null window).
 //
 // Registers a window class whose procedure is proc (RegisterClassA: every field zero but the
 // procedure and the module instance). Registering the same class with the same procedure
