@@ -47,6 +47,7 @@ const char* const Usage =
     "  --profile FILE    the user profile (an INI file)\n"
     "  --sound-log FILE  log every sound call to FILE\n"
     "  --trace           write the trace to standard error\n"
+    "  --clock SECONDS   a fixed clock (seconds since 1970) for the random motion style\n"
     "The exit status is the code of the last exit request of the run, or 0.\n";
 
 constexpr int MaxSide = 8192;
@@ -65,6 +66,7 @@ struct Options {
   std::string profile;
   std::string soundLog;
   int trace = 0;
+  long clock = -1;
 };
 
 int UsageError(const char* what, const char* value) {
@@ -172,6 +174,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--sound-log") {
       if (!value(&v) || !*v) return UsageError("--sound-log needs a file name", nullptr);
       o->soundLog = v;
+    } else if (a == "--clock") {
+      if (!value(&v) || !ParseLong(v, 0, 0x7FFFFFFFL, &o->clock)) return UsageError("--clock needs seconds from 0 to 2147483647", v);
     } else if (a == "--trace") {
       o->trace = 1;
     } else if (a == "--help" || a == "-h") {
@@ -444,6 +448,14 @@ int Status() {
   return code >= 0 ? static_cast<int>(code) : 0;
 }
 
+// A process status keeps only the low 8 bits of a code: say the whole code where it would be lost.
+void ReportWideStatus() {
+  const int status = Status();
+  if (status > 255)
+    std::fprintf(stderr, "vev render: the run requested exit code %d (the process status keeps %d)\n", status,
+                 status & 0xFF);
+}
+
 void Finish() {
   Run& r = *Current;
   if (r.finished) return;
@@ -461,6 +473,7 @@ void Finish() {
 
 void OnExit(int) {
   Finish();
+  ReportWideStatus();
   std::exit(Status());
 }
 }  // namespace
@@ -496,6 +509,7 @@ int VevRender(int argc, char** argv) {
   if (!desktop.empty()) HeadlessSetDesktop(desktop.data(), desktopWidth, desktopHeight, desktopWidth * 3);
   if (!o.profile.empty()) HeadlessSetProfilePath(Absolute(o.profile).c_str());
   if (o.trace) TraceToStandardError();
+  if (o.clock >= 0) HeadlessSetClock(o.clock);
   if (!o.soundLog.empty() && !HeadlessSetSoundLog(Absolute(o.soundLog).c_str()))
     return Fail("cannot write the sound log " + o.soundLog);
   if (!o.gif.empty()) {
@@ -521,5 +535,6 @@ int VevRender(int argc, char** argv) {
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
   HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);
   Finish();
+  ReportWideStatus();
   return run.failed && Status() == 0 ? 2 : Status();
 }
