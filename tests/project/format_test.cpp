@@ -1,0 +1,151 @@
+// The movie format model, and the vev tool's round trip: unpack then make gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "project/fixtures.h"
+#include "project/movie_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files that stretch what a manifest must carry: names that are not text, flags other than
+// 0 and 1, pictures of other kinds, a frame cut short at the end of an actor file.
+std::vector<std::pair<std::string, Bytes>> VariedFiles() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  files.push_back({"plain.vev", WriteProject(MakeProject({MakeActor("bird", 3), MakeActor("ball", 1)}))});
+
+  StoredProject odd = MakeProject({MakeActor(std::string("n\xE9\x01", 3), 2)});
+  odd.Edition = -1;
+  odd.Embedded = 7;
+  odd.OverDesktop = 0x80000000u;
+  odd.SoundName[1] = std::string("with\0zero", 9);
+  odd.LoopBackground = 2;
+  odd.TracksFlag = 5;
+  odd.Tracks[0].Absent = 0;
+  odd.Tracks[0].Data = {'M', 'T', 'h', 'd', 0};
+  odd.Tracks[1].Absent = 9;
+  odd.Tracks[3].Absent = 0;
+  odd.Tracks[3].Data = {1, 2, 3};
+  odd.BackdropFlag = 3;
+  odd.Backdrop.Kind = 4;
+  odd.Preview.Absent = 1;
+  odd.Settings[18] = 0xFFFFFFFFu;
+  odd.Actors[0].Frames[0].Name = "no terminating zero";
+  odd.Actors[0].Version = -3;
+  odd.Actors[0].Reserved = 77;
+  files.push_back({"odd.vev", WriteProject(odd)});
+
+  StoredProject names = MakeProject({});
+  names.Embedded = 0;
+  names.ActorFiles = {std::string("a\\b.act\0", 8), "no-zero.act", std::string("\0", 1)};
+  names.TracksFlag = 1;
+  names.Tracks[0].Absent = 0;
+  files.push_back({"names.vev", WriteProject(names)});
+
+  StoredActor cut = MakeActor("cut", 2, 5, 5);
+  Bytes actor = WriteActor(cut);
+  actor.resize(actor.size() - 7);
+  files.push_back({"cut.act", actor});
+  files.push_back({"still.act", WriteActor(MakeActor("still", 1))});
+  return files;
+}
+
+TEST(MovieFormat, ParseThenWriteGivesTheSameBytes) {
+  for (auto& f : VariedFiles()) {
+    std::string error;
+    if (f.first.size() > 4 && f.first.substr(f.first.size() - 4) == ".act") {
+      StoredActor a;
+      ASSERT_EQ(ParseActor(f.second, &a, &error), 1) << f.first << ": " << error;
+      EXPECT_EQ(WriteActor(a), f.second) << f.first;
+    } else {
+      StoredProject p;
+      ASSERT_EQ(ParseProject(f.second, &p, &error), 1) << f.first << ": " << error;
+      EXPECT_EQ(WriteProject(p), f.second) << f.first;
+    }
+  }
+}
+
+TEST(MovieFormat, DamagedFilesAreRefusedWithAReason) {
+  Bytes good = WriteProject(MakeProject({MakeActor("a", 2)}));
+  for (size_t n = 0; n + 40 < good.size(); n += 17) {
+    StoredProject p;
+    std::string error;
+    EXPECT_EQ(ParseProject(Bytes(good.begin(), good.begin() + long(n)), &p, &error), 0) << n;
+    EXPECT_FALSE(error.empty());
+  }
+  Bytes extra = good;
+  extra.push_back(0);
+  StoredProject p;
+  std::string error;
+  EXPECT_EQ(ParseProject(extra, &p, &error), 0);
+}
+
+#if defined(VEV_TOOL) && defined(VEV_SAMPLES)
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+class RoundTrip : public InTempFolder {
+ protected:
+  void Check(const std::string& file, const std::string& tag) {
+    std::string dir = Path("unpacked-" + tag), again = Path("again-" + tag);
+    ASSERT_EQ(Shell(std::string(VEV_TOOL) + " unpack '" + file + "' '" + dir + "'"), 0) << file;
+    ASSERT_EQ(Shell(std::string(VEV_TOOL) + " make '" + dir + "/movie.json' -o '" + again + "'"), 0) << file;
+    EXPECT_EQ(ReadBytesOf(again), ReadBytesOf(file)) << file;
+  }
+};
+
+TEST_F(RoundTrip, VariedFiles) {
+  for (auto& f : VariedFiles()) {
+    WriteBytes(f.first, f.second);
+    Check(Path(f.first), f.first);
+  }
+}
+
+TEST_F(RoundTrip, EverySampleAndItsActorFiles) {
+  int checked = 0;
+  for (auto& entry : fs::recursive_directory_iterator(VEV_SAMPLES)) {
+    std::string path = entry.path().string();
+    std::string inside = fs::relative(entry.path(), VEV_SAMPLES).string();
+    if (inside.rfind("work", 0) == 0 || !entry.is_regular_file()) continue;  // the build's own sources
+    std::string ext = entry.path().extension().string();
+    if ((ext != ".vev" && ext != ".act") || entry.path().filename() == "packed.vev") continue;
+    Check(path, std::to_string(checked++));
+  }
+  EXPECT_GE(checked, 9);
+}
+
+TEST_F(RoundTrip, ToolRefusesBadInputWithAMessage) {
+  WriteBytes("junk.vev", Bytes{1, 2, 3});
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " info junk.vev"), 0);
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " unpack junk.vev out"), 0);
+  WriteBytes("bad.json", Bytes{'{', 'x'});
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " make bad.json -o out.vev"), 0);
+  WriteBytes("wrong.json", Bytes{'{', '"', 'f', 'o', 'r', 'm', 'a', 't', '"', ':', '3', '}'});
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " make wrong.json -o out.vev"), 0);
+  const char* manifest = R"({"format": "project", "embedded": false, "actors": ["../x.act"], "pack_files": ["../../etc/passwd"]})";
+  WriteBytes("evil.json", Bytes(manifest, manifest + std::strlen(manifest)));
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " make evil.json --packed -o out.vev"), 0);
+  EXPECT_NE(Shell(std::string(VEV_TOOL) + " bogus"), 0);
+  EXPECT_EQ(Shell(std::string(VEV_TOOL) + " make --help"), 0);
+  EXPECT_FALSE(fs::exists("out.vev"));
+}
+
+TEST_F(RoundTrip, PackedSampleUnpacksInsideTheFolderOnly) {
+  std::string packed = std::string(VEV_SAMPLES) + "/packed.vev";
+  ASSERT_EQ(Shell(std::string(VEV_TOOL) + " info " + packed), 0);
+  ASSERT_EQ(Shell(std::string(VEV_TOOL) + " unpack " + packed + " out"), 0);
+  EXPECT_TRUE(fs::exists("out/TSNxxx.vev"));
+  EXPECT_TRUE(fs::exists("out/movie.json"));
+  EXPECT_TRUE(fs::exists("out/packed/spark.act"));
+  // Built again from its manifest, packed, it holds the same project.
+  ASSERT_EQ(Shell(std::string(VEV_TOOL) + " make out/movie.json --packed -o again.vev"), 0);
+  ASSERT_EQ(Shell(std::string(VEV_TOOL) + " unpack again.vev again"), 0);
+  EXPECT_EQ(ReadBytesOf("again/TSNxxx.vev"), ReadBytesOf("out/TSNxxx.vev"));
+  EXPECT_EQ(ReadBytesOf("again/packed/star.act"), ReadBytesOf("out/packed/star.act"));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/runtime.h"
+#include "imaging/image.h"
+#include "project/actor.h"
+#include "project/fixtures.h"
+#include "project/project_loader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LoaderTest : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    ResetRuntimeGlobals();
+  }
+  void TearDown() override {
+    ReleaseProjectLoad(&Load);
+    InTempFolder::TearDown();
+  }
+  ProjectLoadResult LoadFile(const std::string& name, const Bytes& bytes, int preview = 0) {
+    WriteBytes(name, bytes);
+    ReleaseProjectLoad(&Load);
+    Load = ProjectLoad();
+    Load.Preview = preview;
+    std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "%s", name.c_str());
+    return LoadProject(&Load);
+  }
+  int CountFrames() const {
+    int n = 0;
+    for (Image* p = Load.Actors; p; p = p->Next) ++n;
+    return n;
+  }
+  std::string LastBox() const { return HeadlessLastMessageBox(); }
+  ProjectLoad Load;
+};
+
+TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
+  StoredProject p = MakeProject({MakeActor("bird", 3), MakeActor("fish", 2)});
+  p.OverDesktop = 1;
+  p.LoopBackground = 1;
+  p.TracksFlag = 1;
+  p.Tracks[0].Absent = 0;
+  p.Tracks[0].Data = {'R', 'I', 'F', 'F', 1, 2};
+  p.Tracks[2].Absent = 0;  // an empty but present track
+  p.SoundName[3] = "effect.wav";
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  EXPECT_EQ(Load.Packed, 0);
+  EXPECT_EQ(Load.Embedded, 1);
+  EXPECT_EQ(Load.OverDesktop, 1);
+  EXPECT_EQ(Load.LoopBackground, 1);
+  EXPECT_STREQ(Load.SoundName[0], "music.wav");
+  EXPECT_STREQ(Load.SoundName[3], "effect.wav");
+  ASSERT_NE(Load.SoundData[0], nullptr);
+  EXPECT_EQ(Load.SoundSize[0], 6u);
+  EXPECT_EQ(std::memcmp(Load.SoundData[0], "RIFF", 4), 0);
+  EXPECT_EQ(Load.SoundData[1], nullptr);
+  EXPECT_NE(Load.SoundData[2], nullptr);
+  EXPECT_EQ(Load.SoundSize[2], 0u);
+  EXPECT_STREQ(Load.BackdropName, "backdrop.bmp");
+  ASSERT_NE(Load.BackdropPicture, nullptr);
+  EXPECT_EQ(Load.BackdropPicture->Width(), 1024);
+  EXPECT_EQ(Load.BackdropPicture->Height(), 768);
+  EXPECT_EQ(Load.BackdropPicture->BitsPerPixel(), 24);
+  EXPECT_EQ(Load.PreviewPicture, nullptr);  // a full-screen run drops it
+  // Settings 18 to 39 in file order.
+  EXPECT_EQ(Load.MoverCount, 100);
+  EXPECT_EQ(Load.SizePercent, 101);
+  EXPECT_EQ(Load.ReverseChance, 114);
+  EXPECT_EQ(Load.MotionStyle, 115);
+  EXPECT_EQ(Load.BackgroundMode, 116);
+  EXPECT_EQ(Load.RandomPick, 117);
+  EXPECT_EQ(Load.BackgroundColour, 118u);
+  EXPECT_EQ(Load.DoubleSpeed, 119);
+  EXPECT_EQ(RotateActors, 0);
+  EXPECT_EQ(Load.FaceDirection, 121);
+  // The cast: frames in order, numbered per actor, the first frame named after its actor.
+  ASSERT_EQ(CountFrames(), 5);
+  Image* f = Load.Actors;
+  EXPECT_STREQ(f->Name, "bird");
+  EXPECT_STREQ(f->Next->Name, "bird-frame2");
+  Image* fish = f->Next->Next->Next;
+  EXPECT_STREQ(fish->Name, "fish");
+  EXPECT_EQ(fish->FrameCount, 2);
+  EXPECT_EQ(fish->Next->FrameIndex, 1);
+  EXPECT_EQ(fish->Next->First, fish);
+  EXPECT_EQ(f->Next->Next->First, f);
+  EXPECT_EQ(f->FrameCount, 3);
+  // Prepared: 24 bits, key applied (green within 10 of 250 went white), KeepWidth set.
+  for (Image* q = Load.Actors; q; q = q->Next) {
+    EXPECT_EQ(q->BitsPerPixel(), 24);
+    EXPECT_EQ(q->KeepWidth, 1);
+    EXPECT_EQ(q->KeyTolerance, 10);
+    EXPECT_EQ(q->Turns[0], nullptr);
+  }
+  EXPECT_EQ(f->Pixels[0], 255);
+  EXPECT_EQ(Load.ProjectStream, nullptr);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+}
+
+TEST_F(LoaderTest, HeaderChecks) {
+  Bytes good = WriteProject(MakeProject({MakeActor("a", 1)}));
+  struct Case {
+    int byte;
+    uint8_t value;
+    ProjectLoadResult result;
+    const char* box;
+  } cases[] = {
+      {0, 0x35, ProjectLoadFailed, "[Error] File is not valid Tessarin file (movie.vev)"},
+      {1, 0x13, ProjectLoadFailed, "[Error] File is not valid Tessarin file (movie.vev)"},
+      {2, 2, ProjectLoadFailed,
+       "[Error] This project was created by a later edition of Tessarin,\nand contains features unsupported by this "
+       "release (movie.vev)"},
+      {2, 0, ProjectLoadDone, ""},     // edition 0
+      {2, 0xFF, ProjectLoadDone, ""},  // with byte 3 below: edition 0xFFFF is -1
+      {4, 2, ProjectLoadFailed, "[Error] File is not valid Tessarin Project file (movie.vev)"},
+      {4, 0, ProjectLoadFailed, "[Error] File is not valid Tessarin Project file (movie.vev)"},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    b[c.byte] = c.value;
+    if (c.byte == 2 && c.value == 0xFF) b[3] = 0xFF;
+    HeadlessResetMessageBoxes();
+    EXPECT_EQ(LoadFile("movie.vev", b), c.result) << c.byte << "=" << int(c.value);
+    EXPECT_EQ(LastBox(), c.box);
+  }
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadFile("movie.vev", Bytes{0x34}), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is not valid Tessarin file (movie.vev)");
+}
+
+TEST_F(LoaderTest, MissingFileFailsWithoutABox) {
+  Load = ProjectLoad();
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "nothing-here.vev");
+  EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+}
+
+TEST_F(LoaderTest, PreviewStopsAfterThePreviewPicture) {
+  StoredProject p = MakeProject({MakeActor("a", 1)});
+  Bytes b = WriteProject(p);
+  // Everything after field 17 is cut away: a preview does not read it.
+  size_t settings = b.size() - WriteProject(MakeProject({})).size();
+  size_t cut = b.size() - settings - 4 - 4 * SettingCount;
+  b.resize(cut);
+  ASSERT_EQ(LoadFile("movie.vev", b, 1), ProjectLoadDone);
+  ASSERT_NE(Load.PreviewPicture, nullptr);
+  EXPECT_EQ(Load.PreviewPicture->Width(), 5);  // unscaled
+  EXPECT_EQ(Load.Actors, nullptr);
+  EXPECT_EQ(Load.MoverCount, 0);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+  // The same file in a full-screen run is damaged.
+  EXPECT_EQ(LoadFile("movie.vev", b, 0), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
+}
+
+TEST_F(LoaderTest, NoTracksFlagMeansNoSoundAndNoBlocks) {
+  StoredProject p = MakeProject({MakeActor("a", 1)});
+  p.TracksFlag = 0;
+  p.Tracks[0].Absent = 0;
+  p.Tracks[0].Data = {1, 2, 3};  // not written: the flag is 0
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  for (auto* d : Load.SoundData) EXPECT_EQ(d, nullptr);
+}
+
+TEST_F(LoaderTest, SeparateFilesAreReadFromTheCurrentFolderWithEitherSeparator) {
+  fs::create_directory("cast");
+  WriteBytes("cast/bird.act", WriteActor(MakeActor("stored-name", 2)));
+  WriteBytes("cast/theme.wav", Bytes{'R', 'I', 'F', 'F', 9});
+  fs::create_directory("folder.wav");
+  StoredProject p = MakeProject({});
+  p.Embedded = 0;
+  p.SoundName[0] = "cast\\theme.wav";
+  p.SoundName[1] = "missing.wav";
+  p.SoundName[2] = "folder.wav";
+  p.TracksFlag = 1;
+  for (auto& t : p.Tracks) t.Absent = 0;
+  p.Tracks[3].Absent = 1;
+  p.ActorFiles = {std::string("cast\\bird.act\0", 14), std::string("cast/bird.act\0", 14)};
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  ASSERT_NE(Load.SoundData[0], nullptr);
+  EXPECT_EQ(Load.SoundSize[0], 5u);
+  EXPECT_EQ(Load.SoundData[1], nullptr);  // missing: absent, no message
+  EXPECT_EQ(Load.SoundData[2], nullptr);  // a folder: absent
+  EXPECT_EQ(Load.BackdropPicture, nullptr);  // not embedded: pictures are not loaded
+  ASSERT_EQ(CountFrames(), 4);            // two spellings are two names
+  EXPECT_STREQ(Load.Actors->Name, "cast\\bird.act");
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+}
+
+TEST_F(LoaderTest, DuplicateActorsGiveANoticeAndOneCopy) {
+  WriteBytes("bird.act", WriteActor(MakeActor("bird", 2)));
+  StoredProject p = MakeProject({});
+  p.Embedded = 0;
+  p.ActorFiles = {std::string("bird.act\0", 9), std::string("bird.act\0", 9)};
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  EXPECT_EQ(CountFrames(), 2);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 1);
+  EXPECT_EQ(LastBox(), "[Information] Actor bird.act has already been loaded (bird.act)");
+
+  // Embedded: a later actor named like an earlier actor's frame is taken for a duplicate.
+  StoredActor second = MakeActor("first-frame2", 3);
+  HeadlessResetMessageBoxes();
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(MakeProject({MakeActor("first", 2), second, MakeActor("x", 1)}))),
+            ProjectLoadDone);
+  EXPECT_EQ(CountFrames(), 3);
+  EXPECT_EQ(LastBox(), "[Information] Actor has already been loaded (first-frame2)");
+  EXPECT_STREQ(Load.Actors->Next->Next->Name, "x");
+}
+
+TEST_F(LoaderTest, ActorWithoutFramesAddsNothing) {
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(MakeProject({MakeActor("empty", 0), MakeActor("one", 1)}))),
+            ProjectLoadDone);
+  ASSERT_EQ(CountFrames(), 1);
+  EXPECT_STREQ(Load.Actors->Name, "one");
+  EXPECT_EQ(Load.Actors->FrameCount, 1);
+  EXPECT_EQ(Load.Actors->First, Load.Actors);
+}
+
+TEST_F(LoaderTest, UnreadableActorRequestsExitOne) {
+  StoredProject p = MakeProject({});
+  p.Embedded = 0;
+  p.ActorFiles = {std::string("gone.act\0", 9)};
+  EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] Unable to open actor file: file may be corrupt or in use (gone.act)");
+  EXPECT_EQ(LastExitRequest(), 1);
+}
+
+TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
+  StoredProject p = MakeProject({MakeActor("a", 2, 6, 6)});
+  p.Settings[20] = 1;
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  EXPECT_EQ(RotateActors, 1);
+  for (Image* f = Load.Actors; f; f = f->Next)
+    for (int k = 0; k < 16; ++k) {
+      ASSERT_NE(f->Turns[k], nullptr) << k;
+      EXPECT_EQ(f->Turns[k]->Width(), 6);  // KeepWidth: as wide as the frame
+    }
+}
+
+TEST_F(LoaderTest, EightBitDisplaysGetMappedFrames) {
+  WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 1)})));
+  Load = ProjectLoad();
+  Load.ColourDepth = 8;
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
+  ASSERT_EQ(LoadProject(&Load), ProjectLoadDone);
+  EXPECT_EQ(Load.Actors->BitsPerPixel(), 8);
+  EXPECT_EQ(Load.Actors->Pixels[0], 255);  // the keyed pixel is the transparent index
+}
+
+int Polls = 0;
+int InputAfterTwoFrames() { return ++Polls > 2; }
+
+TEST_F(LoaderTest, InputDuringPreparationStopsTheLoadQuietly) {
+  WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 5)})));
+  Load = ProjectLoad();
+  Load.InputChanged = InputAfterTwoFrames;
+  Polls = 0;
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
+  EXPECT_EQ(LoadProject(&Load), ProjectLoadStopped);
+  EXPECT_EQ(Polls, 3);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+}
+
+TEST_F(LoaderTest, EveryTruncationIsRefusedWithOneMessage) {
+  StoredProject p = MakeProject({MakeActor("a", 2)});
+  p.TracksFlag = 1;
+  p.Tracks[1].Absent = 0;
+  p.Tracks[1].Data = Bytes(7, 1);
+  Bytes full = WriteProject(p);
+  for (size_t n = 0; n + 1 < full.size(); n += (n < 200 ? 1 : 13)) {
+    HeadlessResetMessageBoxes();
+    ProjectLoadResult r = LoadFile("movie.vev", Bytes(full.begin(), full.begin() + long(n)));
+    // A file cut inside the last frame's pixels still loads (the BMP reader tolerates it).
+    if (r == ProjectLoadDone) {
+      EXPECT_GT(n, full.size() - 40) << n;
+      continue;
+    }
+    EXPECT_EQ(r, ProjectLoadFailed) << n;
+    EXPECT_GE(HeadlessMessageBoxCount(), 1) << n;
+    EXPECT_LE(HeadlessMessageBoxCount(), 2) << n;  // at most the notice of a short picture, then the refusal
+  }
+}
+
+TEST_F(LoaderTest, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating) {
+  StoredProject p = MakeProject({MakeActor("a", 1)});
+  p.TracksFlag = 1;
+  p.Tracks[0].Absent = 0;
+  p.Tracks[0].Data = {1, 2, 3, 4};
+  Bytes b = WriteProject(p);
+  size_t trackSize = 2 + 2 + 2 + 4 + 4 + (4 + 9) + 4 + 4 + 4 + 4 + 4 + 4;  // up to the first track's size
+  ASSERT_EQ(b[trackSize], 4);
+  struct Case {
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {trackSize, 0xFFFFFFF0u},   // track size
+      {14, 256},                  // first sound name longer than 255
+      {14, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    Bytes d = b;
+    for (int i = 0; i < 4; ++i) d[c.at + i] = uint8_t(c.value >> (8 * i));
+    HeadlessResetMessageBoxes();
+    EXPECT_EQ(LoadFile("movie.vev", d), ProjectLoadFailed) << c.at;
+    EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)") << c.at;
+  }
+  // The actor count is the last field before the cast.
+  StoredProject q = MakeProject({});
+  Bytes e = WriteProject(q);
+  for (int i = 0; i < 4; ++i) e[e.size() - 4 + i] = 0xFF;
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadFile("movie.vev", e), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
+}
+
+TEST_F(LoaderTest, BadEmbeddedPictureFailsWithTheReadersMessage) {
+  StoredProject p = MakeProject({MakeActor("a", 1)});
+  p.Backdrop.Picture.Bytes[0] = 'X';
+  EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] Invalid BMP File (wrong header) (EmbeddedBackdropResource)");
+  EXPECT_EQ(HeadlessMessageBoxCount(), 1);
+}
+
+}  // namespace
