@@ -88,6 +88,25 @@ TEST_F(DisplayTest, PresentCopiesTheRectangleToTheSamePlace) {
   delete g;
 }
 
+TEST_F(DisplayTest, PresentCountsSourceRowsFromTheScreensHeight) {
+  // A 1152 x 864 screen gets an 1152 x 882 back buffer: the rows shown are offset by 18.
+  HeadlessSetScreen(1152, 864, 24);
+  Display d;
+  ASSERT_EQ(d.DXInit(nullptr, 1152, 864, 24), 1);
+  ASSERT_EQ(d.ModeHeight(), 882);
+  Image* back = d.BackBuffer->GetPicture();
+  Image* g = GradientPicture(1152, 882);
+  std::memcpy(back->Pixels, g->Pixels, static_cast<size_t>(g->ByteSize()));
+  d.PrimarySurface->BltFast(10, 20, d.BackBuffer, MakeRect(10, 20, 30, 40), 0);
+  EXPECT_EQ(ScreenAt(10, 20), PixelOf(g, 10, 38));
+  EXPECT_EQ(ScreenAt(29, 39), PixelOf(g, 29, 57));
+  // The whole stage: nothing is read outside the back buffer.
+  d.PrimarySurface->BltFast(0, 0, d.BackBuffer, MakeRect(0, 0, 1152, 882), 0);
+  EXPECT_EQ(ScreenAt(0, 0), PixelOf(g, 0, 18));
+  EXPECT_EQ(ScreenAt(5, 863), PixelOf(g, 5, 881));
+  delete g;
+}
+
 TEST_F(DisplayTest, DrawingThroughAContextLandsInThePicture) {
   Display d;
   Start(&d, 640, 480, 24);
