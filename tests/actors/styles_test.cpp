@@ -344,6 +344,17 @@ TEST(WanderStyle, FollowerSteersTheLongWayRound) {
   follower->motion->heading = 349;  // within 20 degrees: no turn
   s.At(1)->PlayEffects();
   EXPECT_EQ(follower->motion->heading, 349.0);
+  // The ordinary turns, towards a leader at 200 and at 50 degrees.
+  struct Case {
+    double heading, leaderAt, after;
+  } cases[] = {{100, 200, 120}, {100, 50, 80}, {5, 300, 25}, {355, 10, 335}};
+  for (const Case& c : cases) {
+    follower->motion->heading = c.heading;
+    leader->motion->x = 1000 + 1000 * std::cos(c.leaderAt * 0.0174532925);
+    leader->motion->y = 3000 + 1000 * std::sin(c.leaderAt * 0.0174532925);
+    s.At(1)->PlayEffects();
+    EXPECT_EQ(follower->motion->heading, c.after) << c.heading << " towards " << c.leaderAt;
+  }
 }
 
 TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
