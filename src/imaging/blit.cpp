@@ -96,7 +96,7 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
   for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
     switch (code) {
       case BlitCopy:
-        std::memcpy(dstRow, srcRow, rowBytes);
+        std::memmove(dstRow, srcRow, rowBytes);  // a picture may be blitted onto itself
         break;
       case BlitTransparent:
         if (B == 1) {

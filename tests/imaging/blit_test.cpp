@@ -42,6 +42,16 @@ TEST_F(BlitTest, CopyUsesTopDownRows) {
   EXPECT_EQ(Top24(d24, 3, 2), (Bgr{0, 0, 0}));
 }
 
+TEST_F(BlitTest, CopyOntoItselfOverlapping) {
+  Image p;
+  p.Create(8, 6, 3);
+  Pattern(p);
+  Image before;
+  p.CopyTo(&before);
+  p.Blit(&p, 1, 0, 5, 2, 0, 0, BlitCopy);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(Top8(p, 1 + x, 0), Top8(before, x, 0)) << x;
+}
+
 TEST_F(BlitTest, TransparentCopySkipsWhite) {
   Image src, dst;
   src.Create(8, 3, 2);

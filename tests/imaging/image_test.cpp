@@ -190,6 +190,23 @@ TEST(ImageConvert, IndexBeyondAShortTableIsBlack) {
   EXPECT_EQ(Get24(p, 1, 0), (Bgr{0, 0, 0}));
 }
 
+TEST(ImageConvert, OtherDepthsStayUnchanged) {
+  Image p;
+  p.Create(24, 2, 2);
+  Pattern(p);
+  p.Info->biBitCount = 16;  // only a damaged picture could hold this
+  Image before;
+  p.CopyTo(&before);
+  p.ConvertTo24();
+  EXPECT_EQ(p.BitsPerPixel(), 16);
+  EXPECT_EQ(0, std::memcmp(p.Pixels, before.Pixels, 8));
+  Image plain24;
+  plain24.Create(24, 2, 2);
+  uint8_t* pixels = plain24.Pixels;
+  plain24.ConvertTo24();
+  EXPECT_EQ(plain24.Pixels, pixels) << "a 24-bit picture is not copied";
+}
+
 TEST(ImageKey, ToleranceRangesAndReservedWhite) {
   struct Case {
     int key[3], tolerance;
