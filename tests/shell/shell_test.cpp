@@ -622,7 +622,6 @@ TEST_F(ShellTest, FirstFrameRedrawsTheWholeScreenLaterOnlyDirtyAreas) {
   Viewer* v = MakeViewer();
   v->BackgroundMode = 2;
   v->BackgroundColour = Rgb(1, 2, 3);
-  v->Display.DXInit(window_, 640, 480, 32);
   HeadlessResetScreenCounters();
   ASSERT_TRUE(v->Start(window_));
   EXPECT_GE(HeadlessScreenPixelsWritten(), uint64_t(640 * 480));
