@@ -59,6 +59,10 @@ DrawItem* Display::FindItem(int32_t id) const {
       hi = mid - 1;
     }
   }
+  // Only reached for ids that are not there (or a counter reset behind the table's back).
+  for (int32_t i = 0; i < ItemCount; ++i) {
+    if (Items[i]->ItemId == id) return Items[i];
+  }
   return nullptr;
 }
 

@@ -295,3 +295,37 @@ TEST_F(DisplayTest, FullTableRefusesWithoutUsingAnId) {
   EXPECT_EQ(NextItemId, DisplayItemCapacity);
   EXPECT_EQ(d.ItemCount, DisplayItemCapacity);
 }
+
+TEST_F(DisplayTest, ExtremeSizesAnglesAndPositionsNeverCrash) {
+  for (int rotate : {0, 1}) {
+    ResetAll();
+    RotateActors = rotate;
+    Display d;
+    Start(&d, 640, 480, 24);
+    Actor a;
+    MakeActor(&a, 2, 8, 6, rotate != 0);
+    RectMapping world;
+    world.SetFrom(0, 0, 8000, 6000);
+    world.SetTo(0, 0, 640, 480);
+    struct {
+      int32_t w, h, lw, lh, angle;
+    } cases[] = {{0, 0, 0, 0, 0},          {-5, -7, -10, -10, -720},        {1, 1, 1, 1, INT32_MAX},
+                 {8, 6, 8, 6, INT32_MIN},   {100000, 3, 8, 6, 45},          {3, 100000, 100000, 100000, 90},
+                 {640, 480, 800, 600, 359}, {2, 2, INT32_MAX, INT32_MAX, 1}};
+    DrawList list;
+    list.AddDirtyRect(0, 0, 640, 480);
+    const int32_t positions[][2] = {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {320, 240}, {-1, 479}};
+    for (const auto& c : cases) {
+      int32_t id = d.AddObject(a[0], &world, c.w, c.h, c.lw, c.lh, c.angle, 0, ItemKeyed | ItemReveal, 0xFFFFFF, 1, 1);
+      for (const auto& p : positions) {
+        d.UpdateObject(id, c.h, c.w, c.angle / 2, 1, 0, 0, 1);
+        d.PlaceObject(id, p[0], p[1]);
+        d.DrawList(list, RestorePass);
+        d.UpdateDrawList(list);
+        d.BlitItems(BlitTrails);
+        d.DrawList(list, PresentPass);
+      }
+    }
+    EXPECT_EQ(HeadlessScreenOpenContexts(), 0);
+  }
+}
