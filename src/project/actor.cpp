@@ -9,6 +9,7 @@
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
+#include "project/file_util.h"
 #include "project/project_loader.h"
 
 const char* const ActorMessageCannotOpen = "Unable to open actor file: file may be corrupt or in use";
@@ -31,15 +32,16 @@ void NativePath(const char* stored, char* out, int size) {
     if (*p == '\\' || *p == '/') *p = separator;
 }
 
-int OpenActor(ActorRecord* record, const char* fileName) {
+int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget) {
   char path[ProjectNameCapacity * 2];
   NativePath(fileName, path, sizeof path);
   FileSource file;
-  if (!fileName || !*fileName || !file.OpenPath(path)) {
+  // Only plain files: opening a pipe or a device could wait for ever.
+  if (!fileName || !*fileName || !RegularFileSize(path, nullptr) || !file.OpenPath(path)) {
     ShowError(1, ActorMessageCannotOpen, fileName ? fileName : "");
     return 0;
   }
-  int ok = ReadActor(record, &file, fileName);
+  int ok = ReadActor(record, &file, fileName, budget);
   file.Close();
   return ok;
 }
@@ -49,7 +51,7 @@ static int Damaged(const char* detail) {
   return 0;
 }
 
-int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail) {
+int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail, uint64_t* budget) {
   if (!record || !stream) return 0;
   uint16_t magic = 0, version = 0, type = 0;
   if (!stream->ReadU16(&magic)) return Damaged(detail);
@@ -88,6 +90,11 @@ int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail) {
     Image* frame = work.ReadNamedBmp(stream, &record->Frames);
     work.Free();
     if (!frame) return 0;
+    uint64_t cost = uint64_t(frame->ByteSize()) + 1024;
+    if (budget) {
+      if (cost > *budget) return Damaged(detail);
+      *budget -= cost;
+    }
     frame->KeyColour[0] = static_cast<int32_t>(record->KeyColour[0]);
     frame->KeyColour[1] = static_cast<int32_t>(record->KeyColour[1]);
     frame->KeyColour[2] = static_cast<int32_t>(record->KeyColour[2]);

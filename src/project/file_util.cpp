@@ -99,7 +99,7 @@ int RegularFileSize(const char* path, int64_t* size) {
   if (!path || !*path) return 0;
   StatRecord s;
   if (StatPath(path, &s) != 0) return 0;
-  if (VEV_IS_DIR(s.st_mode)) return 0;
+  if (!VEV_IS_REG(s.st_mode)) return 0;
   if (size) *size = static_cast<int64_t>(s.st_size);
   return 1;
 }

@@ -18,7 +18,7 @@ int ReadU32(FILE* f, uint32_t* v);
 int ReadI32(FILE* f, int32_t* v);
 int ReadBytes(FILE* f, void* out, size_t n);
 
-// 1 when path names an existing file that is not a folder; *size gets its length.
+// 1 when path names an existing plain file (not a folder, device or pipe); *size gets its length.
 int RegularFileSize(const char* path, int64_t* size);
 int PathIsFolder(const char* path);
 int MakeFolder(const char* path);  // 1 when created or already a folder

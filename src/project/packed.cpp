@@ -103,5 +103,6 @@ void PackedProjectStep(char* projectPath, int32_t* packed) {
     projectPath[0] = 0;
     return;
   }
-  std::snprintf(projectPath, ProjectNameCapacity, "%s%s", folder, PackedProjectName);
+  std::memcpy(projectPath, folder, std::strlen(folder));
+  std::memcpy(projectPath + std::strlen(folder), PackedProjectName, std::strlen(PackedProjectName) + 1);
 }

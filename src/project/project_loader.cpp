@@ -162,9 +162,9 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
         ShowNotice(1, text, name);
         continue;
       }
-      ok = OpenActor(&record, name);
+      ok = OpenActor(&record, name, &load->PictureBudget);
     } else {
-      ok = ReadActor(&record, s, load->ProjectPath);
+      ok = ReadActor(&record, s, load->ProjectPath, &load->PictureBudget);
       if (ok && FindByName(record.Name, load->Actors)) {
         ShowNotice(1, "Actor has already been loaded", record.Name);
         continue;  // the record frees the frames just read
@@ -205,6 +205,14 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
     frame->KeepWidth = 1;
     if (load->ColourDepth == 8) frame->MapToOmnipaletteKeyed();
     if (RotateActors) {
+      // Each turned copy is a square as wide as the frame.
+      uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
+      if (turns > load->PictureBudget) {
+        ShowError(1, DamagedFileMessage, load->ProjectPath);
+        RequestExit(1);
+        return ProjectLoadFailed;
+      }
+      load->PictureBudget -= turns;
       for (int k = 0; k < 16; ++k) {
         Image* turned = new (std::nothrow) Image();
         if (!turned) continue;

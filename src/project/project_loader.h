@@ -66,6 +66,9 @@ struct ProjectLoad {
   int32_t FaceDirection = 0;
   Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
 
+  // What pictures may still take in memory (see LoadPictureBudget in actor.h).
+  uint64_t PictureBudget = 1ull << 30;
+
   // The project stream while it is read; null again once LoadProject returns.
   ByteSource* ProjectStream = nullptr;
 };
@@ -82,8 +85,9 @@ void ReleaseProjectLoad(ProjectLoad* load);
 int ReadActorList(ProjectLoad* load, ByteSource* stream);
 
 // Prepares every frame of load->Actors for drawing (24 bits, key applied, palette mapping on
-// 8-bit displays, 16 turned copies when RotateActors is set). Returns ProjectLoadDone, or
-// ProjectLoadStopped when InputChanged reported input.
+// 8-bit displays, 16 turned copies when RotateActors is set). Returns ProjectLoadDone,
+// ProjectLoadStopped when InputChanged reported input, or ProjectLoadFailed (exit 1 requested)
+// when the turned copies would take more than PictureBudget.
 ProjectLoadResult PrepareFrames(ProjectLoad* load);
 
 // The loader's one message for a file that does not hold what it declares.

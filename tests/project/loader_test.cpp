@@ -328,3 +328,52 @@ TEST_F(LoaderTest, BadEmbeddedPictureFailsWithTheReadersMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame record whose BMP declares a wide picture but stores almost none of its pixels.
+StoredActor WideFrameActor(int width, int frames) {
+  StoredActor a = MakeActor("wide", 0);
+  for (int i = 0; i < frames; ++i) {
+    StoredFrame f;
+    f.Name = std::string("w\0", 2);
+    Bytes bmp = MakeBmp24(1, 1, 0, 0, 0);
+    bmp[18] = uint8_t(width);
+    bmp[19] = uint8_t(width >> 8);
+    bmp[22] = 1;  // height 1
+    f.Picture = Picture(bmp);
+    a.Frames.push_back(f);
+  }
+  return a;
+}
+
+TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
+  // Actor files of a few bytes whose one frame declares 8000 x 8000 pixels (192 MB each, made
+  // up with zeros): the load's picture budget refuses them before memory runs out.
+  Bytes bmp = MakeBmp24(1, 1, 0, 0, 0);
+  bmp[18] = 0x40;
+  bmp[19] = 0x1F;
+  bmp[22] = 0x40;
+  bmp[23] = 0x1F;
+  StoredProject named = MakeProject({});
+  named.Embedded = 0;
+  for (int i = 0; i < 8; ++i) {
+    StoredActor a = MakeActor("big", 0);
+    a.Frames.push_back(StoredFrame{std::string("f\0", 2), Picture(bmp)});
+    std::string file = "big" + std::to_string(i) + ".act";
+    WriteBytes(file, WriteActor(a));
+    named.ActorFiles.push_back(file + std::string(1, '\0'));
+  }
+  EXPECT_EQ(LoadFile("movie.vev", WriteProject(named)), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (big5.act)");
+  EXPECT_EQ(LastExitRequest(), 1);
+
+  // One wide, one-line frame with turned copies: sixteen squares as wide as the frame.
+  StoredProject p = MakeProject({WideFrameActor(12000, 1)});
+  p.Settings[20] = 1;
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
+}
+
+}  // namespace
