@@ -220,6 +220,18 @@ class ScreenDC final : public DeviceContext {
       // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
       uint8_t* const screen = s.pixels.data();
       uint64_t count = 0;
+      if (same && indexMap) {
+        // The 8-bit present: indices through the table's mapping onto the realised palette.
+        int64_t a = x0 > base - sx ? x0 : base - sx;
+        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
+        if (b > a) {
+          const uint8_t* in = row + (sx + (a - base));
+          uint8_t* out = screen + lineStart + static_cast<size_t>(a);
+          for (int64_t n = b - a; n > 0; --n) *out++ = indexMap[*in++];
+          s.written += static_cast<uint64_t>(b - a);
+        }
+        continue;
+      }
       if (same && bpp == 24 && full) {
         // The present's case: one source row to one screen line, blue-green-red to red-green-blue.
         int64_t a = x0 > base - sx ? x0 : base - sx;
