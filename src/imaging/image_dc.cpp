@@ -1,11 +1,43 @@
 // The software device context over an Image.
 #include "imaging/image_dc.h"
 
+#include "imaging/internal.h"
+
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr uint32_t ColourInvalid = 0xFFFFFFFF;
+
+// Source column of each destination column of a stretch, kept between calls so that
+// repeated stretches of the same size allocate nothing.
+int64_t* StretchColumns = nullptr;
+int StretchCapacity = 0;
+
+// Entries for destination columns first..last - 1 only (the visible ones), at index i - first.
+const int64_t* ColumnsFor(int first, int last, int dw, int sx, int sw) {
+  const int count = last - first;
+  if (count > StretchCapacity) {
+    delete[] StretchColumns;
+    StretchColumns = new (std::nothrow) int64_t[static_cast<size_t>(count)];
+    StretchCapacity = StretchColumns ? count : 0;
+    if (!StretchColumns) return nullptr;
+  }
+  for (int i = first; i < last; ++i)
+    StretchColumns[i - first] = sx + ((2 * static_cast<int64_t>(i) + 1) * sw) / (2 * static_cast<int64_t>(dw));
+  return StretchColumns;
+}
+
+}  // namespace
+
+void ReleaseStretchColumns() {
+  delete[] StretchColumns;
+  StretchColumns = nullptr;
+  StretchCapacity = 0;
+}
+
+namespace {
 
 // Nearest entry of a 256-entry table; an exact colour wins at once, then the first of equals.
 int NearestOfTable(const uint8_t* table, int count, int red, int green, int blue) {
@@ -94,6 +126,16 @@ int ImageDC::StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int s
                          std::memcmp(T->Colours, dib.table, 1024) == 0;
   const bool oneToOne = dw == sw && dh == sh;
 
+  // Destination columns that land inside the target.
+  const int64_t firstWide = dx < 0 ? -static_cast<int64_t>(dx) : 0;
+  const int64_t lastWide = static_cast<int64_t>(W) - dx < dw ? static_cast<int64_t>(W) - dx : dw;
+  if (lastWide <= firstWide) return 0;
+  const int32_t visibleFirst = static_cast<int32_t>(firstWide), visibleLast = static_cast<int32_t>(lastWide);
+  const int64_t* columns = nullptr;
+  if (!oneToOne) {
+    columns = ColumnsFor(visibleFirst, visibleLast, dw, sx, sw);
+    if (!columns) return 0;
+  }
   int lines = 0;
   int lastColour = -1, lastIndex = 0;
   for (int j = 0; j < dh; ++j) {
@@ -103,10 +145,7 @@ int ImageDC::StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int s
     const int64_t srow = static_cast<int64_t>(sy) + sh - 1 - offset;
     if (srow < 0 || srow >= dib.height) continue;
     uint8_t* trow = T->Pixels + static_cast<size_t>(H - 1 - ty) * tstride;
-    // Columns that land inside the target.
-    int32_t i0 = dx < 0 ? -dx : 0;
-    int32_t i1 = static_cast<int64_t>(dx) + dw > W ? W - dx : dw;
-    if (i1 <= i0) continue;
+    int32_t i0 = visibleFirst, i1 = visibleLast;
     ++lines;
     if (oneToOne && (sameTable || (tdepth == 24 && dib.depth == 24))) {
       // The hot path of every present and surface copy: whole runs of bytes.
@@ -121,8 +160,7 @@ int ImageDC::StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int s
       continue;
     }
     for (int32_t i = i0; i < i1; ++i) {
-      const int64_t col = oneToOne ? static_cast<int64_t>(sx) + i
-                                   : sx + (static_cast<int64_t>(2 * i + 1) * sw) / (2 * static_cast<int64_t>(dw));
+      const int64_t col = oneToOne ? static_cast<int64_t>(sx) + i : columns[i - visibleFirst];
       if (col < 0 || col >= dib.width) continue;
       uint8_t bgr[3];
       int index;

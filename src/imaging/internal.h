@@ -5,3 +5,5 @@
 // The capture-under blit keeps one scratch buffer for the whole process so that the reveal
 // effect does not allocate on every frame; the reset gives it back.
 void ReleaseBlitScratch();
+// The stretch of the software device context keeps its column table between calls.
+void ReleaseStretchColumns();

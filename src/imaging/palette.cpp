@@ -113,6 +113,7 @@ void ResetImagingGlobals() {
   OmnipaletteUnavailable = 0;
   TurningTablesMade = 0;
   ReleaseBlitScratch();
+  ReleaseStretchColumns();
 }
 
 // ---------------------------------------------------------------- dithering

@@ -63,6 +63,15 @@ TEST_F(ImageDCTest, StretchDIBitsStretchesByNearestPixel) {
   const uint8_t want[4][4] = {{1, 1, 2, 2}, {1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Top24(dst, x, y).b, want[y][x]) << x << "," << y;
+
+  Image clipped;  // stretched and cut at the left: the visible columns keep their sources
+  clipped.Create(24, 4, 4);
+  ImageDC cdc(&clipped);
+  cdc.StretchDIBits(-2, 1, 4, 4, 0, 0, 2, 2, src.Pixels, src.Info);
+  EXPECT_EQ(Top24(clipped, 0, 1).b, 2);
+  EXPECT_EQ(Top24(clipped, 1, 3).b, 4);
+  EXPECT_EQ(Top24(clipped, 2, 1).b, 0);
+  EXPECT_EQ(cdc.StretchDIBits(-9, 0, 4, 4, 0, 0, 2, 2, src.Pixels, src.Info), 0);
 }
 
 TEST_F(ImageDCTest, IndexedSourcesAndTargets) {
