@@ -26,6 +26,7 @@ SdlHostOptions Opt;
 std::deque<PlatformMessage> Queue;
 std::vector<std::unique_ptr<WindowRec>> Windows;  // kept until the end, so that stale handles stay harmless
 WindowRec* Saver = nullptr;
+WindowRec* MainWindow = nullptr;  // the saver window, or the preview window
 bool VideoUp = false;
 int VirtualW = 640, VirtualH = 480;
 int CoreDepth = 32;
@@ -57,6 +58,7 @@ char BaselineKeymap[32] = {};
 bool BaselineKnown = false;
 uint32_t KeymapAt = 0;
 bool KeymapValid = false;
+uint64_t ForeignId = 0;
 
 bool ReadKeymap() {
   if (!KeymapTried) {
@@ -101,10 +103,20 @@ bool KeymapKeyDown(int vk) {
 
 void OnStopSignal(int) { StopSignal = 1; }
 
+// A foreign window can be destroyed by its owner at any time: the errors that follow end the
+// saver cleanly instead of Xlib's default of ending the process on the spot.
+volatile bool ForeignWindowGone = false;
+uint32_t ForeignCheckedAt = 0;
+int OnXError(::Display*, XErrorEvent* e) {
+  if (MainWindow && MainWindow->foreign && (e->error_code == BadWindow || e->error_code == BadDrawable))
+    ForeignWindowGone = true;
+  return 0;
+}
+
 void PostCloseOnce() {
-  if (ClosePosted || !Saver || Saver->destroyed) return;
+  if (ClosePosted || !MainWindow || MainWindow->destroyed) return;
   ClosePosted = true;
-  PlatformPostMessage(Saver, VWM_CLOSE, 0, 0);
+  PlatformPostMessage(MainWindow, VWM_CLOSE, 0, 0);
 }
 
 void RecordMouseStart() {
@@ -159,7 +171,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       w->canvas.anyDirty = true;
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      if (w == Saver)
+      if (w == MainWindow)
         PostCloseOnce();
       else
         PlatformPostMessage(w, VWM_CLOSE, 0, 0);
@@ -262,8 +274,25 @@ int VirtualWidth() { return VirtualW; }
 int VirtualHeight() { return VirtualH; }
 int ScreenDepth() { return CoreDepth; }
 
+void CheckForeignWindow() {
+  if (!MainWindow || !MainWindow->foreign || MainWindow->destroyed) return;
+  uint32_t now = SDL_GetTicks();
+  if (now - ForeignCheckedAt < 500) return;
+  ForeignCheckedAt = now;
+  ReadKeymap();  // opens the side connection
+  if (!KeymapDisplay) return;
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(KeymapDisplay, static_cast<::Window>(Opt.windowId ? Opt.windowId : ForeignId), &wa))
+    ForeignWindowGone = true;
+}
+
 void PumpEvents() {
   if (StopSignal) PostCloseOnce();
+  CheckForeignWindow();
+  if (ForeignWindowGone) {
+    Trace("The window drawn into is gone\n");
+    PostCloseOnce();
+  }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   if (Saver && SaverCreated && Opt.closeOnInput && Opt.closeOnMouseMove && !ClosePosted && KeymapHasNewKey()) {
     Trace("A key press closes the saver\n");
@@ -316,6 +345,7 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
     return 1;
   }
   VideoUp = true;
+  XSetErrorHandler(OnXError);
   CoreDepth = DepthOfDesktop();
   if (Opt.forcedDepth == 8 || Opt.forcedDepth == 16) CoreDepth = Opt.forcedDepth;
   if (Opt.forcedDepth == 24 || Opt.forcedDepth == 32) CoreDepth = 32;
@@ -328,9 +358,11 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
 
   WindowKind kind = Opt.mode == SdlHostMode::Preview ? WindowKind::Preview : WindowKind::Saver;
   WindowRec* w = NewWindow(kind, proc);
+  MainWindow = w;
   int realW = 0, realH = 0;
   if (Opt.mode == SdlHostMode::Root || Opt.mode == SdlHostMode::WindowId || Opt.mode == SdlHostMode::Preview) {
     uint64_t id = Opt.mode == SdlHostMode::Root ? RootWindowId() : Opt.windowId;
+    ForeignId = id;
     if (id) w->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     if (!w->sdl) {
       std::fprintf(stderr, "vevsaver: cannot draw into window %s: %s\n", WindowIdText(id).c_str(), SDL_GetError());

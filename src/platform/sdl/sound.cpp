@@ -176,6 +176,7 @@ int PlatformPlaySound(const char* fileName, uint32_t flags) {
   if (!EnsureAudio()) return 1;
   Mix_Chunk* chunk = Mix_LoadWAV(fileName);
   if (!chunk) return 0;
+  Trace("Wave player plays %s%s\n", fileName, (flags & VSND_LOOP) ? " looping" : "");
   // The new sound cuts the old one off; the old one's memory goes only once it is silent.
   Mix_HaltChannel(WaveChannel);
   if (CurrentWave) Mix_FreeChunk(CurrentWave);
@@ -237,6 +238,7 @@ int PlatformMidiPlay(uint32_t deviceId, int32_t from, int32_t to, WindowHandle n
   }
   uint32_t generation = ++MusicGeneration;
   if (Mix_PlayMusic(d->music, 1) != 0) return 0;
+  Trace("Sequencer plays device %u from %d to %d\n", d->id, int(from), int(to));
   if (from > 0) Mix_SetMusicPosition(from / 1000.0);
   d->playing = true;
   d->generation = generation;

@@ -1,0 +1,323 @@
+#!/bin/bash
+# End to end for vevsaver under Xvfb: the full-screen run shows exactly what `vev render` draws
+# and a key ends it with its files gone; a foreign window is drawn into, input leaves it alone
+# and SIGTERM ends it cleanly; a preview is painted and repainted on exposure; the settings
+# dialog writes the setting through OK only; sound reaches the audio device (disk driver),
+# and a looping MIDI track starts again.
+#
+# usage: tests/e2e/sdl.sh [BUILD_DIR]   (default: $VEV_BUILD_DIR, else build/default)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
+SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
+VEV=$PWD/$BUILD/apps/vev/vev
+SAMPLES=$PWD/$BUILD/samples
+
+for tool in Xvfb xdotool xwd convert compare python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "sdl.sh: SKIP: $tool is missing (apt-get install xvfb xdotool x11-apps imagemagick)"
+    exit 0
+  fi
+done
+if [ ! -x "$SAVER" ]; then
+  echo "sdl.sh: SKIP: no vevsaver in $BUILD (configure with -DVEV_SDL=ON and build it)"
+  exit 0
+fi
+[ -x "$VEV" ] || { echo "sdl.sh: no vev in $BUILD (build it first)" >&2; exit 1; }
+[ -f "$SAMPLES/demo.vev" ] || { echo "sdl.sh: no sample movies in $SAMPLES (build target samples)" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export TMPDIR=$WORK/tmp   # the runs' private sound folders live here
+export XDG_CONFIG_HOME=$WORK/config
+export SDL_AUDIODRIVER=dummy
+export VEVSAVER_BOXES=stderr
+mkdir -p "$TMPDIR" "$WORK/cwd"
+cd "$WORK/cwd"
+FAILS=0
+fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+
+# ---------------------------------------------------------------- helpers
+# start_x SIZE DEPTH: a private X server; sets DISPLAY.
+start_x() {
+  exec 9>"$WORK/displayfd"
+  Xvfb -displayfd 9 -screen 0 "$1x$2" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XPID=$!
+  PIDS+=("$XPID")
+  for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
+  exec 9>&-
+  export DISPLAY=:$(head -1 "$WORK/displayfd")
+  : >"$WORK/displayfd"
+}
+stop_x() { kill "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null; }
+
+# shot FILE [WINDOW]: the screen, or one window, as PNG.
+shot() {
+  if [ -n "${2:-}" ]; then xwd -id "$2" -silent | convert xwd:- "png:$1" 2>/dev/null
+  else xwd -root -silent | convert xwd:- "png:$1" 2>/dev/null; fi
+}
+# differing A B: number of differing pixels (a large number when either image is missing).
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
+# wait_same EXPECTED SECONDS [WINDOW]: polls the screen until it equals EXPECTED; 0 on success.
+wait_same() {
+  local end=$((SECONDS + $2)) d
+  while [ $SECONDS -lt $end ]; do
+    shot "$WORK/now.png" "${3:-}"
+    d=$(differing "$1" "$WORK/now.png")
+    [ "$d" = "0" ] && return 0
+    sleep 0.2
+  done
+  LAST_DIFF=$d
+  return 1
+}
+# wait_gone PID SECONDS: waits for the process to end; RC is its exit code (124: still running).
+wait_gone() {
+  local end=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then RC=124; kill -9 "$1" 2>/dev/null; wait "$1" 2>/dev/null; return; fi
+  wait "$1"
+  RC=$?
+}
+leftovers() { (ls "$TMPDIR"; ls "$WORK/cwd") 2>/dev/null | grep -E 'vev-|temp[1-4]\.(wav|mid)' || true; }
+
+# A window made by the test, as a screen-saver host would make one (python + Xlib through ctypes).
+cat >"$WORK/xwin.py" <<'EOF'
+import ctypes, os, sys, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+for f in (x.XMapWindow, x.XFlush, x.XSync):
+    f.argtypes = [ctypes.c_void_p] + ([ctypes.c_ulong] if f is x.XMapWindow else []) + ([ctypes.c_int] if f is x.XSync else [])
+x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XClearArea.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_int]
+d = x.XOpenDisplay(None)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), int(sys.argv[3]), int(sys.argv[4]),
+                          int(sys.argv[1]), int(sys.argv[2]), 0, 0, 0)
+x.XMapWindow(d, w)
+x.XSync(d, 0)
+print(w, flush=True)
+cmd = sys.argv[5]
+while True:
+    if os.path.exists(cmd):
+        what = open(cmd).read().strip()
+        if what == "clear":
+            x.XClearArea(d, w, 0, 0, 0, 0, 1)  # black, with an exposure
+        elif what == "destroy":
+            x.XDestroyWindow(d, w)
+        x.XSync(d, 0)
+        os.remove(cmd)
+    time.sleep(0.05)
+EOF
+# make_window W H X Y: sets WIN to the id of a new mapped window, WINCMD to its command file
+# ("clear": black with an exposure, "destroy").
+WINDOWS_MADE=0
+make_window() {
+  WINDOWS_MADE=$((WINDOWS_MADE + 1))
+  WINCMD=$WORK/xwin-$WINDOWS_MADE.cmd
+  python3 "$WORK/xwin.py" "$1" "$2" "$3" "$4" "$WINCMD" >"$WORK/xwin-$WINDOWS_MADE.out" &
+  PIDS+=("$!")
+  WIN=""
+  for _ in $(seq 100); do WIN=$(head -1 "$WORK/xwin-$WINDOWS_MADE.out" 2>/dev/null); [ -n "$WIN" ] && break; sleep 0.05; done
+}
+
+# ---------------------------------------------------------------- --help
+"$SAVER" --help >"$WORK/help.out" 2>&1
+missing=""
+for word in "--window[=WxH]" "--fullscreen" "/s" "--root" "--window-id" "/p" "/c" "--help" "PROJECT"; do
+  grep -qF -- "$word" "$WORK/help.out" || missing="$missing $word"
+done
+if [ -z "$missing" ]; then pass "--help explains every option"; else fail "--help lacks:$missing"; fi
+"$SAVER" --window=12 "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/bad.err"
+RC=$?
+if [ $RC = 2 ] && grep -q "WxH" "$WORK/bad.err"; then pass "a bad size is refused with a message"; else fail "bad size: exit $RC"; fi
+"$SAVER" --fullscreen "$WORK/none.vev" >/dev/null 2>"$WORK/bad.err"
+RC=$?
+if [ $RC = 1 ] && grep -q "cannot read" "$WORK/bad.err"; then pass "a missing movie is refused with a message"; else fail "missing movie: exit $RC"; fi
+
+# ---------------------------------------------------------------- full screen = vev render
+for case in "1024x768 24 32 40" "800x600 16 16 25"; do
+  read -r size xdepth rdepth frames <<<"$case"
+  start_x "$size" "$xdepth"
+  rm -rf "$WORK/r"
+  "$VEV" render "$SAMPLES/demo.vev" --size "$size" --depth "$rdepth" --frames "$frames" --every "$frames" \
+    --out "$WORK/r" >/dev/null 2>&1
+  expected=$WORK/r/$(printf 'frame-%06d.png' "$frames")
+  VEVSAVER_STOP_AFTER_FRAMES=$frames "$SAVER" --fullscreen "$SAMPLES/demo.vev" >"$WORK/fs.out" 2>"$WORK/fs.err" &
+  pid=$!
+  if wait_same "$expected" 20; then pass "full screen $size at depth $xdepth shows frame $frames of vev render"
+  else fail "full screen $size depth $xdepth: $LAST_DIFF pixels differ from vev render"; cp "$WORK/now.png" "/tmp/sdl-e2e-fs-$size.png" 2>/dev/null; fi
+  xdotool key a
+  wait_gone $pid 10
+  if [ "$RC" = 0 ]; then pass "a key press ends the full-screen run (exit 0)"; else fail "key press: exit $RC $(head -c 300 "$WORK/fs.err")"; fi
+  left=$(leftovers)
+  if [ -z "$left" ]; then pass "no temporary files are left"; else fail "left behind: $left"; fi
+  stop_x
+done
+
+# A display that is no classic size: the largest that fits, scaled with black bars.
+start_x 1280x800 24
+VEVSAVER_STOP_AFTER_FRAMES=5 "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/fs.err" &
+pid=$!
+sleep 0.5
+ok=0
+for _ in $(seq 50); do
+  shot "$WORK/wide.png"
+  # 1024x768 scaled to 1066x800 at x = 107: the bars stay black, the picture does not.
+  bar=$(convert "$WORK/wide.png" -crop 100x800+0+0 -format '%[fx:maxima]' info: 2>/dev/null)
+  mid=$(convert "$WORK/wide.png" -crop 1000x800+140+0 -format '%[fx:mean]' info: 2>/dev/null)
+  if [ "$bar" = "0" ] && awk "BEGIN{exit !($mid > 0.05)}"; then ok=1; break; fi
+  sleep 0.2
+done
+if [ $ok = 1 ]; then pass "1280x800 shows 1024x768 scaled with black bars"; else fail "1280x800: bars $bar, picture mean $mid"; fi
+xdotool key a
+wait_gone $pid 10
+stop_x
+
+# ---------------------------------------------------------------- --window-id, input, SIGTERM
+start_x 1024x768 24
+rm -rf "$WORK/r"
+"$VEV" render "$SAMPLES/demo.vev" --size 640x480 --depth 32 --frames 20 --every 20 --out "$WORK/r" >/dev/null 2>&1
+make_window 640 480 10 10
+if [ -z "$WIN" ]; then fail "the test window could not be made"; else
+  VEVSAVER_TRACE=1 VEVSAVER_STOP_AFTER_FRAMES=20 "$SAVER" --window-id "$WIN" "$SAMPLES/demo.vev" \
+    >"$WORK/wid.out" 2>"$WORK/wid.err" &
+  pid=$!
+  if wait_same "$WORK/r/frame-000020.png" 20 "$WIN"; then pass "--window-id draws frame 20 of vev render into the window"
+  else fail "--window-id: $LAST_DIFF pixels differ"; fi
+  xdotool mousemove 300 300 key a
+  sleep 1
+  if kill -0 $pid 2>/dev/null; then pass "input does not end a hack in a foreign window"; else fail "input ended the hack"; fi
+  kill -TERM $pid
+  wait_gone $pid 10
+  if [ "$RC" = 0 ] && grep -q "In Deinitialise" "$WORK/wid.err"; then pass "SIGTERM ends it cleanly (Deinitialise, exit 0)"
+  else fail "SIGTERM: exit $RC"; fi
+  left=$(leftovers)
+  if [ -z "$left" ]; then pass "no temporary files are left after SIGTERM"; else fail "left behind after SIGTERM: $left"; fi
+fi
+
+# ---------------------------------------------------------------- preview, repainted when exposed
+"$VEV" render "$SAMPLES/demo.vev" --preview 152x112 --out "$WORK/p" >/dev/null 2>&1
+make_window 152 112 700 10
+"$SAVER" /p "$WIN" "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/pv.err" &
+pid=$!
+if wait_same "$WORK/p/preview.png" 15 "$WIN"; then pass "/p paints the preview picture into the window"; else fail "/p: $LAST_DIFF pixels differ"; fi
+echo clear >"$WINCMD"
+sleep 0.5
+if wait_same "$WORK/p/preview.png" 10 "$WIN"; then pass "the preview is painted again when exposed"; else fail "no repaint after exposure: $LAST_DIFF"; fi
+kill -TERM $pid
+wait_gone $pid 10
+if [ "$RC" = 0 ]; then pass "SIGTERM ends the preview"; else fail "preview SIGTERM: exit $RC"; fi
+# The host closes its window: the hack drawing into it ends cleanly.
+"$SAVER" --window-id "$WIN" "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/gone.err" &
+pid=$!
+sleep 1.5
+echo destroy >"$WINCMD"
+wait_gone $pid 10
+if [ "$RC" = 0 ] && [ -z "$(leftovers)" ]; then pass "a destroyed foreign window ends the hack cleanly"
+else fail "destroyed window: exit $RC, left: $(leftovers) $(head -c 300 "$WORK/gone.err")"; fi
+
+# ---------------------------------------------------------------- settings dialog
+INI=$XDG_CONFIG_HOME/vev/vevsaver.ini
+rm -f "$INI"
+# open_dialog: starts "vevsaver /c"; sets DPID and DWIN.
+open_dialog() {
+  "$SAVER" /c >"$WORK/dlg.out" 2>"$WORK/dlg.err" &
+  DPID=$!
+  DWIN=""
+  for _ in $(seq 100); do
+    DWIN=$(xdotool search --name "About Tessarin Screensavers" 2>/dev/null | head -1)
+    [ -n "$DWIN" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  xdotool windowfocus "$DWIN" 2>/dev/null
+  sleep 0.2
+}
+open_dialog
+if [ -z "$DWIN" ]; then fail "the settings dialog did not open: $(head -c 300 "$WORK/dlg.err")"; else
+  xdotool key Escape
+  sleep 0.5
+  if kill -0 $DPID 2>/dev/null && [ ! -f "$INI" ]; then pass "Esc leaves the dialog open and writes nothing"; else fail "Esc closed the dialog or wrote"; fi
+  xdotool key Tab space
+  sleep 0.3
+  xdotool key Return
+  wait_gone $DPID 10
+  if [ "$RC" = 0 ] && grep -qx "SoundsOn=N" "$INI" && grep -qx "\[EnableSound\]" "$INI"; then pass "/c: the box untoggled by keyboard and OK write N"
+  else fail "/c keyboard: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
+  # The mouse: the box (59, 93 units) and OK (62, 108 units) at 1.5 x the 6 x 13 base units.
+  open_dialog
+  xdotool mousemove --window "$DWIN" 145 238 click 1
+  sleep 0.3
+  xdotool mousemove --window "$DWIN" 195 280 click 1
+  wait_gone $DPID 10
+  if [ "$RC" = 0 ] && grep -qx "SoundsOn=Y" "$INI"; then pass "/c: a click on the box and on OK write Y"
+  else fail "/c mouse: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
+fi
+
+# ---------------------------------------------------------------- sound through the disk driver
+# raw_loud FILE [FROM_SECONDS]: 0 when the s16le stereo file has a sample beyond +-64 after FROM.
+raw_loud() {
+  python3 - "$1" "${2:-0}" <<'EOF'
+import struct, sys
+try:
+    data = open(sys.argv[1], "rb").read()
+except OSError:
+    sys.exit(1)
+start = int(float(sys.argv[2]) * 44100) * 4
+data = data[start:len(data) - len(data) % 2]
+sys.exit(0 if any(abs(v) > 64 for v in struct.unpack("<%dh" % (len(data) // 2), data)) else 1)
+EOF
+}
+printf '[EnableSound]\nSoundsOn=Y\n' >"$INI"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/wave.raw VEVSAVER_TRACE=1 \
+  "$SAVER" --window=640x480 "$SAMPLES/wander.vev" >/dev/null 2>"$WORK/wave.err" &
+pid=$!
+sleep 4
+kill -TERM $pid
+wait_gone $pid 10
+if grep -q "Wave player plays .*temp1.wav looping" "$WORK/wave.err" && raw_loud "$WORK/wave.raw"; then
+  pass "a looping wave background reaches the audio device"
+else fail "wave background: exit $RC, no sound in $(stat -c %s "$WORK/wave.raw" 2>/dev/null) bytes"; fi
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/midi.raw VEVSAVER_TRACE=1 \
+  "$SAVER" --window=640x480 "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/midi.err" &
+pid=$!
+replays=0
+for _ in $(seq 250); do
+  replays=$(grep -c "Sequencer plays device" "$WORK/midi.err")
+  [ "$replays" -ge 2 ] && break
+  sleep 0.1
+done
+sleep 1
+kill -TERM $pid
+wait_gone $pid 10
+if [ "$replays" -ge 2 ] && raw_loud "$WORK/midi.raw"; then pass "a looping MIDI track is heard and starts again when it ends"
+else fail "MIDI: $replays plays, exit $RC"; fi
+
+printf '[EnableSound]\nSoundsOn=N\n' >"$INI"
+rm -f "$WORK/off.raw"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/off.raw VEVSAVER_TRACE=1 \
+  "$SAVER" --window=640x480 "$SAMPLES/wander.vev" >/dev/null 2>"$WORK/off.err" &
+pid=$!
+sleep 2
+kill -TERM $pid
+wait_gone $pid 10
+if ! grep -q "Wave player plays\|Sequencer plays" "$WORK/off.err" && ! raw_loud "$WORK/off.raw"; then
+  pass "with sound effects off nothing is played"
+else fail "sound off still played"; fi
+stop_x
+
+echo "sdl.sh: $FAILS failure(s)"
+[ "$FAILS" = 0 ]
