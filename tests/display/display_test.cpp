@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "display/gdi.h"
 #include "fixture.h"
@@ -225,4 +226,58 @@ TEST_F(DisplayTest, UninitReleasesEverythingAndMayBeRepeated) {
   EXPECT_EQ(d.Draw, nullptr);
   d.DXUninit();  // the destructor calls it again
   EXPECT_EQ(a[0]->Width(), 8);  // the actor frame is not the display's
+}
+
+namespace {
+// A surface whose BltFast answers from a script, as a DirectDraw surface might.
+class ScriptedSurface final : public Surface {
+ public:
+  std::vector<int32_t> results;  // answers in order; 0 once they run out
+  int calls = 0;
+  DeviceContext* GetDC() override { return nullptr; }
+  void ReleaseDC(DeviceContext*) override {}
+  int32_t BltFast(int32_t, int32_t, Surface*, const Rect&, int) override {
+    int32_t r = calls < static_cast<int>(results.size()) ? results[static_cast<size_t>(calls)] : 0;
+    ++calls;
+    return r;
+  }
+  void GetSurfaceDesc(int32_t* w, int32_t* h) override { *w = *h = 640; }
+  void SetColorKey(uint32_t) override {}
+  void SetPalette() override {}
+  void Release() override {}
+};
+}  // namespace
+
+TEST_F(DisplayTest, BlitResultRule) {
+  const int32_t lost = static_cast<int32_t>(0x887601C2u), busy = static_cast<int32_t>(0x8876021Cu);
+  Display d;
+  Start(&d, 640, 480, 24);
+  ScriptedSurface screen;
+  Surface* real = d.PrimarySurface;
+  d.PrimarySurface = &screen;
+  DrawList list;
+  list.AppendOutput(MakeRect(0, 0, 10, 10));
+  list.AppendOutput(MakeRect(20, 0, 30, 10));
+  list.AppendOutput(MakeRect(40, 0, 50, 10));
+  struct {
+    const char* name;
+    int32_t useDirectDraw;
+    std::vector<int32_t> results;
+    int wantReturn, wantCalls;
+  } cases[] = {
+      {"success copies every entry", 1, {0, 0, 0}, 1, 3},
+      {"still drawing repeats the same blit", 1, {busy, busy, 0, 0, 0}, 1, 5},
+      {"lost surface restores and stops the pass", 1, {0, lost}, 0, 2},
+      {"any other error stops the pass", 1, {-1}, 0, 1},
+      {"GDI never fails a pass", 0, {-1, lost, busy}, 1, 3},
+  };
+  for (const auto& c : cases) {
+    UseDirectDraw = c.useDirectDraw;
+    screen.results = c.results;
+    screen.calls = 0;
+    EXPECT_EQ(d.DrawList(list, PresentPass), c.wantReturn) << c.name;
+    EXPECT_EQ(screen.calls, c.wantCalls) << c.name;
+  }
+  UseDirectDraw = 0;
+  d.PrimarySurface = real;
 }
