@@ -281,3 +281,25 @@ TEST_F(DisplayTest, BlitResultRule) {
   UseDirectDraw = 0;
   d.PrimarySurface = real;
 }
+
+TEST_F(DisplayTest, PassesCopyOnlyWhatLiesOnTheScreen) {
+  Display d;
+  Start(&d, 800, 600, 24);
+  Image* back = d.BackBuffer->GetPicture();
+  std::memset(back->Pixels, 0x77, static_cast<size_t>(back->ByteSize()));
+  DrawList list;
+  list.AppendOutput(MakeRect(790, 0, 820, 10));    // copied as (790, 0, 800, 10)
+  list.AppendOutput(MakeRect(-5, 595, 5, 605));    // copied as (0, 595, 5, 600)
+  list.AppendOutput(MakeRect(900, 900, 950, 950));  // wholly off: skipped
+  list.AppendOutput(Rect());                        // an emptied record: skipped
+  HeadlessResetScreenCounters();
+  EXPECT_EQ(d.DrawList(list, PresentPass), 1);
+  EXPECT_EQ(HeadlessScreenPixelsWritten(), 100u + 25u);
+  EXPECT_EQ(ScreenAt(799, 9), MakeRGB(0x77, 0x77, 0x77));
+  EXPECT_EQ(ScreenAt(789, 9), BackdropRGB());
+  EXPECT_EQ(ScreenAt(0, 599), MakeRGB(0x77, 0x77, 0x77));
+  // The restore pass puts the backdrop back in the same places.
+  EXPECT_EQ(d.DrawList(list, RestorePass), 1);
+  EXPECT_EQ(PixelOf(back, 799, 9), BackdropRGB());
+  EXPECT_EQ(PixelOf(back, 789, 9), MakeRGB(0x77, 0x77, 0x77));
+}
