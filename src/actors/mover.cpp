@@ -349,6 +349,32 @@ int Mover::LifetimeOver(int endOfPass) const {
   return 1;
 }
 
+namespace {
+double Growth(int32_t style) {
+  switch (style) {
+    case 2: return 1.4;
+    case 5: return 1.2;
+    default: return 1.0;
+  }
+}
+}  // namespace
+
+int32_t Mover::LargestWidth() const {
+  const double growth = Growth(style);
+  if (growth == 1.0) return TruncToInt32(baseWidth);
+  // The growing styles never draw below 4 pixels.
+  const int32_t grown = TruncToInt32(baseWidth * growth);
+  return grown < 4 ? 4 : grown;
+}
+
+int32_t Mover::LargestHeight() const {
+  const double growth = Growth(style);
+  if (growth == 1.0) return TruncToInt32(baseHeight);
+  // The growing styles never draw below 4 pixels.
+  const int32_t grown = TruncToInt32(baseHeight * growth);
+  return grown < 4 ? 4 : grown;
+}
+
 void Mover::Hide() {
   if (item != 0) viewer->Display.ShowObject(item, 0);
 }

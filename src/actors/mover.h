@@ -81,6 +81,11 @@ class Mover {
   int LifetimeOver(int endOfPass) const;
   // Hides the item (when the mover has one).
   void Hide();
+  // The largest size the mover ever draws: its base size, grown by the styles that grow
+  // with their distance from the centre (whirlpool 1.4, burst 1.2). An item surface made for
+  // this size holds every picture the mover shows; one made for the base size does not.
+  int32_t LargestWidth() const;
+  int32_t LargestHeight() const;
 
   // The run's motion style of this object (0..6), so that table walks can tell styles apart
   // without RTTI.

@@ -410,6 +410,30 @@ TEST(BurstStyle, NeverSlowerThanItsMinimumAndGrowsWithDistance) {
   EXPECT_EQ(RestartPending, 1);
 }
 
+// The largest size each style draws, for the item surfaces: the growing styles' largest
+// pictures come from their base size times their growth.
+TEST(Styles, LargestSizeCoversEveryPictureTheMoverDraws) {
+  for (int32_t style = 0; style < 7; ++style) {
+    StyleStage s(style, 1);
+    s.Create();
+    Mover* m = s.At(0);
+    m->baseWidth = m->width = 51;
+    m->baseHeight = m->height = 2;
+    const double growth = style == 2 ? 1.4 : style == 5 ? 1.2 : 1.0;
+    EXPECT_EQ(m->LargestWidth(), int32_t(51 * growth)) << style;
+    EXPECT_EQ(m->LargestHeight(), growth == 1.0 ? 2 : 4) << style;
+    // However far out it flies, a growing mover stays within its largest size.
+    for (double x : {-20000.0, 0.0, 4000.0, 8000.0, 30000.0}) {
+      m->state = Moving;
+      m->motion->x = x;
+      m->motion->y = 0;
+      m->Update();
+      EXPECT_LE(m->width, m->LargestWidth()) << style << " at " << x;
+      EXPECT_LE(m->height, m->LargestHeight()) << style << " at " << x;
+    }
+  }
+}
+
 TEST(BurstStyle, GroupReversalTurnsEveryMover) {
   StyleStage s(5, 3);
   s.viewer->ReverseChance = 32768;  // every update
