@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# End-to-end tests of VIEWER.SCR under Wine and Xvfb, at X depths 24 (Wine reports 32 bits:
+# GDI back end), 16 (DirectDraw) and 8 (palette). For each depth:
+#   - a run with VEV_DUMP_FRAME=N writes what its screen shows after frame N and closes; that
+#     picture must equal `vev render`'s frame N of the same movie at the same size and depth
+#     (16 bits: compared after reducing both to 5-6-5 pixels; 8 bits: see below);
+#   - a live run must show the movie on the X screen, end on a key press, and leave no
+#     temporary file behind.
+# Then the settings dialog: untick "Sound Effects", OK, and the stored value is "N"; the next
+# run writes no sound file.
+#
+# usage: tests/e2e/wine.sh [--scr VIEWER.SCR] [--vev vev] [--samples DIR] [--movie NAME]
+# Defaults: build/mingw64/apps/viewer/VIEWER.SCR, build/default/apps/vev/vev, build/default/samples.
+# Exits 0 when every check passed, 1 on a failure, 77 when Wine, Xvfb or the builds are missing.
+set -u
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SCR=$ROOT/build/mingw64/apps/viewer/VIEWER.SCR
+VEV=$ROOT/build/default/apps/vev/vev
+SAMPLES=$ROOT/build/default/samples
+MOVIE=demo
+FRAME=20
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scr) SCR=$2; shift 2 ;;
+    --vev) VEV=$2; shift 2 ;;
+    --samples) SAMPLES=$2; shift 2 ;;
+    --movie) MOVIE=$2; shift 2 ;;
+    *) echo "usage: $0 [--scr VIEWER.SCR] [--vev vev] [--samples DIR] [--movie NAME]" >&2; exit 2 ;;
+  esac
+done
+
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in wine Xvfb xdotool xwd convert python3 timeout; do
+  command -v $tool >/dev/null 2>&1 || skip "$tool is not installed (tools/install-deps.sh)"
+done
+[ -f "$SCR" ] || skip "no $SCR (cmake --preset mingw64 && cmake --build build/mingw64)"
+[ -x "$VEV" ] || skip "no $VEV (cmake --preset default && cmake --build build/default)"
+[ -f "$SAMPLES/$MOVIE.vev" ] || skip "no $SAMPLES/$MOVIE.vev (the samples target)"
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/vev-wine.XXXXXX")
+XVFB_PID=
+FAILS=0
+export WINEPREFIX=$T/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
+cleanup() {
+  timeout 20 wineserver -k >/dev/null 2>&1
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+
+start_x() {  # depth
+  [ -n "$XVFB_PID" ] && { timeout 20 wineserver -k >/dev/null 2>&1; kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
+  rm -f "$T/display"
+  Xvfb -displayfd 9 -screen 0 1024x768x"$1" -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
+  [ -s "$T/display" ] || { fail "Xvfb at depth $1 did not start"; return 1; }
+  export DISPLAY=:$(head -1 "$T/display")
+}
+
+# Pixel comparisons on PPM dumps made by ImageMagick.
+cat >"$T/compare.py" <<'PY'
+import subprocess, sys
+def load(path):
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    magic, size, maxval, pixels = data.split(b"\n", 3)
+    w, h = map(int, size.split())
+    return w, h, pixels
+mode, a_path, b_path = sys.argv[1:4]
+wa, ha, a = load(a_path)
+wb, hb, b = load(b_path)
+if (wa, ha) != (wb, hb):
+    print(f"sizes differ: {wa}x{ha} and {wb}x{hb}"); sys.exit(1)
+n = wa * ha
+if mode == "exact":
+    bad = sum(1 for i in range(0, 3 * n, 3) if a[i:i + 3] != b[i:i + 3]) if a != b else 0
+elif mode == "565":
+    # Reduce every pixel to the screen's 5-6-5 bits, then compare.
+    five = bytes(v & 0xF8 for v in range(256))
+    six = bytes(v & 0xFC for v in range(256))
+    ra, rb = bytearray(a), bytearray(b)
+    for c, table in ((0, five), (1, six), (2, five)):
+        ra[c::3] = ra[c::3].translate(table)
+        rb[c::3] = rb[c::3].translate(table)
+    bad = 0 if ra == rb else sum(1 for i in range(0, 3 * n, 3) if ra[i:i + 3] != rb[i:i + 3])
+else:
+    print("modes: exact, 565"); sys.exit(2)
+print(f"{bad} of {n} pixels differ"); sys.exit(0 if bad == 0 else 1)
+PY
+compare_images() { python3 "$T/compare.py" "$@"; }
+# near A B FUZZ% SHARE: at least SHARE of the pixels lie within FUZZ (colour distance) of each other.
+near_images() {
+  local differ total
+  differ=$(compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 >/dev/null) || true
+  differ=${differ%% *}
+  total=$(convert "$1" -format '%[fx:w*h]' info:)
+  python3 -c "import sys; d=float('$differ' or 'nan'); sys.exit(0 if d == d and d <= (1 - $4) * $total else 1)"
+}
+
+temp_leftovers() {  # run folder: prints any temporary file of a run that is still there
+  find "$1" "$WINEPREFIX/drive_c/users" \( -name 'temp[1-4].wav' -o -name 'temp1.mid' -o -name 'TSN*.vev' \
+    -o -name 'vev-*' \) 2>/dev/null
+}
+
+wait_gone() {  # pid seconds
+  for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+echo "== Wine prefix"
+start_x 24 || exit 1
+timeout 120 wineboot -i >/dev/null 2>&1 || { fail "wineboot"; exit 1; }
+
+# Render the reference frames once per depth.
+for depth in 32 16 8; do
+  "$VEV" render "$SAMPLES/$MOVIE.vev" --size 1024x768 --depth $depth --frames $FRAME --out "$T/render$depth" \
+    >/dev/null 2>"$T/render$depth.err" || fail "vev render at depth $depth: $(cat "$T/render$depth.err")"
+done
+REF=$(printf 'frame-%06d.png' $FRAME)
+
+run_depth() {  # X depth, render depth
+  local x=$1 depth=$2 run=$T/run$1
+  echo "== depth $x (Windows sees $depth bits)"
+  start_x "$x" || return
+  mkdir -p "$run"
+  cp "$SCR" "$run/VIEWER.SCR"
+  cp "$SAMPLES/$MOVIE.vev" "$run/VIEWER.vev"
+
+  # Frame N, pixel for pixel.
+  (cd "$run" && VEV_DUMP_FRAME=$FRAME VEV_DUMP_PATH=frame.bmp timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1)
+  local rc=$?
+  [ $rc -eq 0 ] || fail "depth $x: the frame-dump run ended with $rc"
+  if [ ! -f "$run/frame.bmp" ]; then
+    fail "depth $x: no frame $FRAME was written"
+  else
+    case $depth in
+      32) compare_images exact "$T/render$depth/$REF" "$run/frame.bmp" && pass "depth $x: frame $FRAME equals vev render" \
+            || fail "depth $x: frame $FRAME differs from vev render" ;;
+      16) compare_images 565 "$T/render$depth/$REF" "$run/frame.bmp" && pass "depth $x: frame $FRAME equals vev render in 5-6-5" \
+            || fail "depth $x: frame $FRAME differs from vev render in 5-6-5" ;;
+      8)  # Wine's shared X colormap holds a fixed colour cube, not the realised palette: the
+          # picture is the same, its colours only the cube's nearest.
+          near_images "$T/render$depth/$REF" "$run/frame.bmp" 30% 0.98 && pass "depth $x: frame $FRAME matches vev render within Wine's colour cube" \
+            || fail "depth $x: frame $FRAME does not match vev render" ;;
+    esac
+  fi
+  [ -z "$(temp_leftovers "$run")" ] || fail "depth $x: temporary files left after the dump run: $(temp_leftovers "$run")"
+  rm -f "$run/frame.bmp"
+
+  # A live run: the screen shows the movie, a key ends it, nothing is left behind.
+  (cd "$run" && exec timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1) &
+  local pid=$! shown=0
+  for _ in $(seq 60); do
+    sleep 0.5
+    xwd -root -silent 2>/dev/null | convert xwd:- "$T/shot.png" 2>/dev/null || continue
+    if [ "$depth" = 8 ]; then
+      # The X screenshot cannot decode Wine's colours at 8 bits: wait for a non-blank screen.
+      [ "$(convert "$T/shot.png" -format '%k' info:)" -gt 2 ] && { shown=1; break; }
+    elif near_images "$T/render$depth/frame-000001.png" "$T/shot.png" 4% 0.9; then
+      shown=1; break
+    fi
+  done
+  [ $shown = 1 ] && pass "depth $x: the screen shows the movie" || fail "depth $x: the movie never showed"
+  if [ "$x" = 24 ]; then
+    local sounds
+    sounds=$(find "$WINEPREFIX/drive_c/users" "$run" -name 'temp[1-4].wav' -o -name 'temp1.mid' 2>/dev/null | wc -l)
+    [ "$sounds" -gt 0 ] && pass "depth $x: sound files are written while sound is on" \
+      || fail "depth $x: no sound file while sound is on"
+  fi
+  xdotool key a
+  if wait_gone $pid 20; then
+    wait $pid; rc=$?
+    [ $rc -eq 0 ] && pass "depth $x: a key press ends the run" || fail "depth $x: the run ended with $rc"
+  else
+    fail "depth $x: the run did not end on a key press"; kill $pid 2>/dev/null
+  fi
+  [ -z "$(temp_leftovers "$run")" ] && pass "depth $x: no temporary file is left" \
+    || fail "depth $x: temporary files left: $(temp_leftovers "$run")"
+}
+
+run_depth 24 32
+run_depth 16 16
+run_depth 8 8
+
+echo "== settings dialog"
+start_x 24 && {
+  run=$T/run24
+  (cd "$run" && exec timeout 60 wine VIEWER.SCR /c >/dev/null 2>&1) &
+  pid=$!
+  dialog=
+  for _ in $(seq 100); do
+    dialog=$(xdotool search --name 'About Tessarin Screensavers' 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  if [ -z "$dialog" ]; then
+    fail "the settings dialog never opened"
+  else
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Escape; sleep 0.5
+    kill -0 $pid 2>/dev/null && pass "Esc leaves the dialog open" || fail "Esc closed the dialog"
+    # OK has the focus; Tab moves it to the check box, Space unticks it, Return is OK.
+    xdotool key Tab space Return
+    if wait_gone $pid 20; then
+      value=$(tr -d '\r' <"$WINEPREFIX/drive_c/windows/win.ini" | sed -n '/^\[EnableSound\]/,/^\[/s/^SoundsOn=//p')
+      [ "$value" = N ] && pass "unticking and OK stores SoundsOn=N" || fail "SoundsOn is \"$value\", not N"
+    else
+      fail "OK did not close the dialog"; kill $pid 2>/dev/null
+    fi
+  fi
+  # The next run plays nothing: no sound file is ever written.
+  (cd "$run" && exec timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1) &
+  pid=$!
+  sleep 4
+  sounds=$(find "$WINEPREFIX/drive_c/users" "$run" -name 'temp[1-4].wav' -o -name 'temp1.mid' 2>/dev/null | wc -l)
+  [ "$sounds" -eq 0 ] && pass "with SoundsOn=N the run writes no sound file" || fail "sound files written with SoundsOn=N"
+  xdotool key a
+  wait_gone $pid 20 || { fail "the silent run did not end on a key press"; kill $pid 2>/dev/null; }
+}
+
+echo
+if [ $FAILS -eq 0 ]; then echo "wine e2e: all checks passed"; exit 0; fi
+echo "wine e2e: $FAILS check(s) failed"; exit 1
