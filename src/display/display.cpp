@@ -43,6 +43,8 @@ Display::~Display() {
 int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t depth) {
   (void)height;  // only the width chooses the mode
   Trace("DXInit");
+  // A second start must not leak the first one's surfaces and items.
+  if (Draw) DXUninit();
   Window = window;
   UseDirectDraw = DirectDrawAvailable() ? 1 : 0;
   if (depth == 8 || depth == 32) UseDirectDraw = 0;

@@ -225,6 +225,10 @@ TEST_F(DisplayTest, UninitReleasesEverythingAndMayBeRepeated) {
   EXPECT_EQ(d.XorBuffer, nullptr);
   EXPECT_EQ(d.Draw, nullptr);
   d.DXUninit();  // the destructor calls it again
+  // A display may be started again after it was released, or while it runs.
+  ASSERT_EQ(d.DXInit(nullptr, 640, 480, 24), 1);
+  ASSERT_EQ(d.DXInit(nullptr, 640, 480, 24), 1);
+  EXPECT_EQ(d.ItemCount, 0);
   EXPECT_EQ(a[0]->Width(), 8);  // the actor frame is not the display's
 }
 
