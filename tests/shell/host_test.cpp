@@ -2,7 +2,10 @@
 // frame counting and the scripted input that stands in for the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"

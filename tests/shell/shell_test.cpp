@@ -1,9 +1,9 @@
 // The shell: the saver's entry (module and command line), Initialise, the layer table of Start,
 // the preview painting, the frame with its movers, the input watch, exit codes, teardown.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,8 +150,11 @@ std::vector<uint8_t> TinyWave() {
 
 std::string TempDir() {
   static int counter = 0;
-  std::string dir = ::testing::TempDir() + "shell-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  ::mkdir(dir.c_str(), 0700);
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string dir = ::testing::TempDir() + "shell-" + name + "-" + std::to_string(++counter);
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+  std::filesystem::create_directories(dir, error);
   return dir;
 }
 
@@ -163,8 +166,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat s;
-  return ::stat(path.c_str(), &s) == 0;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 // ---------------------------------------------------------------- fixture
