@@ -308,7 +308,8 @@ TEST_F(ShellTest, ShortCommandLineQuitsWithoutLoading) {
 TEST_F(ShellTest, LoadFailureShowsMessageAndQuits) {
   const std::string dir = TempDir();
   WriteFile(dir + "/bad.vev", std::vector<uint8_t>{'n', 'o', 'p', 'e', 0, 0, 0, 0});
-  for (std::string module : {dir + "/bad.SCR", dir + "/missing.SCR"}) {
+  // A module path too long for the project path field is refused like an unreadable project.
+  for (std::string module : {dir + "/bad.SCR", dir + "/missing.SCR", dir + "/" + std::string(300, 'x') + ".SCR"}) {
     ResetHeadlessProcess();
     const char* argv[] = {module.c_str(), "/s"};
     HeadlessSetCommandLine(2, argv);
@@ -653,6 +654,32 @@ TEST_F(ShellTest, NoFrameBeforeRunning) {
   HeadlessResetScreenCounters();
   v->Frame();
   EXPECT_EQ(HeadlessScreenPixelsWritten(), 0u);
+}
+
+// ---------------------------------------------------------------- the run loop
+TEST_F(ShellTest, RunLoopTicksUntilCloseIsDispatched) {
+  Viewer* v = MakeViewer();
+  v->BackgroundMode = 2;
+  ASSERT_TRUE(v->Start(window_));  // frame 1
+  HeadlessScheduleKeyPress(4);      // after frame 3 the user presses a key
+  EXPECT_EQ(RunLoop(window_), 0);
+  EXPECT_EQ(HeadlessFrameNumber(), 3);
+  // A quit request made meanwhile is left for the library's own loop.
+  RequestExit(5);
+  HeadlessScheduleKeyPress(6);
+  EXPECT_EQ(RunLoop(window_), 0);
+  EXPECT_EQ(HeadlessFrameNumber(), 5);
+  EXPECT_TRUE(HeadlessQuitPosted(nullptr));
+}
+
+TEST_F(ShellTest, RunLoopInAPreviewOnlyPumpsMessages) {
+  Viewer* v = MakeViewer(1);
+  ASSERT_TRUE(v->Start(window_));
+  int painted = 0;
+  HeadlessSetPreviewHook([](WindowHandle, void* user) { ++*static_cast<int*>(user); }, &painted);
+  EXPECT_EQ(RunLoop(window_), 0);  // the display settings close the idle preview
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(HeadlessFrameNumber(), 0);
 }
 
 // ---------------------------------------------------------------- the input watch
