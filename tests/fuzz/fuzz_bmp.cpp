@@ -10,6 +10,7 @@
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/bmp.h"
+#include "imaging/image_dc.h"
 #include "imaging/palette.h"
 #include "imaging/transform.h"
 
@@ -35,6 +36,17 @@ void Exercise(Image* frame, uint8_t control) {
     Image target;
     target.Create(24, 40, 30);
     target.Blit(&copy, -2, -2, 50, 50, 0, 0, (control & 4) ? BlitTransparent : BlitCaptureUnder);
+    // The read picture as a DIB through the software device context, at both target
+    // depths, stretched and clipped by amounts taken from the input.
+    Image target8;
+    target8.Create(8, 33, 17);
+    ImageDC dc24(&target), dc8(&target8);
+    const int dx = (control & 15) - 8, dy = (control >> 4) - 8;
+    dc24.StretchDIBits(dx, dy, 1 + (control & 63), 1 + (control >> 2), dy, dx, 1 + (control & 7), 1 + (control >> 5),
+                       frame->Pixels, frame->Info);
+    dc8.StretchDIBits(dy, dx, frame->Width(), frame->Height(), 0, 0, frame->Width(), frame->Height(), frame->Pixels,
+                      frame->Info);
+    frame->DrawToDC(&dc24, dx, dy, 0, 0, 0, 0, RopSourceCopy);
     if (frame->Width() <= 64 && frame->Height() <= 64) frame->MapToOmnipaletteKeyed();
   }
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every built fuzzer for a short, bounded time and fails on any finding.
-#   tests/fuzz/smoke.sh BUILD_DIR [SECONDS]
+#   tests/fuzz/smoke.sh BUILD_DIR [SECONDS]      (VEV_FUZZ_ONLY="a b": just those fuzzers)
 # Seeds come from tests/fuzz/corpus/<name>/ and BUILD_DIR/corpus/<name>/ when those folders
 # exist; new inputs go to a scratch folder inside BUILD_DIR, never into the source tree.
 # -close_fd_mask=2 silences the harnesses' own standard error (message boxes of refused
@@ -16,7 +16,7 @@ if [ ! -f "$list" ]; then
 fi
 status=0
 ran=0
-for name in $(cat "$list"); do
+for name in ${VEV_FUZZ_ONLY:-$(cat "$list")}; do
   exe=$(find "$build" -type f -name "$name" -perm -u+x | head -n 1)
   if [ -z "$exe" ]; then
     echo "smoke.sh: $name is listed but not built" >&2
