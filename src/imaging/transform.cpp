@@ -96,9 +96,10 @@ void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
     delete[] columns;
     return;
   }
-  // An empty source leaves nothing to sample: the result is all zero.
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (w > 0 && h > 0 && newWidth > 0) {
+  if (w <= 0 || h <= 0 || newWidth <= 0) {
+    // An empty source leaves nothing to sample: the result is all zero.
+    std::memset(out, 0, static_cast<size_t>(size));
+  } else {
     // The column accumulator gives the same source column for every row: run it once.
     int32_t produced = 0;
     int64_t acc = 0;
@@ -125,13 +126,26 @@ void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
         } else if (B == 1) {
           for (int32_t c = 0; c < newWidth; ++c) dst[c] = src[columns[c]];
         } else {
-          for (int32_t c = 0; c < newWidth; ++c) {
+          // Four-byte moves where both the source pixel and the destination pixel have a
+          // neighbour to their right: the spare byte is overwritten by the next pixel.
+          const int32_t lastSourceByte = 3 * (w - 1);
+          int32_t c = 0;
+          for (; c + 1 < newWidth; ++c) {
             const uint8_t* p = src + columns[c];
-            dst[3 * c + 0] = p[0];
-            dst[3 * c + 1] = p[1];
-            dst[3 * c + 2] = p[2];
+            if (columns[c] < lastSourceByte) {
+              std::memcpy(dst + 3 * c, p, 4);
+            } else {
+              dst[3 * c + 0] = p[0];
+              dst[3 * c + 1] = p[1];
+              dst[3 * c + 2] = p[2];
+            }
           }
+          const uint8_t* p = src + columns[c];
+          dst[3 * c + 0] = p[0];
+          dst[3 * c + 1] = p[1];
+          dst[3 * c + 2] = p[2];
         }
+        std::memset(dst + rowBytes, 0, static_cast<size_t>(dstStride) - rowBytes);
         lastRow = dst;
         ++row;
       }

@@ -41,6 +41,7 @@ TEST_F(TransformTest, ScaleColumnsAndRowsFromTheAccumulators) {
       {5, 1, 2, 1, {2, 4}, {0}},
       {1, 4, 1, 2, {0}, {1, 3}},
       {2, 3, 4, 7, {0, 0, 1, 1}, {0, 0, 1, 1, 2, 2, 2}},
+      {4, 1, 6, 2, {0, 1, 1, 2, 3, 3}, {0, 0}},  // rows without padding: nothing read past the end
   };
   for (int depth : {8, 24}) {
     for (const Case& c : cases) {
