@@ -32,7 +32,7 @@ if [ ! -x "$VEV" ] || [ ! -f "$DEMO" ]; then
   targets="vev samples"
   if grep -q 'build apps/vevsaver/vevsaver' "$BUILD/build.ninja" 2>/dev/null; then targets="$targets vevsaver"; fi
   # shellcheck disable=SC2086
-  cmake --build "$BUILD" -j "$(nproc)" --target $targets
+  cmake --build "$BUILD" -j "${VEV_JOBS:-$(nproc)}" --target $targets
 fi
 
 if [ "$RENDER" = 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$SAVER" ]; then

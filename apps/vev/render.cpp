@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,14 +83,14 @@ int Fail(const std::string& what) {
 // A whole decimal number in [low, high]; 0 when the text is anything else.
 int ParseLong(const char* text, long low, long high, long* out) {
   if (!text || !*text) return 0;
-  long v = 0;
+  int64_t v = 0;
   for (const char* p = text; *p; ++p) {
     if (*p < '0' || *p > '9') return 0;
     v = v * 10 + (*p - '0');
     if (v > high) return 0;
   }
   if (v < low) return 0;
-  *out = v;
+  *out = static_cast<long>(v);
   return 1;
 }
 
@@ -268,7 +269,7 @@ int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, 
     return 0;
   }
   if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
-      image.height > uint32_t(ImageMaxSide)) {
+      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
     png_image_free(&image);
     Fail(path + ": picture too large");
     return 0;
