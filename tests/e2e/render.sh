@@ -130,6 +130,32 @@ sys.exit(0 if tuple(row[0:3]) == (200, 160, 30) else 1)
 PY
 then pass "over desktop: the desktop shows"; else fail "over desktop: corner is not the desktop colour"; fi
 
+# ---- a PNG desktop works as well as a BMP one
+python3 - "$WORK/desk.png" <<'PY'
+import struct, sys, zlib
+w, h = 64, 48
+raw = b"".join(b"\0" + bytes([200, 160, 30]) * w for _ in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+    chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+render desktop-png "$SAMPLES/drift.vev" --size 640x480 --frames 1 --desktop "$WORK/desk.png" --out "$WORK/desktop-png"
+expect_rc desktop-png 0
+printf 'not a picture' >"$WORK/desk.txt"
+render desktop-bad "$SAMPLES/drift.vev" --frames 1 --desktop "$WORK/desk.txt"
+[ "$RC" = 2 ] && grep -q 'neither a BMP nor a PNG' "$WORK/desktop-bad.err" && pass "a bad desktop picture: clear message" \
+  || fail "bad desktop picture: exit $RC: $(cat "$WORK/desktop-bad.err")"
+
+# ---- the profile's "N" silences every track; the trace goes to standard error
+printf '[EnableSound]\nSoundsOn=N\n' >"$WORK/quiet.ini"
+render quiet "$SAMPLES/demo.vev" --size 640x480 --frames 30 --profile "$WORK/quiet.ini" --sound-log "$WORK/quiet.sounds" --trace
+expect_rc quiet 0
+[ -f "$WORK/quiet.sounds" ] && [ ! -s "$WORK/quiet.sounds" ] && pass "SoundsOn=N: nothing played" || fail "SoundsOn=N: $(head -3 "$WORK/quiet.sounds")"
+[ -s "$WORK/demo-1.sounds" ] && pass "sound on by default: the demo plays sounds" || fail "the demo played no sound"
+grep -q 'Viewer claims started' "$WORK/quiet.err" && grep -q 'In Deinitialise' "$WORK/quiet.err" && pass "--trace: trace on standard error" \
+  || fail "--trace: no trace"
+
 # ---- usage errors
 for bad in "--size 0x10" "--size 640" "--size 9000x10" "--depth 12" "--frames 0" "--frames abc" "--every 0" \
            "--input-at -1" "--bogus" "--preview 100x100" "--out"; do
