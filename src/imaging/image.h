@@ -12,7 +12,8 @@ class ByteSource;
 class DeviceContext;
 
 #pragma pack(push, 1)
-// The 14-byte BMP file header, little-endian as files store it.
+// The 14-byte BMP file header, little-endian as files store it. Packed: bfSize and bfOffBits
+// are misaligned, so read them by value (no references or pointers to them).
 struct BitmapFileHeader {
   uint16_t bfType;  // 0x4D42, "BM"
   uint32_t bfSize;  // pixel bytes + 4 x colour count + 54
