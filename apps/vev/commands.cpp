@@ -501,6 +501,7 @@ struct Unpacker {
   std::string Error;
   int Write(const std::string& relative, const std::vector<uint8_t>& data) {
     std::string folder = FolderOf(relative);
+    if (!folder.empty()) folder.pop_back();  // Windows refuses a folder named with its trailing separator
     if (!folder.empty() && !MakeFolder(JoinPath(Dir, folder).c_str())) {
       Error = "cannot make " + JoinPath(Dir, folder);
       return 0;
