@@ -51,10 +51,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 pass() { echo "ok: $*"; }
 
-start_x() {  # depth
+start_x() {  # depth [size]
   [ -n "$XVFB_PID" ] && { timeout 20 wineserver -k >/dev/null 2>&1; kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
   rm -f "$T/display"
-  Xvfb -displayfd 9 -screen 0 1024x768x"$1" -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${2:-1024x768}x$1" -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
   [ -s "$T/display" ] || { fail "Xvfb at depth $1 did not start"; return 1; }
@@ -184,6 +184,49 @@ run_depth() {  # X depth, render depth
 run_depth 24 32
 run_depth 16 16
 run_depth 8 8
+
+# A screen of no classic size: the saver sees the largest that fits (1024 x 768 in 1280 x 800),
+# its frames are the same, and they are shown scaled with black bars at the sides.
+run_scaled() {  # X depth, render depth
+  local x=$1 depth=$2 run=$T/run$1 mode=exact
+  [ "$depth" = 16 ] && mode=565
+  echo "== 1280x800 at depth $x"
+  start_x "$x" 1280x800 || return
+  (cd "$run" && VEV_DUMP_FRAME=$FRAME VEV_DUMP_PATH=frame.bmp timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1)
+  if [ -f "$run/frame.bmp" ] && compare_images $mode "$T/render$depth/$REF" "$run/frame.bmp" >/dev/null; then
+    pass "1280x800 at depth $x: frame $FRAME equals vev render at 1024x768"
+  else
+    fail "1280x800 at depth $x: frame $FRAME is not vev render's at 1024x768"
+  fi
+  rm -f "$run/frame.bmp"
+  (cd "$run" && exec timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1) &
+  local pid=$! bars=0
+  for _ in $(seq 40); do
+    sleep 0.5
+    xwd -root -silent 2>/dev/null | convert xwd:- "$T/shot.png" 2>/dev/null || continue
+    # Bars left and right black, the movie between them not.
+    local left right middle
+    left=$(convert "$T/shot.png" -crop 100x800+0+0 -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+    right=$(convert "$T/shot.png" -crop 100x800+1180+0 -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+    middle=$(convert "$T/shot.png" -crop 900x700+190+50 -format '%[fx:mean]' info:)
+    if [ "$left" = 0 ] && [ "$right" = 0 ] && python3 -c "import sys; sys.exit(0 if $middle > 0.05 else 1)"; then
+      bars=1; break
+    fi
+  done
+  [ $bars = 1 ] && pass "1280x800 at depth $x: the movie is shown between black bars" \
+    || fail "1280x800 at depth $x: no movie between black bars"
+  xdotool key a
+  if wait_gone $pid 20; then
+    wait $pid
+    local rc=$?
+    [ $rc -eq 0 ] || fail "1280x800 at depth $x: the run ended with $rc"
+  else
+    fail "1280x800 at depth $x: the run did not end on a key press"; kill $pid 2>/dev/null
+  fi
+}
+
+run_scaled 24 32
+run_scaled 16 16
 
 echo "== settings dialog"
 start_x 24 && {
