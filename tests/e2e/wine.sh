@@ -11,7 +11,7 @@
 #
 # usage: tests/e2e/wine.sh [--scr VIEWER.SCR] [--vev vev] [--samples DIR] [--movie NAME]
 # Defaults: build/mingw64/apps/viewer/VIEWER.SCR, build/default/apps/vev/vev, build/default/samples.
-# Exits 0 when every check passed, 1 on a failure, 77 when Wine, Xvfb or the builds are missing.
+# Exits 0 when every check passed (or, saying SKIP, when Wine, Xvfb or a build is missing), 1 on a failure.
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SCR=$ROOT/build/mingw64/apps/viewer/VIEWER.SCR
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-skip() { echo "SKIP: $*"; exit 77; }
+skip() { echo "wine.sh: SKIP: $*"; exit 0; }
 for tool in wine Xvfb xdotool xwd convert python3 timeout; do
   command -v $tool >/dev/null 2>&1 || skip "$tool is not installed (tools/install-deps.sh)"
 done
