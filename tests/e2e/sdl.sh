@@ -103,8 +103,9 @@ for f in (x.XMapWindow, x.XFlush, x.XSync):
 x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XClearArea.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_int]
 d = x.XOpenDisplay(None)
+background = int(sys.argv[6], 16) if len(sys.argv) > 6 else 0
 w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), int(sys.argv[3]), int(sys.argv[4]),
-                          int(sys.argv[1]), int(sys.argv[2]), 0, 0, 0)
+                          int(sys.argv[1]), int(sys.argv[2]), 0, 0, background)
 x.XMapWindow(d, w)
 x.XSync(d, 0)
 print(w, flush=True)
@@ -120,13 +121,13 @@ while True:
         os.remove(cmd)
     time.sleep(0.05)
 EOF
-# make_window W H X Y: sets WIN to the id of a new mapped window, WINCMD to its command file
+# make_window W H X Y [RRGGBB]: sets WIN to the id of a new mapped window, WINCMD to its command file
 # ("clear": black with an exposure, "destroy").
 WINDOWS_MADE=0
 make_window() {
   WINDOWS_MADE=$((WINDOWS_MADE + 1))
   WINCMD=$WORK/xwin-$WINDOWS_MADE.cmd
-  python3 "$WORK/xwin.py" "$1" "$2" "$3" "$4" "$WINCMD" >"$WORK/xwin-$WINDOWS_MADE.out" &
+  python3 "$WORK/xwin.py" "$1" "$2" "$3" "$4" "$WINCMD" ${5:-} >"$WORK/xwin-$WINDOWS_MADE.out" &
   PIDS+=("$!")
   WIN=""
   for _ in $(seq 100); do WIN=$(head -1 "$WORK/xwin-$WINDOWS_MADE.out" 2>/dev/null); [ -n "$WIN" ] && break; sleep 0.05; done
@@ -147,20 +148,31 @@ RC=$?
 if [ $RC = 1 ] && grep -q "cannot read" "$WORK/bad.err"; then pass "a missing movie is refused with a message"; else fail "missing movie: exit $RC"; fi
 
 # ---------------------------------------------------------------- full screen = vev render
-for case in "1024x768 24 32 40" "800x600 16 16 25"; do
-  read -r size xdepth rdepth frames <<<"$case"
+# movie, X screen size and depth, the depth the saver tells the core (8: the emulated palette
+# screen), the depth vev render is given, the frame compared
+for case in "demo 1024x768 24 0 32 40" "demo 800x600 16 0 16 25" "sparkle 1024x768 24 8 8 30" "drift 640x480 24 0 32 30"; do
+  read -r movie size xdepth coredepth rdepth frames <<<"$case"
   start_x "$size" "$xdepth"
   rm -rf "$WORK/r"
-  "$VEV" render "$SAMPLES/demo.vev" --size "$size" --depth "$rdepth" --frames "$frames" --every "$frames" \
-    --out "$WORK/r" >/dev/null 2>&1
+  desktop=()
+  if [ "$movie" = drift ]; then
+    # A movie over the desktop: the desktop is a window of one colour filling the screen.
+    make_window "${size%x*}" "${size#*x}" 0 0 336699
+    convert -size "$size" xc:'#336699' "$WORK/desktop.png"
+    desktop=(--desktop "$WORK/desktop.png")
+  fi
+  "$VEV" render "$SAMPLES/$movie.vev" --size "$size" --depth "$rdepth" --frames "$frames" --every "$frames" \
+    "${desktop[@]}" --out "$WORK/r" >/dev/null 2>&1
   expected=$WORK/r/$(printf 'frame-%06d.png' "$frames")
-  VEVSAVER_STOP_AFTER_FRAMES=$frames "$SAVER" --fullscreen "$SAMPLES/demo.vev" >"$WORK/fs.out" 2>"$WORK/fs.err" &
+  VEVSAVER_TRACE=1 VEVSAVER_DEPTH=$coredepth VEVSAVER_STOP_AFTER_FRAMES=$frames "$SAVER" --fullscreen "$SAMPLES/$movie.vev" \
+    >"$WORK/fs.out" 2>"$WORK/fs.err" &
   pid=$!
-  if wait_same "$expected" 20; then pass "full screen $size at depth $xdepth shows frame $frames of vev render"
-  else fail "full screen $size depth $xdepth: $LAST_DIFF pixels differ from vev render"; cp "$WORK/now.png" "/tmp/sdl-e2e-fs-$size.png" 2>/dev/null; fi
+  what="$movie full screen $size, X depth $xdepth, drawn at depth $rdepth"
+  if wait_same "$expected" 20; then pass "$what: frame $frames equals vev render's"
+  else fail "$what: $LAST_DIFF pixels differ from vev render"; fi
   xdotool key a
   wait_gone $pid 10
-  if [ "$RC" = 0 ]; then pass "a key press ends the full-screen run (exit 0)"; else fail "key press: exit $RC $(head -c 300 "$WORK/fs.err")"; fi
+  if [ "$RC" = 0 ]; then pass "a key press ends the full-screen run (exit 0)"; else fail "key press: exit $RC $(grep -v "DrawList\\|Blt\\|Object\\|Blit\\|Update" "$WORK/fs.err" | tail -5)"; fi
   left=$(leftovers)
   if [ -z "$left" ]; then pass "no temporary files are left"; else fail "left behind: $left"; fi
   stop_x

@@ -147,9 +147,20 @@ bool IsCloseInput(const SDL_Event& e) {
   }
 }
 
+// Without a window manager nobody gives a new window the keyboard: a full-screen saver takes
+// the focus and grabs the keyboard, as screen savers do, so that every key press reaches it.
+void TakeKeyboard(WindowRec* w) {
+  if (!w || !w->sdl || w->foreign || Opt.mode != SdlHostMode::Fullscreen) return;
+  SDL_SetWindowInputFocus(w->sdl);
+  SDL_SetWindowKeyboardGrab(w->sdl, SDL_TRUE);
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   WindowRec* w = FindWindowBySdlId(e.windowID);
   if (!w || w->destroyed) return;
+  if ((e.event == SDL_WINDOWEVENT_SHOWN || e.event == SDL_WINDOWEVENT_EXPOSED) && w == Saver &&
+      !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_INPUT_FOCUS))
+    TakeKeyboard(w);
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       w->canvas.allDirty = true;
@@ -420,10 +431,7 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
     SDL_RaiseWindow(w->sdl);
     if (Opt.mode == SdlHostMode::Fullscreen) {
       SDL_ShowCursor(SDL_DISABLE);
-      // Without a window manager nobody gives the new window the keyboard: take it once mapped.
-      for (int i = 0; i < 50 && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN); ++i) SDL_Delay(2);
-      SDL_PumpEvents();
-      SDL_SetWindowInputFocus(w->sdl);
+      TakeKeyboard(w);
     }
   }
   SaverCreated = !w->destroyed && w == Saver;
@@ -568,7 +576,7 @@ void PlatformEndOfFrame() {
     while (!ClosePosted && !StopSignal) {
       PumpEvents();
       FlushAll();
-      if (VideoUp) SDL_WaitEventTimeout(nullptr, 20);
+      if (VideoUp) SDL_WaitEventTimeout(nullptr, 5);
     }
     PumpEvents();
     return;

@@ -41,18 +41,65 @@ namespace {
 
 inline uint32_t RgbToCanvas(uint8_t r, uint8_t g, uint8_t b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b; }
 
+// The emulated palette screen's realised (system) palette: before any realisation a colour
+// cube and a grey ramp with white last, as palette hardware starts; every colour drawn on the
+// screen becomes its nearest entry, as the hardware would show it.
+struct SystemPaletteState {
+  PaletteObject palette;
+  uint32_t serial = 1;
+  uint32_t cacheSerial = 0;
+  uint32_t key[4096];
+  uint32_t value[4096];
+  SystemPaletteState() {
+    int i = 0;
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b, ++i) {
+          palette.rgb[i][0] = uint8_t(r * 51);
+          palette.rgb[i][1] = uint8_t(g * 51);
+          palette.rgb[i][2] = uint8_t(b * 51);
+        }
+    for (; i < 255; ++i) palette.rgb[i][0] = palette.rgb[i][1] = palette.rgb[i][2] = uint8_t((i - 216) * 255 / 39);
+    palette.rgb[255][0] = palette.rgb[255][1] = palette.rgb[255][2] = 255;
+    palette.count = 256;
+  }
+};
+SystemPaletteState& SystemPalette() {
+  static SystemPaletteState s;
+  return s;
+}
+
 int NearestPaletteEntry(const PaletteObject* p, uint8_t r, uint8_t g, uint8_t b) {
   int best = 0;
-  long bestDistance = -1;
-  for (int i = 0; i < p->count; ++i) {
-    long dr = long(p->rgb[i][0]) - r, dg = long(p->rgb[i][1]) - g, db = long(p->rgb[i][2]) - b;
-    long d = dr * dr + dg * dg + db * db;
-    if (bestDistance < 0 || d < bestDistance) {
+  int bestDistance = 0x7FFFFFFF;
+  int n = p->count > 0 ? p->count : 256;
+  for (int i = 0; i < n; ++i) {
+    int dr = p->rgb[i][0] - r, dg = p->rgb[i][1] - g, db = p->rgb[i][2] - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
       bestDistance = d;
       best = i;
+      if (d == 0) break;
     }
   }
   return best;
+}
+
+// The canvas colour a palette screen shows for (r, g, b).
+uint32_t OnPaletteScreen(uint8_t r, uint8_t g, uint8_t b) {
+  SystemPaletteState& s = SystemPalette();
+  if (s.cacheSerial != s.serial) {
+    std::memset(s.key, 0xFF, sizeof s.key);
+    s.cacheSerial = s.serial;
+  }
+  uint32_t colour = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+  uint32_t slot = (colour * 2654435761u) >> 20;
+  if (s.key[slot] != colour) {
+    const uint8_t* e = s.palette.rgb[NearestPaletteEntry(&s.palette, r, g, b)];
+    s.key[slot] = colour;
+    s.value[slot] = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+  }
+  return s.value[slot];
 }
 
 Canvas NowhereCanvas;  // the screen's context before the saver window exists
@@ -94,8 +141,12 @@ class CanvasContext : public DeviceContext {
       uint32_t entries = info->biClrUsed ? info->biClrUsed : (1u << bpp);
       if (entries > (1u << bpp)) entries = 1u << bpp;
       const uint8_t* t = reinterpret_cast<const uint8_t*>(info) + info->biSize;
-      for (uint32_t i = 0; i < entries; ++i) table[i] = RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
+      const bool palette = IsPaletteScreen();
+      for (uint32_t i = 0; i < entries; ++i)
+        table[i] = palette ? OnPaletteScreen(t[4 * i + 2], t[4 * i + 1], t[4 * i])
+                           : RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
     }
+    const bool mapDirect = bpp > 8 && IsPaletteScreen();
     Canvas& c = C();
     const uint8_t* base = static_cast<const uint8_t*>(bits);
     int lines = 0;
@@ -121,12 +172,12 @@ class CanvasContext : public DeviceContext {
         switch (bpp) {
           case 24: {
             const uint8_t* p = rowBits + s * 3;
-            v = RgbToCanvas(p[2], p[1], p[0]);
+            v = mapDirect ? OnPaletteScreen(p[2], p[1], p[0]) : RgbToCanvas(p[2], p[1], p[0]);
             break;
           }
           case 32: {
             const uint8_t* p = rowBits + s * 4;
-            v = RgbToCanvas(p[2], p[1], p[0]);
+            v = mapDirect ? OnPaletteScreen(p[2], p[1], p[0]) : RgbToCanvas(p[2], p[1], p[0]);
             break;
           }
           case 8: v = table[rowBits[s]]; break;
@@ -149,14 +200,7 @@ class CanvasContext : public DeviceContext {
     y += oy_;
     if (x >= c.width || y >= c.height) return;
     uint8_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    // A palette screen shows the nearest colour of the realised palette, as the hardware would.
-    if (IsPaletteScreen() && selected_ && realized_ && selected_->count > 0) {
-      int i = NearestPaletteEntry(selected_, r, g, b);
-      r = selected_->rgb[i][0];
-      g = selected_->rgb[i][1];
-      b = selected_->rgb[i][2];
-    }
-    c.pixels[size_t(y) * c.width + x] = RgbToCanvas(r, g, b);
+    c.pixels[size_t(y) * c.width + x] = IsPaletteScreen() ? OnPaletteScreen(r, g, b) : RgbToCanvas(r, g, b);
     c.MarkDirty(x, y, 1, 1);
   }
 
@@ -191,13 +235,21 @@ class CanvasContext : public DeviceContext {
   PaletteObject* SelectPalette(PaletteObject* palette, int) override {
     PaletteObject* old = selected_;
     selected_ = palette;
-    realized_ = false;
     return old;
   }
 
   int RealizePalette() override {
-    realized_ = selected_ != nullptr;
-    return selected_ ? selected_->count : 0;
+    if (!IsPaletteScreen() || !selected_) return 0;
+    SystemPaletteState& sp = SystemPalette();
+    int changed = 0;
+    for (int i = 0; i < 256 && i < selected_->count; ++i) {
+      if (std::memcmp(sp.palette.rgb[i], selected_->rgb[i], 3) != 0) {
+        std::memcpy(sp.palette.rgb[i], selected_->rgb[i], 3);
+        ++changed;
+      }
+    }
+    if (changed) ++sp.serial;
+    return changed;
   }
 
   void TextOut(int x, int y, const char* text) override {
@@ -212,7 +264,6 @@ class CanvasContext : public DeviceContext {
   WindowRec* target_ = nullptr;
   int ox_ = 0, oy_ = 0, clipW_ = 0, clipH_ = 0;
   PaletteObject* selected_ = nullptr;
-  bool realized_ = false;
 };
 
 // ---------------------------------------------------------------- desktop capture (X11)
