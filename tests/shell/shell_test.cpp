@@ -771,6 +771,33 @@ void RunToTheEnd(const std::string& module) {
   std::exit(2);  // not reached: WM_DESTROY ends the process
 }
 
+TEST_F(ShellTest, MoreMoversThanTheTablesHoldStayInside) {
+  // Every style, far more movers than the tables hold: the frames run, nothing is written past
+  // a table (the sanitizer build checks), and the mover table is full at most.
+  for (int style = 0; style <= 6; ++style) {
+    SCOPED_TRACE(style);
+    ResetHeadlessProcess();
+    HeadlessSetScreen(640, 480, 32);
+    Viewer* v = MakeViewer();
+    Image* frame = Picture(8, 8, 200, 0, 0);
+    frame->First = frame;
+    frame->FrameCount = 1;
+    v->Actors = frame;
+    v->MoverCount = 100000;
+    v->MotionStyle = style;
+    v->Speed = 200;
+    v->SizePercent = 100;
+    v->Lifetime = 100;
+    v->SceneLifetime = 100;
+    v->BackgroundMode = 2;
+    ASSERT_TRUE(v->Start(window_));
+    EXPECT_LE(v->MoversCount, MoverCapacity);
+    EXPECT_GT(v->MoversCount, 0);
+    HeadlessPlayFrames(8);
+    DestroyTheViewer();
+  }
+}
+
 TEST_F(ShellTest, FullRunThroughTheHostEndsWithExitZeroAndCleansUp) {
   const std::string dir = TempDir();
   Movie m;
