@@ -201,6 +201,17 @@ int ZipNameIsSafe(const std::string& name) {
         ++others;
     }
     if (others == 0 && dots >= 2) return 0;
+    // Windows opens its devices under these names in every folder ("nul.txt" included).
+    std::string base = part.substr(0, part.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : devices)
+      if (base == d) return 0;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
+        base[3] <= '9')
+      return 0;
   }
   return 1;
 }

@@ -61,7 +61,8 @@ TEST_F(ZipTest, UnsafeNamesAreRefused) {
       {"a..b", 1},            {"/etc/passwd", 0},     {"\\windows\\x", 0},   {"C:\\x.vev", 0},
       {"c:x", 0},             {"../up", 0},           {"a/../../up", 0},     {"a\\..\\up", 0},
       {"..", 0},              {"a/.. /b", 0},         {"a/... /b", 0},       {"", 0},
-      {"file.txt:stream", 0}, {"tab\tname", 0},
+      {"file.txt:stream", 0}, {"tab\tname", 0},     {"nul.txt", 0},        {"dir/CON", 0},
+      {"com1.act", 0},        {"lpt9", 0},           {"console.txt", 1},    {"com10", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ZipNameIsSafe(c.name), c.safe) << c.name;
   EXPECT_EQ(ZipNameIsSafe(std::string("a\0b", 3)), 0);
