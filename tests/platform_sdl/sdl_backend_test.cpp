@@ -1,0 +1,356 @@
+// The SDL back end without a display: what the core sees of a modern screen, the spans of a
+// scaled present, option values, key tables, the profile file, drawing through a window's
+// context and the copy of its canvas into a scaled window (SDL's offscreen driver).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace {
+
+TEST(SdlVirtualScreen, LargestClassicSizeThatFits) {
+  struct Case {
+    int rw, rh, w, h;
+  } cases[] = {
+      {1024, 768, 1024, 768},   {1600, 1200, 1600, 1200}, {1366, 768, 1024, 768},  {1920, 1080, 1280, 1024},
+      {1152, 864, 1024, 768},   {1152, 882, 1152, 882},   {2560, 1440, 1600, 1200}, {1280, 800, 1024, 768},
+      {320, 200, 640, 480},     {640, 479, 640, 480},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    SdlChooseVirtualSize(c.rw, c.rh, &w, &h);
+    EXPECT_EQ(w, c.w) << c.rw << "x" << c.rh;
+    EXPECT_EQ(h, c.h) << c.rw << "x" << c.rh;
+  }
+}
+
+TEST(SdlVirtualScreen, ViewportKeepsTheAspectAndCentres) {
+  SdlViewport v = SdlFitViewport(1024, 768, 1280, 800);
+  EXPECT_EQ(v.height, 800);
+  EXPECT_EQ(v.width, 1066);
+  EXPECT_EQ(v.x, 107);
+  EXPECT_EQ(v.y, 0);
+  v = SdlFitViewport(1024, 768, 1024, 768);
+  EXPECT_EQ(v.x, 0);
+  EXPECT_EQ(v.width, 1024);
+  v = SdlFitViewport(640, 480, 640, 1000);  // taller than wide: bars above and below
+  EXPECT_EQ(v.width, 640);
+  EXPECT_EQ(v.height, 480);
+  EXPECT_EQ(v.y, 260);
+  v = SdlFitViewport(0, 480, 640, 480);
+  EXPECT_EQ(v.width, 0);
+}
+
+// Every real column belongs to exactly the span of the virtual column it shows, so dirty
+// spans copied one by one give the same picture as one full copy.
+TEST(SdlVirtualScreen, SpansPartitionTheRealColumns) {
+  const int sizes[][2] = {{1024, 1066}, {768, 800}, {640, 1920}, {1600, 1000}, {882, 882}};
+  for (const auto& s : sizes) {
+    const int vn = s[0], rn = s[1];
+    std::vector<int> owner(size_t(rn), -1);
+    for (int c = 0; c < vn; ++c) {
+      int a, b;
+      SdlMapSpan(c, c + 1, vn, rn, &a, &b);
+      for (int X = a; X < b; ++X) {
+        ASSERT_EQ(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " twice";
+        owner[size_t(X)] = c;
+        ASSERT_EQ(int(int64_t(X) * vn / rn), c);
+      }
+    }
+    for (int X = 0; X < rn; ++X) ASSERT_NE(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " lost";
+    int a, b;
+    SdlMapSpan(-5, vn + 5, vn, rn, &a, &b);  // clamped, never outside the real area
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, rn);
+  }
+}
+
+TEST(SdlOptions, SizesAndWindowIds) {
+  int w = 0, h = 0;
+  EXPECT_TRUE(SdlParseSize("1024x768", &w, &h));
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_TRUE(SdlParseSize("7X5", &w, &h));
+  for (const char* bad : {"", "x", "1024", "1024x", "x768", "0x10", "10x0", "-5x5", "99999x5", "5x5y", "5x-5"})
+    EXPECT_FALSE(SdlParseSize(bad, &w, &h)) << bad;
+  uint64_t id = 0;
+  EXPECT_TRUE(SdlParseWindowId("0x1a00003", &id));
+  EXPECT_EQ(id, 0x1a00003u);
+  EXPECT_TRUE(SdlParseWindowId("4194307", &id));
+  EXPECT_EQ(id, 4194307u);
+  for (const char* bad : {"", "0", "-1", "+5", "12ab", "0xZZ", "99999999999999999999999"})
+    EXPECT_FALSE(SdlParseWindowId(bad, &id)) << bad;
+}
+
+TEST(SdlKeys, ScanCodesReachSdlKeys) {
+  EXPECT_EQ(SdlScanCodeToVirtualKey(0x1E), 'A');
+  EXPECT_EQ(SdlVirtualKeyToSdlScancode('A'), SDL_SCANCODE_A);
+  EXPECT_EQ(SdlScanCodeToVirtualKey(0x01), 0x1B);
+  EXPECT_EQ(SdlVirtualKeyToSdlScancode(0x1B), SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(SdlScanCodeToVirtualKey(0x39), 0x20);
+  EXPECT_EQ(SdlVirtualKeyToSdlScancode(0x20), SDL_SCANCODE_SPACE);
+  EXPECT_EQ(SdlScanCodeToVirtualKey(0x0B), '0');
+  EXPECT_EQ(SdlVirtualKeyToSdlScancode('0'), SDL_SCANCODE_0);
+  // Every scan code the start-up watch asks for is answered, without running off a table.
+  int mapped = 0;
+  for (int sc = -1; sc <= 255; ++sc) {
+    int vk = SdlScanCodeToVirtualKey(sc);
+    if (vk) {
+      ++mapped;
+      EXPECT_NE(SdlVirtualKeyToSdlScancode(vk), 0) << "scan code " << sc;
+    }
+  }
+  EXPECT_GT(mapped, 80);
+}
+
+class SdlProfile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vev-sdl-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/sub/vevsaver.ini";
+    SdlSetProfilePath(path_.c_str());
+  }
+  void TearDown() override {
+    SdlSetProfilePath(nullptr);
+    std::remove(path_.c_str());
+    rmdir((dir_ + "/sub").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string Read() {
+    std::string s;
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      char b[512];
+      size_t n;
+      while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+      std::fclose(f);
+    }
+    return s;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(SdlProfile, DefaultThenWrittenValueCaseInsensitiveKeys) {
+  char v[256];
+  EXPECT_EQ(PlatformGetProfileString("EnableSound", "SoundsOn", "Y", v, sizeof v), 1);
+  EXPECT_STREQ(v, "Y");
+  ASSERT_EQ(PlatformWriteProfileString("EnableSound", "SoundsOn", "N"), 1);
+  EXPECT_EQ(Read(), "[EnableSound]\nSoundsOn=N\n");
+  PlatformGetProfileString("enablesound", "SOUNDSON", "Y", v, sizeof v);
+  EXPECT_STREQ(v, "N");
+  ASSERT_EQ(PlatformWriteProfileString("Other", "Key", "1"), 1);
+  ASSERT_EQ(PlatformWriteProfileString("EnableSound", "SoundsOn", "Y"), 1);
+  EXPECT_EQ(Read(), "[EnableSound]\nSoundsOn=Y\n[Other]\nKey=1\n");
+  // A short buffer gets a terminated prefix.
+  char small[3];
+  PlatformGetProfileString("Other", "Missing", "long default", small, sizeof small);
+  EXPECT_STREQ(small, "lo");
+}
+
+TEST_F(SdlProfile, ValuesThatWouldForgeLinesAreRefused) {
+  EXPECT_EQ(PlatformWriteProfileString("EnableSound", "SoundsOn", "N\n[Evil]\nx=1"), 0);
+  EXPECT_EQ(PlatformWriteProfileString("Enable]Sound", "SoundsOn", "N"), 0);
+  EXPECT_EQ(PlatformWriteProfileString("EnableSound", "Sounds=On", "N"), 0);
+  EXPECT_EQ(Read(), "");
+}
+
+// ---------------------------------------------------------------- drawing and presenting
+// A 24-bit bottom-up DIB of w x h whose pixel (x, y from the top) has red x, green y, blue 7.
+struct Dib {
+  BitmapInfoHeader info{};
+  std::vector<uint8_t> bits;
+  int stride = 0;
+  Dib(int w, int h) {
+    info.biSize = 40;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    stride = (w * 3 + 3) / 4 * 4;
+    bits.assign(size_t(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &bits[size_t(h - 1 - y) * stride + x * 3];
+        p[0] = 7;
+        p[1] = uint8_t(y);
+        p[2] = uint8_t(x);
+      }
+  }
+};
+
+uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+
+TEST(SdlCanvas, PresentCopiesTheSameRectangleAndStretches) {
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+  w->canvas.Resize(640, 480);
+  Dib back(640, 480);
+  DeviceContext* dc = sdlb::CanvasDC(w);
+  // The present of (10, 20)-(30, 40): source y counts from the bottom of a screen-tall picture.
+  EXPECT_EQ(dc->StretchDIBits(10, 20, 20, 20, 10, 480 - 40, 20, 20, back.bits.data(), &back.info), 20);
+  EXPECT_EQ(dc->GetPixel(10, 20), Rgb(10, 20, 7));
+  EXPECT_EQ(dc->GetPixel(29, 39), Rgb(29, 39, 7));
+  EXPECT_EQ(dc->GetPixel(30, 39), 0u);  // right and bottom are exclusive
+  EXPECT_EQ(dc->GetPixel(29, 40), 0u);
+  // Stretching 4 x 4 source pixels over 8 x 8: each shows twice in either direction.
+  dc->StretchDIBits(100, 100, 8, 8, 0, 480 - 4, 4, 4, back.bits.data(), &back.info);
+  EXPECT_EQ(dc->GetPixel(100, 100), Rgb(0, 0, 7));
+  EXPECT_EQ(dc->GetPixel(101, 101), Rgb(0, 0, 7));
+  EXPECT_EQ(dc->GetPixel(107, 107), Rgb(3, 3, 7));
+  EXPECT_EQ(dc->GetPixel(-1, 0), 0xFFFFFFFFu);
+  sdlb::ReleaseCanvasDC(dc);
+}
+
+TEST(SdlCanvas, RectanglesOutsideThePictureOrTheWindowAreCut) {
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+  w->canvas.Resize(50, 40);
+  Dib pic(16, 16);
+  DeviceContext* dc = sdlb::CanvasDC(w);
+  // Source rectangles past the picture's edges and destinations past the window's read and
+  // write nothing outside either (the sanitizer run checks the reads).
+  dc->StretchDIBits(-10, -10, 100, 100, -8, -8, 40, 40, pic.bits.data(), &pic.info);
+  dc->StretchDIBits(45, 35, 30, 30, 10, 0, 30, 30, pic.bits.data(), &pic.info);
+  dc->StretchDIBits(0, 0, 5, 5, 1000000, 1000000, 5, 5, pic.bits.data(), &pic.info);
+  EXPECT_EQ(dc->StretchDIBits(0, 0, 0, 5, 0, 0, 5, 5, pic.bits.data(), &pic.info), 0);
+  BitmapInfoHeader bad = pic.info;
+  bad.biBitCount = 13;
+  EXPECT_EQ(dc->StretchDIBits(0, 0, 5, 5, 0, 0, 5, 5, pic.bits.data(), &bad), 0);
+  bad = pic.info;
+  bad.biCompression = 1;
+  EXPECT_EQ(dc->StretchDIBits(0, 0, 5, 5, 0, 0, 5, 5, pic.bits.data(), &bad), 0);
+  dc->SetPixel(49, 39, Rgb(1, 2, 3));
+  dc->SetPixel(50, 39, Rgb(1, 2, 3));
+  dc->SetPixel(-1, -1, Rgb(1, 2, 3));
+  EXPECT_EQ(dc->GetPixel(49, 39), Rgb(1, 2, 3));
+  sdlb::ReleaseCanvasDC(dc);
+}
+
+TEST(SdlCanvas, EightBitPicturesShowTheirColourTable) {
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+  w->canvas.Resize(8, 8);
+  struct {
+    BitmapInfoHeader info;
+    uint8_t table[2][4];
+  } header{};
+  header.info.biSize = 40;
+  header.info.biWidth = 2;
+  header.info.biHeight = 1;
+  header.info.biBitCount = 8;
+  header.info.biClrUsed = 2;
+  const uint8_t table[2][4] = {{255, 0, 0, 0}, {0, 128, 64, 0}};  // blue, green, red, 0
+  std::memcpy(header.table, table, sizeof table);
+  const uint8_t bits[4] = {1, 0, 200, 0};  // index 200 lies past the table: black
+  DeviceContext* dc = sdlb::CanvasDC(w);
+  dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, bits, &header.info);
+  EXPECT_EQ(dc->GetPixel(0, 0), Rgb(64, 128, 0));
+  EXPECT_EQ(dc->GetPixel(1, 0), Rgb(0, 0, 255));
+  sdlb::ReleaseCanvasDC(dc);
+}
+
+// The canvas reaches a window larger than itself scaled with the aspect kept, the bars black,
+// and a later dirty tile alone updates exactly the real pixels it covers.
+TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  w->sdl = SDL_CreateWindow("t", 0, 0, 1280, 800, SDL_WINDOW_HIDDEN);
+  if (!w->sdl) {
+    SDL_Quit();
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  w->canvas.Resize(1024, 768);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) w->canvas.pixels[size_t(y) * 1024 + x] = 0x00FFFFFF;
+  sdlb::FlushWindow(w);
+  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  ASSERT_NE(s, nullptr);
+  auto at = [&](int x, int y) {
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(p, s->format, &r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+  };
+  EXPECT_EQ(at(106, 400), 0u);         // left bar
+  EXPECT_EQ(at(107, 400), 0xFFFFFFu);  // picture
+  EXPECT_EQ(at(107 + 1065, 799), 0xFFFFFFu);
+  EXPECT_EQ(at(107 + 1066, 0), 0u);  // right bar
+  // One canvas pixel at (1023, 767): the bottom-right corner of the picture shows it.
+  w->canvas.pixels[size_t(767) * 1024 + 1023] = 0x00123456;
+  w->canvas.MarkDirty(1023, 767, 1, 1);
+  sdlb::FlushWindow(w);
+  EXPECT_EQ(at(107 + 1065, 799), 0x123456u);
+  EXPECT_EQ(at(107 + 1063, 797), 0xFFFFFFu);
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = nullptr;
+  w->destroyed = true;
+  SDL_Quit();
+}
+
+TEST(SdlBoxes, MessageBoxesReachStandardError) {
+  sdlb::SetMessageBoxesToStandardError(true);
+  testing::internal::CaptureStderr();
+  PlatformMessageBox(nullptr, "Errors occurred while loading the screensaver file: program will terminate\n", "Error",
+                     BoxIconStop);
+  PlatformMessageBox(nullptr, "Note\n", "Information", BoxIconInformation);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "[Error] Errors occurred while loading the screensaver file: program will terminate\n"
+            "[Information] Note\n");
+}
+
+TEST(SdlSound, WavePlayerRefusesWhatIsNoWave) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  char tmpl[] = "/tmp/vev-sdl-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, junk = dir + "/junk.wav", wave = dir + "/ok.wav";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a wave at all", f);
+  std::fclose(f);
+  // A valid 8-bit mono wave of 100 samples.
+  f = std::fopen(wave.c_str(), "wb");
+  const uint32_t dataSize = 100, riffSize = 36 + dataSize;
+  std::fwrite("RIFF", 1, 4, f);
+  std::fwrite(&riffSize, 4, 1, f);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  const uint32_t fmtSize = 16, rate = 11025, bytesPerSecond = 11025;
+  const uint16_t pcm = 1, channels = 1, align = 1, bits = 8;
+  std::fwrite(&fmtSize, 4, 1, f);
+  std::fwrite(&pcm, 2, 1, f);
+  std::fwrite(&channels, 2, 1, f);
+  std::fwrite(&rate, 4, 1, f);
+  std::fwrite(&bytesPerSecond, 4, 1, f);
+  std::fwrite(&align, 2, 1, f);
+  std::fwrite(&bits, 2, 1, f);
+  std::fwrite("data", 1, 4, f);
+  std::fwrite(&dataSize, 4, 1, f);
+  for (uint32_t i = 0; i < dataSize; ++i) std::fputc(int(128 + (i % 2 ? 40 : -40)), f);
+  std::fclose(f);
+
+  EXPECT_EQ(PlatformPlaySound(junk.c_str(), VSND_ASYNC), 0);
+  EXPECT_EQ(PlatformPlaySound((dir + "/missing.wav").c_str(), VSND_ASYNC), 0);
+  EXPECT_EQ(PlatformPlaySound(wave.c_str(), VSND_ASYNC | VSND_LOOP), 1);
+  EXPECT_EQ(PlatformPlaySound(wave.c_str(), VSND_ASYNC), 1);  // cuts the looping one off
+  EXPECT_EQ(PlatformPlaySound(nullptr, 0), 1);
+  uint32_t id = 0;
+  EXPECT_EQ(PlatformMidiOpen(wave.c_str(), &id), 0);  // a wave is no MIDI file
+  EXPECT_EQ(PlatformMidiStop(12345), 0);
+  EXPECT_EQ(PlatformMidiClose(12345, 1), 0);
+  sdlb::ShutdownSound();
+  std::remove(junk.c_str());
+  std::remove(wave.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
