@@ -28,9 +28,9 @@ int PngToBmp(const std::string& path, std::vector<uint8_t>* bmp, std::string* er
   std::vector<uint8_t> pixels(static_cast<size_t>(stride * h));
   // Transparent parts become white, the transparent colour of every frame.
   png_color white = {255, 255, 255};
-  // A negative stride writes the rows bottom-up, as a BMP stores them.
-  uint8_t* lastRow = pixels.data() + (h > 0 ? (h - 1) * stride : 0);
-  if (!png_image_finish_read(&image, &white, lastRow, -static_cast<png_int_32>(stride), nullptr)) {
+  // A negative stride writes the rows bottom-up, as a BMP stores them (libpng finds the last
+  // row itself: the buffer is given by its start).
+  if (!png_image_finish_read(&image, &white, pixels.data(), -static_cast<png_int_32>(stride), nullptr)) {
     if (error) *error = path + ": " + image.message;
     png_image_free(&image);
     return 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "project/fixtures.h"
 #include "project/movie_format.h"
 
@@ -131,6 +133,54 @@ TEST_F(RoundTrip, ToolRefusesBadInputWithAMessage) {
   EXPECT_NE(Shell(std::string(VEV_TOOL) + " bogus"), 0);
   EXPECT_EQ(Shell(std::string(VEV_TOOL) + " make --help"), 0);
   EXPECT_FALSE(fs::exists("out.vev"));
+}
+
+// A 2 x 2 RGBA PNG: red, fully transparent, green, blue.
+Bytes TinyPng() {
+  auto be32 = [](Bytes& o, uint32_t v) {
+    for (int i = 3; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto chunk = [&](Bytes& o, const char* type, const Bytes& data) {
+    be32(o, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    o.insert(o.end(), body.begin(), body.end());
+    be32(o, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  be32(ihdr, 2);
+  be32(ihdr, 2);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  Bytes raw = {0, 255, 0, 0, 255, 9, 9, 9, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255};
+  Bytes packed(compressBound(uLong(raw.size())));
+  uLongf n = uLongf(packed.size());
+  compress(packed.data(), &n, raw.data(), uLong(raw.size()));
+  packed.resize(n);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", {});
+  return png;
+}
+
+TEST_F(RoundTrip, PngFramesAreStoredAsBmp) {
+  WriteBytes("frame.png", TinyPng());
+  const char* manifest = R"({"format": "actor", "name": "p", "frames": ["frame.png"]})";
+  WriteBytes("actor.json", Bytes(manifest, manifest + std::strlen(manifest)));
+  ASSERT_EQ(Shell(std::string(VEV_TOOL) + " make actor.json -o p.act"), 0);
+  StoredActor a;
+  std::string error;
+  ASSERT_EQ(ParseActor(ReadBytesOf("p.act"), &a, &error), 1) << error;
+  ASSERT_EQ(a.Frames.size(), 1u);
+  EXPECT_EQ(a.Frames[0].Name, std::string("frame.bmp\0", 10));
+  const StoredBmp& b = a.Frames[0].Picture;
+  EXPECT_EQ(b.Width, 2);
+  EXPECT_EQ(b.Height, 2);
+  EXPECT_EQ(b.BitCount, 24);
+  // Bottom-up rows of 8 bytes: the bottom row (green, blue) first, then red and transparent-as-white.
+  Bytes pixels(b.Bytes.begin() + 54, b.Bytes.end());
+  Bytes expected = {0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+  EXPECT_EQ(pixels, expected);
 }
 
 TEST_F(RoundTrip, PackedSampleUnpacksInsideTheFolderOnly) {
