@@ -60,19 +60,23 @@ def inside_ellipse(x, y, cx, cy, rx, ry):
 # ---------------------------------------------------------------- the cast
 def bird_frame(k):
     """A bird on a magenta key (keyed out with tolerance), wings at four heights."""
-    lift = [-8, -3, 3, -3][k]
+    lift = [-12, -5, 4, -5][k]
 
     def px(x, y):
-        if inside_ellipse(x, y, 24, 18, 10, 6):
+        # the wing: a band from the shoulder that rises and falls with the frame
+        if 12 <= x <= 30:
+            t = 1 - abs(x - 21) / 9.0
+            centre = 16 + lift * t
+            if abs(y - centre) <= 2.5:
+                return (120, 170, 240)
+        if inside_ellipse(x, y, 22, 18, 15, 8):
             return (40, 70, 160)
-        if inside_ellipse(x, y, 34, 14, 4, 4):
-            return (40, 70, 160) if not inside_ellipse(x, y, 35, 13, 1.2, 1.2) else (255, 255, 255)
-        if 38 <= x <= 42 and 13 <= y <= 15:
+        if inside_ellipse(x, y, 37, 13, 6, 5):
+            return (255, 255, 255) if inside_ellipse(x, y, 39, 12, 1.5, 1.5) else (40, 70, 160)
+        if 42 <= x <= 47 and 12 <= y <= 15:
             return (250, 170, 20)
-        for side in (-1, 1):
-            wx = 24 + side * 0
-            if abs(x - wx) <= 12 and abs(y - (16 + lift * (1 - abs(x - wx) / 12.0))) <= 2:
-                return (70, 110, 200)
+        if 2 <= x <= 8 and abs(y - 18) <= (8 - x) * 0.7 + 1:
+            return (30, 50, 120)
         # a key that varies a little, so that only the tolerance removes it all
         return (250 + (x % 3), (y % 4), 250 + (y % 5))
 
