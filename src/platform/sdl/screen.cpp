@@ -163,6 +163,14 @@ class CanvasContext : public DeviceContext {
       if (r < 0 || r >= srcH) continue;
       const uint8_t* rowBits = base + (topDown ? (srcH - 1 - r) : r) * stride;
       uint32_t* out = &c.pixels[size_t(y + oy_) * c.width + ox_];
+      if (direct && bpp == 24 && !mapDirect) {
+        // The present's case: one source row to one canvas row, blue-green-red to XRGB.
+        int64_t a = std::max<int64_t>(x0, -int64_t(sx) + dx), b = std::min<int64_t>(x1, srcW - sx + dx);
+        const uint8_t* in = rowBits + (int64_t(sx) + a - dx) * 3;
+        for (int64_t x = a; x < b; ++x, in += 3) out[x] = RgbToCanvas(in[2], in[1], in[0]);
+        if (b > a) ++lines;
+        continue;
+      }
       bool any = false;
       for (int x = x0; x < x1; ++x) {
         int64_t i = x - int64_t(dx);
