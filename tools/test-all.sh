@@ -36,6 +36,8 @@ if [ -d tests/fuzz ]; then
 fi
 
 for e2e in tests/e2e/*.sh; do
+  # movers.sh is registered with CTest and has run already.
+  [ "$(basename "$e2e")" = movers.sh ] && continue
   [ -f "$e2e" ] || continue
   echo "== end to end: $e2e"
   bash "$e2e"

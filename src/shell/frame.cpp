@@ -41,9 +41,11 @@ void Viewer::Frame() {
       const int32_t x = m->motion ? TruncToInt32(m->motion->x) : 0;
       const int32_t y = m->motion ? TruncToInt32(m->motion->y) : 0;
       if (m->item == 0) {
-        m->item = Display.AddObject(m->frame, &Mapping, m->width, m->height, TruncToInt32(m->baseWidth),
-                                    TruncToInt32(m->baseHeight), rotation, frameIndex, flags, 0xFFFFFF, m->mirror,
-                                    m->flip);
+        // The item's surface must hold the largest picture the mover will ever draw: the
+        // whirlpool and burst styles draw beyond their base size, which would otherwise
+        // outgrow the surface and end the run with exit 876.
+        m->item = Display.AddObject(m->frame, &Mapping, m->width, m->height, m->LargestWidth(), m->LargestHeight(),
+                                    rotation, frameIndex, flags, 0xFFFFFF, m->mirror, m->flip);
         Display.PlaceObject(m->item, x, y);
       }
       Display.UpdateObject(m->item, m->width, m->height, rotation, frameIndex, FirstPlacement, m->mirror, m->flip);

@@ -33,12 +33,7 @@ for sample in demo separate packed drift wander burst sparkle random; do
   [ -f "$SAMPLES/$sample.vev" ] || { fail "$sample.vev missing"; continue; }
   render "$sample" "$WORK/$sample-a"
   status=$?
-  if [ "$sample" = random ] && [ "$status" -eq 108 ]; then
-    # The style comes from the clock. Whirlpool and burst movers grow beyond their base size,
-    # which can outgrow the item's surface (exit request 876, 108 as a process status): an
-    # open issue between the frame and the draw items, not a fault of the run itself.
-    echo "note: random drew a growing style whose item outgrew its surface (876)"
-  elif [ "$status" -ne 0 ]; then
+  if [ "$status" -ne 0 ]; then
     fail "$sample: exit status $status ($(head -c 300 "$WORK/$sample-a/stderr"))"
   fi
   for n in 000050 000150 000300; do

@@ -42,8 +42,7 @@ for movie in "$SAMPLES"/*.vev; do
     render "$name-$run" "$movie" --size 640x480 --frames 40 --every 4 --clock 1234567 --out "$WORK/$name-$run" \
       --sound-log "$WORK/$name-$run.sounds"
     codes="$codes $RC"
-    # The random style's pick may hit the draw items' own exit requests; the fixed styles end with 0.
-    if [ "$name" != random ]; then expect_rc "$name-$run" 0; fi
+    expect_rc "$name-$run" 0
   done
   [ "$codes" = " ${codes##* } ${codes##* }" ] || fail "$name: exit codes differ between runs:$codes"
   if [ "$(count "$WORK/$name-1")" != 10 ]; then fail "$name: $(count "$WORK/$name-1") frames written, wanted 10"; fi
@@ -52,7 +51,7 @@ for movie in "$SAMPLES"/*.vev; do
   else
     fail "$name: two runs differ"
   fi
-  if [ "$name" != random ] && [ -s "$WORK/$name-1.err" ]; then fail "$name: unexpected messages: $(head -c 300 "$WORK/$name-1.err")"; fi
+  if [ -s "$WORK/$name-1.err" ]; then fail "$name: unexpected messages: $(head -c 300 "$WORK/$name-1.err")"; fi
   after=$(ls "$SAMPLES" | grep -vx packed | sort)
   [ "$after" = "$before" ] || fail "$name: files left beside the movie: $(comm -13 <(echo "$before") <(echo "$after"))"
   [ -z "$(ls -A "$TMPDIR")" ] || fail "$name: temporary folder not cleaned: $(ls -A "$TMPDIR")"
