@@ -1,8 +1,15 @@
 // VIEWER.SCR: the entry point and the two procedures the module exports under their
 // Windows signatures, each handing over to the system's own.
+#include "display/ddraw/ddraw_host.h"
 #include "platform/win32/win32.h"
 #include "shell/settings_dialog.h"
 #include "shell/viewer.h"
+
+namespace {
+// The DirectDraw surfaces present through this module's saver host.
+const DirectDrawHost Host = {Win32Screen, Win32MapRect, Win32SaverWindow, Win32PaintBars, Win32SetPresentHooks};
+const int HostGiven = (DirectDrawSetHost(&Host), 1);
+}  // namespace
 
 extern "C" __declspec(dllexport) LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam,
                                                                 LPARAM lParam) {
@@ -18,4 +25,8 @@ extern "C" __declspec(dllexport) BOOL WINAPI ScreenSaverConfigureDialog(HWND dia
              : FALSE;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return Win32SaverMain(instance); }
+// The entry point: our own screen-saver host.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  (void)HostGiven;
+  return Win32SaverMain(instance);
+}

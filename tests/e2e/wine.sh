@@ -245,8 +245,13 @@ start_x 24 && {
     xdotool windowfocus --sync "$dialog" 2>/dev/null
     xdotool key Escape; sleep 0.5
     kill -0 $pid 2>/dev/null && pass "Esc leaves the dialog open" || fail "Esc closed the dialog"
-    # OK has the focus; Tab moves it to the check box, Space unticks it, Return is OK.
-    xdotool key Tab space Return
+    # OK has the focus; Tab moves it to the check box, Space unticks it, Return is OK. Without a
+    # window manager the focus can be late: give it back before each key.
+    for key in Tab space Return; do
+      xdotool windowfocus --sync "$dialog" 2>/dev/null
+      xdotool key --delay 100 $key
+      sleep 0.3
+    done
     if wait_gone $pid 20; then
       value=$(tr -d '\r' <"$WINEPREFIX/drive_c/windows/win.ini" | sed -n '/^\[EnableSound\]/,/^\[/s/^SoundsOn=//p')
       [ "$value" = N ] && pass "unticking and OK stores SoundsOn=N" || fail "SoundsOn is \"$value\", not N"

@@ -12,7 +12,7 @@
 #include "display/ddraw_backend.h"
 #include "display/display.h"
 #include "imaging/image.h"
-#include "platform/win32/win32.h"
+#include "display/ddraw/ddraw_host.h"
 // After windows.h, which it needs.
 #include <ddraw.h>
 
@@ -22,26 +22,55 @@ typedef HRESULT(WINAPI* DirectDrawCreateFn)(GUID*, LPDIRECTDRAW*, IUnknown*);
 // A driver that answers "still drawing" for ever must not hang the saver.
 constexpr int MaxLockRetries = 1000000;
 
+const DirectDrawHost* Host = nullptr;
+
+// A device context over a DirectDraw surface's HDC: GDI drawing straight into the surface.
+class SurfaceDC : public DeviceContext {
+ public:
+  int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                    const BitmapInfoHeader* info) override {
+    if (!Dc || !bits || !info) return 0;
+    SetStretchBltMode(Dc, COLORONCOLOR);
+    int lines = ::StretchDIBits(Dc, dx, dy, dw, dh, sx, sy, sw, sh, bits, reinterpret_cast<const BITMAPINFO*>(info),
+                                DIB_RGB_COLORS, SRCCOPY);
+    return lines == static_cast<int>(GDI_ERROR) ? 0 : lines;
+  }
+  void SetPixel(int x, int y, uint32_t colour) override {
+    if (Dc) ::SetPixel(Dc, x, y, colour & 0xFFFFFF);
+  }
+  uint32_t GetPixel(int x, int y) override { return Dc ? static_cast<uint32_t>(::GetPixel(Dc, x, y)) : ColourInvalid; }
+  int CaptureTo24(int, int, int, int, uint8_t*, int) override { return 0; }
+  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
+    PaletteObject* old = Selected;
+    Selected = palette;  // palette screens never use DirectDraw
+    return old;
+  }
+  int RealizePalette() override { return 0; }
+  void TextOut(int x, int y, const char* text) override {
+    if (Dc && text) ::TextOutA(Dc, x, y, text, static_cast<int>(std::strlen(text)));
+  }
+  HDC Dc = nullptr;
+  PaletteObject* Selected = nullptr;
+};
+
 class DDSurface;
 Display* ActiveDisplay = nullptr;
 DDSurface* ActivePrimary = nullptr;
 
 class DDSurface : public Surface {
  public:
-  DDSurface(IDirectDrawSurface* surface, IDirectDrawSurface* real) : S(surface), Real(real), Context(nullptr, nullptr, 0) {}
+  DDSurface(IDirectDrawSurface* surface, IDirectDrawSurface* real) : S(surface), Real(real) {}
 
   DeviceContext* GetDC() override {
     HDC dc = nullptr;
     if (Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
     Context.Dc = dc;
     Context.Selected = nullptr;
-    Context.OldPalette = nullptr;
     return &Context;
   }
 
   void ReleaseDC(DeviceContext* dc) override {
     if (!dc || dc != &Context || !Context.Dc) return;
-    if (Context.OldPalette) SelectPalette(Context.Dc, Context.OldPalette, FALSE);
     S->ReleaseDC(Context.Dc);
     Context.Dc = nullptr;
   }
@@ -78,7 +107,7 @@ class DDSurface : public Surface {
   // screen size, and Real is the real screen it is stretched onto at the end of each frame.
   IDirectDrawSurface* S;
   IDirectDrawSurface* Real;
-  Win32DC Context;
+  SurfaceDC Context;
 };
 
 class DDDraw : public DrawObject {
@@ -101,7 +130,7 @@ class DDDraw : public DrawObject {
     if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
     if (!(desc.dwCaps & DDSCAPS_PRIMARYSURFACE)) return new DDSurface(s, nullptr);
 
-    const Win32ScreenMap& screen = Win32Screen();
+    const Win32ScreenMap& screen = Host->Screen();
     DDSurface* primary;
     if (!screen.scaled) {
       primary = new DDSurface(s, nullptr);
@@ -140,8 +169,8 @@ IDirectDrawSurface* SurfaceOf(Surface* s) { return s ? static_cast<DDSurface*>(s
 void ShowScaled() {
   DDSurface* p = ActivePrimary;
   if (!p || !p->Real) return;
-  const Win32ScreenMap& screen = Win32Screen();
-  RECT to = Win32MapRect(0, 0, screen.width, screen.height);
+  const Win32ScreenMap& screen = Host->Screen();
+  RECT to = Host->MapRect(0, 0, screen.width, screen.height);
   HRESULT hr = p->Real->Blt(&to, p->S, nullptr, DDBLT_WAIT, nullptr);
   if (hr == DDERR_SURFACELOST) {
     p->Real->Restore();
@@ -159,10 +188,10 @@ void RepaintHook() {
   display->BackBuffer->GetSurfaceDesc(&w, &h);
   display->PrimarySurface->BltFast(0, 0, display->BackBuffer, Rect{0, 0, w, h}, 0);
   if (ActivePrimary && ActivePrimary->Real) {
-    HDC dc = GetDC(Win32SaverWindow());
+    HDC dc = GetDC(Host->SaverWindow());
     if (dc) {
-      Win32PaintBars(dc);
-      ReleaseDC(Win32SaverWindow(), dc);
+      Host->PaintBars(dc);
+      ReleaseDC(Host->SaverWindow(), dc);
     }
   }
   ShowScaled();
@@ -219,7 +248,10 @@ int ReadScreenHook(uint8_t* bits, int width, int height, int stride) {
 const Win32PresentHooks Hooks = {EndOfFrameHook, RepaintHook, ReadScreenHook};
 }  // namespace
 
+void DirectDrawSetHost(const DirectDrawHost* host) { Host = host; }
+
 int DirectDrawAvailable() {
+  if (!Host) return 0;
   HMODULE module = LoadLibraryA("ddraw.dll");
   if (!module) return 0;
   FreeLibrary(module);
@@ -227,6 +259,7 @@ int DirectDrawAvailable() {
 }
 
 DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
+  if (!Host) return nullptr;
   HMODULE module = LoadLibraryA("ddraw.dll");
   display->DDrawModule = module;
   DirectDrawCreateFn create =
@@ -255,7 +288,7 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
     return nullptr;
   }
   ActiveDisplay = display;
-  Win32SetPresentHooks(&Hooks);
+  Host->SetPresentHooks(&Hooks);
   return new DDDraw(dd);
 }
 
@@ -385,7 +418,7 @@ int DirectDrawBeginUninit(Display* display) {
     ShowError(1, "Failed to restore DD DisplayMode", nullptr);
     return 0;
   }
-  Win32SetPresentHooks(nullptr);
+  if (Host) Host->SetPresentHooks(nullptr);
   ActiveDisplay = nullptr;
   return 1;
 }
