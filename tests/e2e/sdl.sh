@@ -150,7 +150,7 @@ if [ $RC = 1 ] && grep -q "cannot read" "$WORK/bad.err"; then pass "a missing mo
 # ---------------------------------------------------------------- full screen = vev render
 # movie, X screen size and depth, the depth the saver tells the core (8: the emulated palette
 # screen), the depth vev render is given, the frame compared
-for case in "demo 1024x768 24 0 32 40" "demo 800x600 16 0 16 25" "sparkle 1024x768 24 8 8 30" "drift 640x480 24 0 32 30"; do
+for case in "demo 1024x768 24 0 32 40" "demo 800x600 16 0 16 25" "sparkle 1024x768 24 8 8 30" "drift 1024x768 24 0 32 60"; do
   read -r movie size xdepth coredepth rdepth frames <<<"$case"
   start_x "$size" "$xdepth"
   rm -rf "$WORK/r"
