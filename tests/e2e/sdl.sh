@@ -12,6 +12,7 @@ BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
 SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
 VEV=$PWD/$BUILD/apps/vev/vev
 SAMPLES=$PWD/$BUILD/samples
+OLDPWD_BUILD=$PWD/$BUILD
 
 for tool in Xvfb xdotool xwd convert compare python3; do
   if ! command -v "$tool" >/dev/null; then
@@ -330,6 +331,17 @@ if ! grep -q "Wave player plays\|Sequencer plays" "$WORK/off.err" && ! raw_loud 
   pass "with sound effects off nothing is played"
 else fail "sound off still played"; fi
 stop_x
+
+# ---------------------------------------------------------------- install layout
+if cmake --install "$OLDPWD_BUILD" --prefix "$WORK/inst" >"$WORK/install.log" 2>&1; then
+  missing=""
+  for f in bin/vevsaver bin/vev share/xscreensaver/config/vevsaver.xml share/applications/vevsaver.desktop \
+           share/vev/demo.vev share/vev/separate.vev share/vev/separate/fish.act; do
+    [ -e "$WORK/inst/$f" ] || missing="$missing $f"
+  done
+  if [ -z "$missing" ]; then pass "cmake --install puts the saver, vev, the movies, the config and the entry in place"
+  else fail "install lacks:$missing"; fi
+else fail "cmake --install failed: $(tail -3 "$WORK/install.log")"; fi
 
 echo "sdl.sh: $FAILS failure(s)"
 [ "$FAILS" = 0 ]
