@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/runtime.h"
@@ -22,6 +23,11 @@ const std::string& InputPath() {
     char dir[512];
     if (!PlatformMakePrivateTempDir(dir, sizeof dir)) std::abort();
     path = std::string(dir) + "/input.vev";
+    static std::string folder = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
   }
   return path;
 }

@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[512];
   if (!PlatformMakePrivateTempDir(dir, sizeof dir)) std::abort();
   Work = dir;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(Work, ec);
+  });
   return 0;
 }
 
