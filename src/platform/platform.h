@@ -175,7 +175,7 @@ constexpr uint32_t VSND_LOOP = 0x0008;   // repeat until the next start or the e
 // Starts playing the named wave file and returns at once. A new start cuts off whatever an
 // earlier start is still playing. fileName null: stops the sound that is playing. Returns 1
 // when the sound started (a machine without sound output plays nothing and still returns 1),
-// 0 when the file could not be read or is no wave. Never plays a default sound instead.
+// 0 when the file could not be read or is no wave (nothing is played then).
 int PlatformPlaySound(const char* fileName, uint32_t flags);
 
 // ---------------------------------------------------------------- sound: MIDI sequencer

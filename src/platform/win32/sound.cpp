@@ -26,7 +26,7 @@ int PlatformPlaySound(const char* fileName, uint32_t flags) {
   }
   if (!LooksLikeWave(fileName)) return 0;
   // A machine without sound output plays nothing; the call still counts as started.
-  sndPlaySoundA(fileName, (flags & (SND_ASYNC | SND_LOOP)) | SND_NODEFAULT);
+  sndPlaySoundA(fileName, flags & (SND_ASYNC | SND_LOOP));
   return 1;
 }
 
