@@ -159,6 +159,19 @@ TEST_F(LoaderTest, PreviewStopsAfterThePreviewPicture) {
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
 }
 
+TEST_F(LoaderTest, PicturesOfAnotherKindOrAbsentAreLeftOut) {
+  StoredProject p = MakeProject({MakeActor("a", 1)});
+  p.Backdrop.Kind = 4;  // nothing follows a picture that is not of kind 0
+  p.Preview.Absent = 1;
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p), 1), ProjectLoadDone);
+  EXPECT_EQ(Load.BackdropPicture, nullptr);
+  EXPECT_EQ(Load.PreviewPicture, nullptr);
+  p.BackdropFlag = 0;  // no backdrop block at all
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  EXPECT_EQ(Load.BackdropPicture, nullptr);
+  EXPECT_EQ(CountFrames(), 1);
+}
+
 TEST_F(LoaderTest, NoTracksFlagMeansNoSoundAndNoBlocks) {
   StoredProject p = MakeProject({MakeActor("a", 1)});
   p.TracksFlag = 0;

@@ -186,3 +186,37 @@ TEST_F(ZipTest, PackedArchiveKeepsTheUnpackedSizeInItsLastFourBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZipTest, SizesFromTheDirectoryServeEntriesWrittenWithADataDescriptor) {
+  Bytes zip = WritePackedProject({{"streamed.txt", Text("streamed entry data, streamed entry data"), 1}});
+  // A streaming writer leaves the local header's CRC and sizes zero and sets flag bit 3.
+  zip[6] |= 8;
+  for (int i = 14; i < 26; ++i) zip[i] = 0;
+  size_t rec = CentralRecord(zip, 0);
+  zip[rec + 8] |= 8;
+  WriteBytes("s.zip", zip);
+  ZipDirectory* dir = ZipReadDirectory("s.zip");
+  ASSERT_NE(dir, nullptr);
+  EXPECT_EQ(ZipExtractAll(dir, 1 << 20, nullptr), 1);
+  ZipFreeDirectory(dir);
+  EXPECT_EQ(ReadBytesOf("streamed.txt"), Text("streamed entry data, streamed entry data"));
+}
+
+TEST_F(ZipTest, EncryptedAndUnknownMethodsAreNotExtracted) {
+  Bytes zip = WritePackedProject({{"locked", Text("x"), 0}, {"odd", Text("y"), 0}});
+  zip[CentralRecord(zip, 0) + 8] |= 1;  // encrypted
+  zip[CentralRecord(zip, 1) + 10] = 12;  // bzip2
+  WriteBytes("u.zip", zip);
+  ZipDirectory* dir = ZipReadDirectory("u.zip");
+  ASSERT_NE(dir, nullptr);
+  ZipExtractReport r;
+  EXPECT_EQ(ZipExtractAll(dir, 1 << 20, &r), 0);
+  ZipFreeDirectory(dir);
+  EXPECT_EQ(r.Unsupported, 2);
+  EXPECT_FALSE(fs::exists("locked"));
+  EXPECT_FALSE(fs::exists("odd"));
+}
+
+}  // namespace
