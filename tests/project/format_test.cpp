@@ -107,14 +107,16 @@ TEST_F(RoundTrip, VariedFiles) {
 }
 
 TEST_F(RoundTrip, EverySampleAndItsActorFiles) {
+  // Only what the build made: movies played elsewhere unpack files beside the samples.
   int checked = 0;
-  for (auto& entry : fs::recursive_directory_iterator(VEV_SAMPLES)) {
-    std::string path = entry.path().string();
-    std::string inside = fs::relative(entry.path(), VEV_SAMPLES).string();
-    if (inside.rfind("work", 0) == 0 || !entry.is_regular_file()) continue;  // the build's own sources
-    std::string ext = entry.path().extension().string();
-    if ((ext != ".vev" && ext != ".act") || entry.path().filename() == "packed.vev") continue;
-    Check(path, std::to_string(checked++));
+  for (const char* folder : {"", "separate"}) {
+    for (auto& entry : fs::directory_iterator(fs::path(VEV_SAMPLES) / folder)) {
+      std::string ext = entry.path().extension().string();
+      std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || (ext != ".vev" && ext != ".act")) continue;
+      if (name == "packed.vev" || name == "TSNxxx.vev") continue;
+      Check(entry.path().string(), std::to_string(checked++));
+    }
   }
   EXPECT_GE(checked, 9);
 }
