@@ -484,9 +484,15 @@ int Problem(const std::string& what) {
   return 1;
 }
 
+// The same, for helpers that answer 1 or 0.
+int Complain(const std::string& what) {
+  Problem(what);
+  return 0;
+}
+
 int LoadModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* kind) {
   std::string error;
-  if (!ReadWholeFile(path, bytes, &error)) return Problem(error) ? 0 : 0;
+  if (!ReadWholeFile(path, bytes, &error)) return Complain(error);
   *kind = SniffKind(*bytes);
   if (kind->empty()) {
     Problem(path + ": not a project, actor or packed project file");
@@ -617,19 +623,19 @@ int UnpackBytes(Unpacker* u, const std::string& path, const std::vector<uint8_t>
   std::string error;
   if (kind == "project") {
     StoredProject p;
-    if (!ParseProject(bytes, &p, &error)) return Problem(path + ": " + error) ? 0 : 0;
-    if (!UnpackProject(u, p)) return Problem(u->Error) ? 0 : 0;
+    if (!ParseProject(bytes, &p, &error)) return Complain(path + ": " + error);
+    if (!UnpackProject(u, p)) return Complain(u->Error);
     return 1;
   }
   StoredActor a;
-  if (!ParseActor(bytes, &a, &error)) return Problem(path + ": " + error) ? 0 : 0;
+  if (!ParseActor(bytes, &a, &error)) return Complain(path + ": " + error);
   Json j;
-  if (!UnpackActor(u, a, "frames/", &j)) return Problem(u->Error) ? 0 : 0;
+  if (!UnpackActor(u, a, "frames/", &j)) return Complain(u->Error);
   Json top;
   top["format"] = "actor";
   for (auto it = j.begin(); it != j.end(); ++it) top[it.key()] = it.value();
   std::string text = top.dump(2) + "\n";
-  if (!u->Write("movie.json", std::vector<uint8_t>(text.begin(), text.end()))) return Problem(u->Error) ? 0 : 0;
+  if (!u->Write("movie.json", std::vector<uint8_t>(text.begin(), text.end()))) return Complain(u->Error);
   return 1;
 }
 
