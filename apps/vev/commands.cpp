@@ -434,7 +434,20 @@ int DescribePacked(const std::string& path, const std::vector<uint8_t>& bytes, J
   j["declared_unpacked_size"] = declared;
   Json entries = Json::array();
   bool hasProject = false;
-  for (const ZipEntry& e : dir->Entries) {
+  Json inner;
+  for (size_t i = 0; i < dir->Entries.size(); ++i) {
+    const ZipEntry& e = dir->Entries[i];
+    if (e.Name == PackedProjectName && inner.is_null()) {
+      std::vector<uint8_t> project;
+      StoredProject p;
+      std::string why;
+      if (!ZipReadEntry(dir, i, ToolMaxFileBytes, &project))
+        inner = "damaged entry";
+      else if (!ParseProject(project, &p, &why))
+        inner = why;
+      else
+        inner = DescribeProject(p);
+    }
     Json ej;
     ej["name"] = Printable(e.Name) ? e.Name : std::string("(unprintable name)");
     ej["method"] = e.Method == 0 ? "stored" : e.Method == 8 ? "deflated" : "method " + std::to_string(e.Method);
@@ -447,6 +460,7 @@ int DescribePacked(const std::string& path, const std::vector<uint8_t>& bytes, J
   ZipFreeDirectory(dir);
   j["entries"] = entries;
   j["holds_project"] = hasProject;
+  if (!inner.is_null()) j["project"] = inner;
   *out = j;
   return 1;
 }
@@ -685,6 +699,13 @@ int VevInfo(int argc, char** argv) {
       std::printf("  %-28s %10llu bytes, %s%s\n", e["name"].get<std::string>().c_str(),
                   static_cast<unsigned long long>(e["size"].get<uint64_t>()), e["method"].get<std::string>().c_str(),
                   e["safe"].get<bool>() ? "" : " (unsafe: not extracted)");
+    if (j.contains("project")) {
+      std::printf("%s holds: ", PackedProjectName);
+      if (j["project"].is_string())
+        std::printf("a damaged project (%s)\n", j["project"].get<std::string>().c_str());
+      else
+        PrintProject(j["project"]);
+    }
   } else if (kind == "project") {
     PrintProject(j);
   } else {

@@ -115,8 +115,22 @@ int MakeParentFolders(const std::vector<std::string>& parts, size_t count) {
 
 enum EntryResult { EntryWritten, EntryDamaged, EntryWriteFailed };
 
+// Where an entry's bytes go: a file being extracted, or memory.
+struct EntrySink {
+  FILE* File = nullptr;
+  std::vector<uint8_t>* Memory = nullptr;
+  int Write(const uint8_t* data, size_t n) {
+    if (Memory) {
+      Memory->insert(Memory->end(), data, data + n);
+      return 1;
+    }
+    return std::fwrite(data, 1, n, File) == n;
+  }
+  int Flush() { return Memory ? 1 : std::fflush(File) == 0; }
+};
+
 // Inflates or copies the entry's data into out; checks length and CRC.
-EntryResult CopyEntryData(FILE* archive, const ZipEntry& e, int64_t dataStart, FILE* out, uint64_t* written) {
+EntryResult CopyEntryData(FILE* archive, const ZipEntry& e, int64_t dataStart, EntrySink out, uint64_t* written) {
   if (!StreamSeek(archive, dataStart)) return EntryDamaged;
   std::vector<uint8_t> in(ChunkSize), outBuf(ChunkSize);
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -128,7 +142,7 @@ EntryResult CopyEntryData(FILE* archive, const ZipEntry& e, int64_t dataStart, F
       size_t n = left < ChunkSize ? static_cast<size_t>(left) : ChunkSize;
       if (!ReadBytes(archive, in.data(), n)) return EntryDamaged;
       crc = crc32(crc, in.data(), static_cast<uInt>(n));
-      if (std::fwrite(in.data(), 1, n, out) != n) return EntryWriteFailed;
+      if (!out.Write(in.data(), n)) return EntryWriteFailed;
       left -= n;
       produced += n;
     }
@@ -168,7 +182,7 @@ EntryResult CopyEntryData(FILE* archive, const ZipEntry& e, int64_t dataStart, F
       }
       if (got) {
         crc = crc32(crc, outBuf.data(), static_cast<uInt>(got));
-        if (std::fwrite(outBuf.data(), 1, got, out) != got) {
+        if (!out.Write(outBuf.data(), got)) {
           result = EntryWriteFailed;
           break;
         }
@@ -179,7 +193,7 @@ EntryResult CopyEntryData(FILE* archive, const ZipEntry& e, int64_t dataStart, F
     if (result != EntryWritten) return result;
   }
   if (produced != e.UncompressedSize || crc != e.Crc32) return EntryDamaged;
-  return std::fflush(out) == 0 ? EntryWritten : EntryWriteFailed;
+  return out.Flush() ? EntryWritten : EntryWriteFailed;
 }
 
 }  // namespace
@@ -332,7 +346,9 @@ int ZipExtractAll(const ZipDirectory* dir, uint64_t maxTotalBytes, ZipExtractRep
       continue;
     }
     uint64_t produced = 0;
-    EntryResult result = CopyEntryData(archive, e, dataStart, out, &produced);
+    EntrySink sink;
+    sink.File = out;
+    EntryResult result = CopyEntryData(archive, e, dataStart, sink, &produced);
     int closed = std::fclose(out) == 0;
     // Bytes of entries that are not kept count too: the limit bounds the work as well as the disk.
     r.BytesWritten += produced;
@@ -350,6 +366,23 @@ int ZipExtractAll(const ZipDirectory* dir, uint64_t maxTotalBytes, ZipExtractRep
     }
   }
   return r.Extracted;
+}
+
+int ZipReadEntry(const ZipDirectory* dir, size_t index, uint64_t maxBytes, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!dir || !dir->Archive || index >= dir->Entries.size()) return 0;
+  const ZipEntry& e = dir->Entries[index];
+  if ((e.Flags & 1) != 0 || (e.Method != 0 && e.Method != 8) || e.UncompressedSize > maxBytes) return 0;
+  uint8_t local[LocalRecordSize];
+  if (!ReadAt(dir->Archive, e.LocalHeaderOffset, local, sizeof local) || Get32(local) != LocalSignature) return 0;
+  int64_t dataStart = int64_t(e.LocalHeaderOffset) + int64_t(LocalRecordSize) + Get16(local + 26) + Get16(local + 28);
+  if (dataStart + int64_t(e.CompressedSize) > dir->ArchiveSize) return 0;
+  EntrySink sink;
+  sink.Memory = out;
+  uint64_t produced = 0;
+  EntryResult result = CopyEntryData(dir->Archive, e, dataStart, sink, &produced);
+  if (result != EntryWritten) out->clear();
+  return result == EntryWritten ? 1 : 0;
 }
 
 void ZipFreeDirectory(ZipDirectory* directory) {

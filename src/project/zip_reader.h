@@ -55,6 +55,10 @@ int ZipExtractAll(const ZipDirectory* directory, uint64_t maxTotalBytes, ZipExtr
 
 void ZipFreeDirectory(ZipDirectory* directory);
 
+// Reads one entry into memory (for tools): 1 when it is stored or deflated, no larger than
+// maxBytes, and its length and CRC check out.
+int ZipReadEntry(const ZipDirectory* directory, size_t index, uint64_t maxBytes, std::vector<uint8_t>* out);
+
 // 1 when a stored name may be written below the current folder.
 int ZipNameIsSafe(const std::string& name);
 // 1 when the entry's attributes mark it as a symbolic link.

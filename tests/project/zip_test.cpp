@@ -220,3 +220,23 @@ TEST_F(ZipTest, EncryptedAndUnknownMethodsAreNotExtracted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZipTest, ReadsOneEntryIntoMemory) {
+  Bytes zip = WritePackedProject({{"a", Text("alpha alpha alpha alpha"), 1}, {"b", Text("beta"), 0}});
+  zip[CentralRecord(zip, 1) + 16] ^= 1;  // b's CRC no longer matches
+  WriteBytes("m.zip", zip);
+  ZipDirectory* dir = ZipReadDirectory("m.zip");
+  ASSERT_NE(dir, nullptr);
+  Bytes out;
+  EXPECT_EQ(ZipReadEntry(dir, 0, 1000, &out), 1);
+  EXPECT_EQ(out, Text("alpha alpha alpha alpha"));
+  EXPECT_EQ(ZipReadEntry(dir, 0, 5, &out), 0);  // larger than allowed
+  EXPECT_EQ(ZipReadEntry(dir, 1, 1000, &out), 0);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(ZipReadEntry(dir, 2, 1000, &out), 0);
+  ZipFreeDirectory(dir);
+}
+
+}  // namespace
