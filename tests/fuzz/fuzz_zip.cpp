@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "fuzz/project_seeds.h"
 #include "platform/platform.h"
@@ -40,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   ZipDirectory* dir = ZipReadDirectory(archive.c_str());
   if (!dir) return 0;
+  std::vector<uint8_t> entry;
+  for (size_t i = 0; i < dir->Entries.size() && i < 8; ++i) {
+    if (ZipReadEntry(dir, i, 1u << 20, &entry) && entry.size() != dir->Entries[i].UncompressedSize) std::abort();
+  }
   std::error_code ec;
   fs::create_directory(Work / "out", ec);
   fs::path here = fs::current_path();
