@@ -54,8 +54,8 @@ static int Damaged(const char* detail) {
 int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail, uint64_t* budget) {
   if (!record || !stream) return 0;
   uint16_t magic = 0, version = 0, type = 0;
-  if (!stream->ReadU16(&magic)) return Damaged(detail);
-  if (magic != MovieMagic) {
+  // Too short to hold even the magic: not an actor at all, as the project loader says of projects.
+  if (!stream->ReadU16(&magic) || magic != MovieMagic) {
     ShowError(1, ActorMessageNotValid, nullptr);
     return 0;
   }

@@ -39,6 +39,10 @@ TEST_F(ActorTest, HeaderChecksInOrder) {
     EXPECT_EQ(Read(b, &r), c.ok) << c.byte;
     EXPECT_EQ(std::string(HeadlessLastMessageBox()), c.box) << c.byte;
   }
+  HeadlessResetMessageBoxes();
+  ActorRecord empty;
+  EXPECT_EQ(Read(Bytes{0x34}, &empty), 0);
+  EXPECT_EQ(std::string(HeadlessLastMessageBox()), "[Error] File is not valid Tessarin Actor");
 }
 
 TEST_F(ActorTest, ReadsKeyNameAndFramesLeavingTheStreamBehindTheLast) {
