@@ -1,5 +1,6 @@
 #!/bin/bash
 # Installs everything the build and the tests need on Debian 12 (run as root).
+# usage: tools/install-deps.sh [demo]   (demo: only what building and playing the demo needs)
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 APT="apt-get -o DPkg::Lock::Timeout=600 -y -q"
@@ -12,6 +13,13 @@ PACKAGES=(
   xvfb xdotool x11-utils x11-apps imagemagick
   wine wine64 libgl1-mesa-dri
 )
+if [ "${1:-}" = demo ]; then
+  PACKAGES=(
+    build-essential cmake ninja-build python3 googletest libgtest-dev libbenchmark-dev
+    zlib1g-dev libpng-dev libgif-dev nlohmann-json3-dev
+    libsdl2-dev libsdl2-mixer-dev libjack-jackd2-dev libsdl2-ttf-dev fonts-dejavu-core
+  )
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
