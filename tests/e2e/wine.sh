@@ -144,7 +144,16 @@ run_depth() {  # X depth, render depth
       8)  # Wine's shared X colormap holds a fixed colour cube, not the realised palette: the
           # picture is the same, its colours only the cube's nearest.
           near_images "$T/render$depth/$REF" "$run/frame.bmp" 30% 0.98 && pass "depth $x: frame $FRAME matches vev render within Wine's colour cube" \
-            || fail "depth $x: frame $FRAME does not match vev render" ;;
+            || fail "depth $x: frame $FRAME does not match vev render"
+          # The picture the saver presented through its palette is exact.
+          (cd "$run" && VEV_DUMP_FRAME=$FRAME VEV_DUMP_PATH=presented.bmp VEV_DUMP_SOURCE=copy timeout 90 wine VIEWER.SCR /s \
+            >/dev/null 2>&1) || fail "depth $x: the presented-frame dump run failed"
+          if [ -f "$run/presented.bmp" ] && compare_images exact "$T/render$depth/$REF" "$run/presented.bmp"; then
+            pass "depth $x: the presented frame $FRAME equals vev render"
+          else
+            fail "depth $x: the presented frame $FRAME differs from vev render"
+          fi
+          rm -f "$run/presented.bmp" ;;
     esac
   fi
   [ -z "$(temp_leftovers "$run")" ] || fail "depth $x: temporary files left after the dump run: $(temp_leftovers "$run")"

@@ -214,7 +214,12 @@ void DumpScreen() {
     ok = Hooks->ReadScreen(bits, w, h, stride);
   } else {
     HWND window = Win32SaverWindow();
-    if (!Map.scaled && window && IsWindowVisible(window)) {
+    // VEV_DUMP_SOURCE=copy reads the picture the saver presented rather than what the window
+    // shows: on a palette screen under an emulator the window only holds the nearest colours
+    // of a shared colour map, while the presented picture is exact.
+    const char* source = std::getenv("VEV_DUMP_SOURCE");
+    const bool fromCopy = source && std::strcmp(source, "copy") == 0;
+    if (!fromCopy && !Map.scaled && window && IsWindowVisible(window)) {
       // What the window really shows, palette and depth conversions included.
       HDC dc = GetDC(window);
       ok = ReadInto24(dc, 0, 0, w, h, nullptr, bits, stride);
