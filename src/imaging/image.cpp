@@ -1,5 +1,6 @@
 // Image: layout, lifetime, copies, conversion to 24 bits, keys, fills and the two searches.
 #include "imaging/image.h"
+#include "imaging/internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -401,4 +402,26 @@ void FreeImageChain(Image** head) {
     p = next;
   }
   *head = nullptr;
+}
+
+void MoveContents(Image* to, Image* from) {
+  delete to->FileHeader;
+  delete[] reinterpret_cast<uint8_t*>(to->Info);
+  delete[] to->Pixels;
+  to->FileHeader = from->FileHeader;
+  to->Info = from->Info;
+  to->Colours = from->Colours;
+  to->Pixels = from->Pixels;
+  from->FileHeader = nullptr;
+  from->Info = nullptr;
+  from->Colours = nullptr;
+  from->Pixels = nullptr;
+}
+
+void AdoptContents(Image* to, Image* from) {
+  for (Image*& turn : to->Turns) {
+    delete turn;
+    turn = nullptr;
+  }
+  MoveContents(to, from);
 }

@@ -7,3 +7,9 @@
 void ReleaseBlitScratch();
 // The stretch of the software device context keeps its column table between calls.
 void ReleaseStretchColumns();
+
+class Image;
+// Moves headers, colour table and pixels of from into to, releasing to's own; from is left empty.
+void MoveContents(Image* to, Image* from);
+// The same, and to's turned copies are released too.
+void AdoptContents(Image* to, Image* from);

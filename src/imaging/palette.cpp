@@ -233,20 +233,6 @@ Image* DitherCopy(const Image* src, int keyed) {
   return mapped;
 }
 
-// Moves headers, colour table and pixels of from into to (whose own are released).
-void TakeContents(Image* to, Image* from) {
-  delete to->FileHeader;
-  delete[] reinterpret_cast<uint8_t*>(to->Info);
-  delete[] to->Pixels;
-  to->FileHeader = from->FileHeader;
-  to->Info = from->Info;
-  to->Colours = from->Colours;
-  to->Pixels = from->Pixels;
-  from->FileHeader = nullptr;
-  from->Info = nullptr;
-  from->Colours = nullptr;
-  from->Pixels = nullptr;
-}
 
 }  // namespace
 
@@ -260,7 +246,7 @@ void Image::MapToOmnipalette() {
   if (!mapped) return;
   // The picture becomes the new one as Create left it: no name, itself its own first frame.
   Free();
-  TakeContents(this, mapped);
+  MoveContents(this, mapped);
   Next = nullptr;
   First = this;
   FrameIndex = 0;
@@ -299,6 +285,6 @@ void Image::MapToOmnipaletteKeyed() {
       if (white || key) q[x] = 255;
     }
   }
-  TakeContents(this, mapped);
+  MoveContents(this, mapped);
   delete mapped;
 }

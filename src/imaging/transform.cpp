@@ -1,5 +1,6 @@
 // Scaling, turning and mirroring Images in place.
 #include "imaging/transform.h"
+#include "imaging/internal.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,24 +25,6 @@ int64_t IntegerSqrt(int64_t v) {
   return r;
 }
 
-// Moves headers, table and pixels of from into to, releasing to's own and its turned copies.
-void Adopt(Image* to, Image* from) {
-  for (Image*& turn : to->Turns) {
-    delete turn;
-    turn = nullptr;
-  }
-  delete to->FileHeader;
-  delete[] reinterpret_cast<uint8_t*>(to->Info);
-  delete[] to->Pixels;
-  to->FileHeader = from->FileHeader;
-  to->Info = from->Info;
-  to->Colours = from->Colours;
-  to->Pixels = from->Pixels;
-  from->FileHeader = nullptr;
-  from->Info = nullptr;
-  from->Colours = nullptr;
-  from->Pixels = nullptr;
-}
 
 // Pastes src into dest (same depth) with its bottom-left pixel at (x, y), dropping whatever
 // falls outside dest.
@@ -212,7 +195,7 @@ void Image::Rotate(int32_t degrees) {
     if (LoadOmnipalette()) std::memcpy(result.Colours, Omnipalette, 1024);
     else if (Colours) std::memcpy(result.Colours, Colours, 4 * static_cast<size_t>(ColourCount()));
   }
-  Adopt(this, &result);
+  AdoptContents(this, &result);
 }
 
 void Image::MirrorLeftRight() {
