@@ -39,17 +39,18 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
   if (!source || !Pixels || !source->Pixels) return;
   const int32_t depth = BitsPerPixel();
   if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
-  if (depth == 8 && code != BlitCopy && code != BlitTransparent && code != BlitCaptureUnder) {
-    ShowError(1, Blit8BitRefusal, nullptr);
-    return;
-  }
   const int32_t W = Width(), H = Height();
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > W - 1) x1 = W - 1;
   if (y1 > H - 1) y1 = H - 1;
   int32_t cols = x1 - x0, rows = y1 - y0;
+  // An empty rectangle is not drawn at all, so its code is never looked at either.
   if (cols <= 0 || rows <= 0) return;
+  if (depth == 8 && code != BlitCopy && code != BlitTransparent && code != BlitCaptureUnder) {
+    ShowError(1, Blit8BitRefusal, nullptr);
+    return;
+  }
   // The source rectangle is the caller's duty; a rectangle reaching outside the source is
   // cut to what lies inside rather than read past the buffer.
   const int32_t SW = source->Width(), SH = source->Height();
