@@ -87,7 +87,7 @@ void PackedProjectStep(char* projectPath, int32_t* packed) {
                   "There is not enough free disc space to load/decompress your selected Tessarin Screensaver: "
                   "required: %" PRId64 "k; available: %" PRId64 "k\n",
                   static_cast<int64_t>(declared / 1024), availableK);
-    PlatformMessageBox(nullptr, text, "Information", BoxIconInformation);
+    PlatformMessageBox(nullptr, text, "Information", 0);  // a plain OK box: no icon
     PlatformExitProcess(0);
   }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/runtime.h"
 #include "imaging/image.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/host.h"
 #include "project/fixtures.h"
 #include "project/packed.h"
 #include "project/project_loader.h"
@@ -132,9 +135,12 @@ TEST_F(PackedTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
   uint64_t requiredK = (uint64_t(declared) + 100000) / 1024;
   std::string expected = "\\[Information\\] There is not enough free disc space to load/decompress your selected "
                          "Tessarin Screensaver: required: " +
-                         std::to_string(declared / 1024) + "k; available: " + std::to_string(requiredK - 1) + "k";
+                         std::to_string(declared / 1024) + "k; available: " + std::to_string(requiredK - 1) +
+                         "k\n.*box icon 0";
   EXPECT_EXIT(
       {
+        // The box is a plain OK box, unlike the notices with their information icon.
+        HeadlessSetExitHook([](int) { std::fprintf(stderr, "box icon %d\n", HeadlessLastMessageBoxIcon()); });
         HeadlessSetFreeDiskBytes((requiredK - 1) * 1024);
         char path[256] = "movie.vev";
         int32_t packed = 0;

@@ -14,6 +14,7 @@ namespace {
 std::string ProfilePath;  // empty: the default file
 int BoxCount = 0;
 std::string LastBox;
+int LastBoxIcon = 0;
 
 std::string DefaultProfilePath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -37,14 +38,17 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   std::fflush(stderr);
   ++BoxCount;
   LastBox = std::string("[") + kind + "] " + t;
+  LastBoxIcon = icon;
   return 1;
 }
 
 int HeadlessMessageBoxCount() { return BoxCount; }
 const char* HeadlessLastMessageBox() { return LastBox.c_str(); }
+int HeadlessLastMessageBoxIcon() { return LastBoxIcon; }
 void HeadlessResetMessageBoxes() {
   BoxCount = 0;
   LastBox.clear();
+  LastBoxIcon = 0;
 }
 
 // ---------------------------------------------------------------- profile (INI file)

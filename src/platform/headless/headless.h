@@ -7,6 +7,7 @@
 int HeadlessMessageBoxCount();
 const char* HeadlessLastMessageBox();  // "[Error] text" or "[Information] text"
 void HeadlessResetMessageBoxes();
+int HeadlessLastMessageBoxIcon();  // the icon flag the last box was shown with (0: a plain MB_OK box)
 
 // The profile INI file (null or empty: $XDG_CONFIG_HOME/vev/headless-profile.ini).
 void HeadlessSetProfilePath(const char* path);
