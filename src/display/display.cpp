@@ -226,11 +226,11 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
   }
   if (dc) BackdropSurface->ReleaseDC(dc);
 
+  // Like every pass, the three copies stop at the first one the blit result rule stops.
   const Rect r = MakeRect(0, 0, w, h);
-  int ok = BlitWithRule(BackBuffer, 0, 0, BackdropSurface, r, 0);
-  ok = BlitWithRule(PrimarySurface, 0, 0, BackBuffer, r, 0) && ok;
-  ok = BlitWithRule(PrimarySurface, 0, 0, BackdropSurface, r, 0) && ok;
-  return ok;
+  return BlitWithRule(BackBuffer, 0, 0, BackdropSurface, r, 0) &&
+         BlitWithRule(PrimarySurface, 0, 0, BackBuffer, r, 0) &&
+         BlitWithRule(PrimarySurface, 0, 0, BackdropSurface, r, 0);
 }
 
 int Display::AddXorBuffer(Image* picture, uint32_t colour) {

@@ -286,6 +286,37 @@ TEST_F(DisplayTest, BlitResultRule) {
   d.PrimarySurface = real;
 }
 
+TEST_F(DisplayTest, SetBackdropCopiesStopAtTheFirstFailedBlit) {
+  const int32_t lost = static_cast<int32_t>(0x887601C2u), busy = static_cast<int32_t>(0x8876021Cu);
+  Display d;
+  Start(&d, 640, 480, 24);
+  ScriptedSurface screen;
+  Surface* real = d.PrimarySurface;
+  d.PrimarySurface = &screen;
+  // The back buffer copy succeeds; the screen then gets the back buffer, then the backdrop.
+  struct {
+    const char* name;
+    int32_t useDirectDraw;
+    std::vector<int32_t> results;
+    int wantReturn, wantCalls;
+  } cases[] = {
+      {"both screen copies made", 1, {0, 0}, 1, 2},
+      {"still drawing repeats the same blit", 1, {busy, 0, 0}, 1, 3},
+      {"lost surface stops before the backdrop copy", 1, {lost}, 0, 1},
+      {"any other error stops before the backdrop copy", 1, {-1}, 0, 1},
+      {"GDI never fails", 0, {-1, lost}, 1, 2},
+  };
+  for (const auto& c : cases) {
+    UseDirectDraw = c.useDirectDraw;
+    screen.results = c.results;
+    screen.calls = 0;
+    EXPECT_EQ(d.SetBackdrop(nullptr, 0), c.wantReturn) << c.name;
+    EXPECT_EQ(screen.calls, c.wantCalls) << c.name;
+  }
+  UseDirectDraw = 0;
+  d.PrimarySurface = real;
+}
+
 TEST_F(DisplayTest, PassesCopyOnlyWhatLiesOnTheScreen) {
   Display d;
   Start(&d, 800, 600, 24);
