@@ -389,7 +389,7 @@ int RestoreSurfaces(Display* display) {
     }
     if (SurfaceOf(item->ItemSurface)->Restore() != DD_OK) {
       char text[320];
-      std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s",
+      std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s\n",
                     item->Shown->Name ? item->Shown->Name : "NULL");
       ShowError(1, text, nullptr);
       continue;
