@@ -464,7 +464,7 @@ PaletteObject* PlatformCreatePalette(const uint8_t* bgrx, int count) {
     lp.e[i].peRed = p->rgb[i][0];
     lp.e[i].peGreen = p->rgb[i][1];
     lp.e[i].peBlue = p->rgb[i][2];
-    lp.e[i].peFlags = 0;
+    lp.e[i].peFlags = PC_NOCOLLAPSE;  // each entry gets its own slot in the hardware palette
   }
   p->Handle = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
   if (!p->Handle) {
