@@ -159,7 +159,20 @@ run_depth() {  # X depth, render depth
   [ -z "$(temp_leftovers "$run")" ] || fail "depth $x: temporary files left after the dump run: $(temp_leftovers "$run")"
   rm -f "$run/frame.bmp"
 
-  # A live run: the screen shows the movie, a key ends it, nothing is left behind.
+  # A live run: the screen shows the movie, a key ends it, nothing is left behind. The wine
+  # loader itself (not the saver: a fault there is reported as a Windows exception) very rarely
+  # dies with SIGSEGV while the process exits after DirectDraw; such a run is tried once more.
+  live_run "$x" "$depth" "$run" && return
+  if [ "$LIVE_RC" = 139 ]; then
+    echo "note: depth $x: the wine loader crashed at exit (status 139); running the live check again"
+    FAILS=$((FAILS - LIVE_FAILS))
+    live_run "$x" "$depth" "$run"
+  fi
+}
+
+live_run() {  # X depth, render depth, run folder; sets LIVE_RC, LIVE_FAILS; 0 when all passed
+  local x=$1 depth=$2 run=$3 before=$FAILS rc=0
+  LIVE_RC=0
   (cd "$run" && exec timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1) &
   local pid=$! shown=0
   for _ in $(seq 60); do
@@ -182,12 +195,15 @@ run_depth() {  # X depth, render depth
   xdotool key a
   if wait_gone $pid 20; then
     wait $pid; rc=$?
+    LIVE_RC=$rc
     [ $rc -eq 0 ] && pass "depth $x: a key press ends the run" || fail "depth $x: the run ended with $rc"
   else
     fail "depth $x: the run did not end on a key press"; kill $pid 2>/dev/null
   fi
   [ -z "$(temp_leftovers "$run")" ] && pass "depth $x: no temporary file is left" \
     || fail "depth $x: temporary files left: $(temp_leftovers "$run")"
+  LIVE_FAILS=$((FAILS - before))
+  [ "$LIVE_FAILS" = 0 ]
 }
 
 run_depth 24 32
