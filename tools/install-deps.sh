@@ -26,5 +26,6 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $APT update
-  $APT install --no-install-recommends "${missing[@]}" || $APT install "${missing[@]}"
+  # With recommends, as the machines the suites were measured on have them.
+  $APT install "${missing[@]}"
 fi
