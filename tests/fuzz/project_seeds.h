@@ -5,25 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "project/bmp_bytes.h"
 #include "project/movie_format.h"
 
 enum SeedKind { SeedKindProject, SeedKindActor, SeedKindZip };
 
 inline std::vector<uint8_t> SeedBmp24(int w, int h) {
-  int stride = (3 * w + 3) / 4 * 4;
-  std::vector<uint8_t> b(54 + size_t(stride) * h, 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, uint32_t(b.size()));
-  put(10, 54);
-  put(14, 40);
-  put(18, uint32_t(w));
-  put(22, uint32_t(h));
-  b[26] = 1;
-  b[28] = 24;
+  std::vector<uint8_t> b = MakeBmp24(w, h, 0, 0, 0);
   for (size_t i = 54; i < b.size(); ++i) b[i] = uint8_t(i * 31);
   return b;
 }
