@@ -44,7 +44,7 @@ void BurstMover::Update() {
 
   // The group reversal turns every mover around, this one included.
   if (RandomDraw() % 100000 < v->ReverseChance) {
-    const int32_t count = v->MoversCount < MoverCapacity ? v->MoversCount : MoverCapacity;
+    const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (!m || !m->motion) continue;
@@ -65,7 +65,7 @@ void BurstMover::Update() {
   }
 
   if (SceneCountdown == 0) {
-    const int32_t count = v->MoversCount < MoverCapacity ? v->MoversCount : MoverCapacity;
+    const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (!m || m->style != style) continue;

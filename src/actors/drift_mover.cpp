@@ -39,7 +39,7 @@ void DriftMover::Update() {
   if (code == 4) return;
   if (code != 1) NextFrame();
   v->Display.ShowObject(item, 1);
-  const int32_t count = v->MoversCount < MoverCapacity ? v->MoversCount : MoverCapacity;
+  const int32_t count = v->MoversInUse();
 
   // The group turn: every mover's update turns the whole group.
   if (v->TurnRate != 0 && EnteredCount >= v->MoversCount) {

@@ -106,7 +106,7 @@ void WanderMover::Update() {
   }
 
   if (SceneCountdown == 0) {
-    const int32_t count = v->MoversCount < MoverCapacity ? v->MoversCount : MoverCapacity;
+    const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (!m || m->style != style) continue;
@@ -126,7 +126,7 @@ void WanderMover::Update() {
 void WanderMover::PlayEffects() {
   Viewer* v = viewer;
   Mover::PlayEffects();
-  const int32_t count = v->MoversCount < MoverCapacity ? v->MoversCount : MoverCapacity;
+  const int32_t count = v->MoversInUse();
   const int32_t chance = v->ReverseChance;
   if (RandomDraw() % 1000 < chance) {
     if (RandomDraw() % 100 < chance) {

@@ -96,6 +96,9 @@ struct Viewer {
   // The private folder that holds this run's temporary sound files ("" until Start makes it).
   char TempFolder[256] = {};
 
+  // Movers in the table, never more than it holds.
+  int32_t MoversInUse() const { return MoversCount < MoverCapacity ? MoversCount : MoverCapacity; }
+
   // Pixel-to-world conversions: the ratio is computed in reals first, then multiplied.
   int32_t ScreenToWorldX(int32_t p) const {
     return TruncToInt32(double(WorldRect.Width()) / double(ScreenRect.Width()) * double(p));
