@@ -25,6 +25,10 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export TMPDIR=$WORK/tmp XDG_CONFIG_HOME=$WORK/config
 mkdir -p "$TMPDIR"
+# A private copy of the samples: a packed movie unpacks beside itself, and other suites may be
+# playing the build's copies at the same time.
+cp -r "$SAMPLES" "$WORK/samples"
+SAMPLES=$WORK/samples
 
 # One run: NAME DEPTH. Frames go to their own folder; the three kept frames are hashed.
 run_one() {
