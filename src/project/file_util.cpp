@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 #if defined(_WIN32)
 #include <direct.h>
@@ -128,4 +129,12 @@ int ReplaceFile(const char* from, const char* to) {
   std::remove(to);
 #endif
   return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) return path.substr(0, slash + 1);
+  // A drive without a folder still names the drive's current folder.
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  return std::string();
 }

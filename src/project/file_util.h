@@ -1,8 +1,9 @@
 // Small portable file helpers for the readers: 64-bit positions, little-endian reads with the
-// remaining length checked, and the few folder operations the unpacker needs.
+// remaining length checked, and the few folder and path operations the loaders and tools need.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Byte size of an open file (its position is kept); -1 when it cannot be told.
 int64_t StreamSize(FILE* f);
@@ -25,3 +26,8 @@ int MakeFolder(const char* path);  // 1 when created or already a folder
 int RemoveFile(const char* path);
 // Replaces to (if it exists) with from; 1 on success.
 int ReplaceFile(const char* from, const char* to);
+
+// The folder of a path, up to and including its last separator ("a/b/" of "a/b/c.vev"), or the
+// drive of a drive-relative path ("C:" of "C:c.vev"); empty when the path names neither. Either
+// separator counts, as projects written on Windows name their files with backslashes.
+std::string FolderOfPath(const std::string& path);

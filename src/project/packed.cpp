@@ -3,10 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/trace.h"
 #include "imaging/byte_source.h"
 #include "platform/platform.h"
+#include "project/file_util.h"
 #include "project/project_loader.h"
 #include "project/zip_reader.h"
 
@@ -16,14 +18,9 @@ void WorkingFolderOf(const char* path, char* out, int size) {
   if (!out || size <= 0) return;
   out[0] = 0;
   if (!path) return;
-  size_t end = 0;
-  for (size_t i = 0; path[i]; ++i)
-    if (path[i] == '/' || path[i] == '\\') end = i + 1;
-  // A drive without a folder ("C:movie.vev") still names the drive's current folder.
-  if (end == 0 && std::strlen(path) >= 2 && path[1] == ':') end = 2;
-  if (end + 1 > static_cast<size_t>(size)) return;
-  std::memcpy(out, path, end);
-  out[end] = 0;
+  const std::string folder = FolderOfPath(path);
+  if (folder.size() + 1 > static_cast<size_t>(size)) return;
+  std::memcpy(out, folder.c_str(), folder.size() + 1);
 }
 
 int EnoughSpaceForUnpack(uint32_t sectorsPerCluster, uint32_t bytesPerSector, uint32_t freeClusters,

@@ -11,18 +11,12 @@
 #include "display/display.h"
 #include "imaging/image.h"
 #include "platform/headless/headless.h"
+#include "project/file_util.h"
 #include "shell/viewer.h"
 #include "sound/sound_effects.h"
 
 namespace {
 std::string StartFolder;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return path.substr(0, 1);
-  return path.substr(0, slash);
-}
 }  // namespace
 
 void ResetHeadlessProcess() {
@@ -72,7 +66,8 @@ Viewer* HeadlessOpenMovie(const char* projectPath, const HeadlessMovieOptions& o
   if (!SaverModulePath(projectPath, module, sizeof module)) return nullptr;
   char cwd[4096];
   StartFolder = PlatformGetCurrentDirectory(cwd, sizeof cwd) ? cwd : "";
-  if (!PlatformSetCurrentDirectory(FolderOf(module).c_str())) return nullptr;
+  const std::string folder = FolderOfPath(module);
+  if (!PlatformSetCurrentDirectory(folder.empty() ? "." : folder.c_str())) return nullptr;
 
   const char* argv[] = {module, options.preview ? "/p" : "/s", "1"};
   HeadlessSetCommandLine(options.preview ? 3 : 2, argv);
