@@ -1,7 +1,6 @@
-// PNG frames for vev make, stored as 24-bit BMP pictures.
+#include "apps/vev/png.h"
+
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "apps/vev/vev_tool.h"
 #include "imaging/image.h"
@@ -9,54 +8,107 @@
 #if defined(VEV_HAVE_PNG)
 #include <png.h>
 
-int PngToBmp(const std::string& path, std::vector<uint8_t>* bmp, std::string* error) {
+int PngAvailable() { return 1; }
+
+int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std::vector<uint8_t>* rgb, int* width,
+            int* height, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    if (error) *error = path + ": " + image.message;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    *error = image.message;
     return 0;
   }
-  if (image.width > uint32_t(ImageMaxSide) || image.height > uint32_t(ImageMaxSide)) {
+  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
+      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
     png_image_free(&image);
-    if (error) *error = path + ": picture too large";
+    *error = "picture too large";
     return 0;
   }
-  image.format = PNG_FORMAT_BGR;
-  int32_t w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
-  int64_t stride = StrideFor(24, w);
-  std::vector<uint8_t> pixels(static_cast<size_t>(stride * h));
-  // Transparent parts become white, the transparent colour of every frame.
-  png_color white = {255, 255, 255};
-  // A negative stride writes the rows bottom-up, as a BMP stores them (libpng finds the last
-  // row itself: the buffer is given by its start).
-  if (!png_image_finish_read(&image, &white, pixels.data(), -static_cast<png_int_32>(stride), nullptr)) {
-    if (error) *error = path + ": " + image.message;
+  image.format = PNG_FORMAT_RGB;
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  png_color colour = {background[0], background[1], background[2]};
+  if (!png_image_finish_read(&image, &colour, rgb->data(), 0, nullptr)) {
+    *error = image.message;
     png_image_free(&image);
     return 0;
   }
-  uint32_t size = static_cast<uint32_t>(54 + pixels.size());
-  bmp->assign(54, 0);
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return 1;
+}
+
+int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, stride, nullptr)) {
+    *error = image.message;
+    return 0;
+  }
+  return 1;
+}
+#else
+int PngAvailable() { return 0; }
+
+int ReadPng(const std::vector<uint8_t>&, const uint8_t*, std::vector<uint8_t>*, int*, int*, std::string* error) {
+  *error = "PNG is not in this build";
+  return 0;
+}
+
+int WritePng(const std::string&, const uint8_t*, int, int, int, std::string* error) {
+  *error = "PNG is not in this build";
+  return 0;
+}
+#endif
+
+int LooksLikePng(const std::vector<uint8_t>& bytes) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
+}
+
+int PngToBmp(const std::string& path, std::vector<uint8_t>* bmp, std::string* error) {
+  if (!PngAvailable()) {
+    *error = path + ": PNG frames are not supported in this build; use BMP";
+    return 0;
+  }
+  std::vector<uint8_t> bytes, rgb;
+  if (!ReadWholeFile(path, &bytes, error)) return 0;
+  const uint8_t white[3] = {255, 255, 255};
+  int w = 0, h = 0;
+  if (!ReadPng(bytes, white, &rgb, &w, &h, error)) {
+    *error = path + ": " + *error;
+    return 0;
+  }
+  // A BMP stores its rows bottom-up, blue first, each padded to four bytes.
+  const size_t stride = static_cast<size_t>(StrideFor(24, w));
+  const size_t pixelBytes = stride * static_cast<size_t>(h);
+  bmp->assign(54 + pixelBytes, 0);
   uint8_t* b = bmp->data();
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
   b[0] = 'B';
   b[1] = 'M';
-  put32(2, size);
+  put32(2, static_cast<uint32_t>(54 + pixelBytes));
   put32(10, 54);
   put32(14, 40);
   put32(18, static_cast<uint32_t>(w));
   put32(22, static_cast<uint32_t>(h));
   b[26] = 1;
   b[28] = 24;
-  put32(34, static_cast<uint32_t>(pixels.size()));
-  bmp->insert(bmp->end(), pixels.begin(), pixels.end());
+  put32(34, static_cast<uint32_t>(pixelBytes));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = rgb.data() + static_cast<size_t>(y) * w * 3;
+    uint8_t* dst = b + 54 + static_cast<size_t>(h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x) {
+      dst[3 * x] = src[3 * x + 2];
+      dst[3 * x + 1] = src[3 * x + 1];
+      dst[3 * x + 2] = src[3 * x];
+    }
+  }
   return 1;
 }
-#else
-int PngToBmp(const std::string& path, std::vector<uint8_t>*, std::string* error) {
-  if (error) *error = path + ": PNG frames are not supported in this build; use BMP";
-  return 0;
-}
-#endif

@@ -1,10 +1,5 @@
 // vev render: plays a movie on the headless back end, as a full-screen run or a preview, and
 // writes what the screen shows to PNG frames and an animated GIF.
-#include "apps/vev/render.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,26 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "apps/vev/gif_writer.h"
+#include "apps/vev/png.h"
+#include "apps/vev/vev_tool.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
 #include "imaging/image.h"
-#include "imaging/palette.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "project/file_util.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
-
-#if defined(VEV_HAVE_PNG)
-#include <png.h>
-#endif
-#if defined(VEV_HAVE_GIF)
-#include <gif_lib.h>
-#endif
-
-#if defined(_WIN32)
-#include <direct.h>
-#endif
 
 namespace {
 const char* const Usage =
@@ -113,25 +100,10 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + PlatformPathSeparator() + path;
 }
 
-int MakeDir(const std::string& path) {
-#if defined(_WIN32)
-  return _mkdir(path.c_str()) == 0 || errno == EEXIST;
-#else
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-#endif
-}
-
 int MakeDirs(const std::string& path) {
   for (size_t i = 1; i < path.size(); ++i)
-    if (path[i] == '/' || path[i] == '\\') MakeDir(path.substr(0, i));
-  if (!MakeDir(path)) return 0;
-  struct stat s;
-  return stat(path.c_str(), &s) == 0 && (s.st_mode & S_IFDIR);
-}
-
-int IsFile(const std::string& path) {
-  struct stat s;
-  return stat(path.c_str(), &s) == 0 && (s.st_mode & S_IFREG);
+    if (path[i] == '/' || path[i] == '\\') MakeFolder(path.substr(0, i).c_str());
+  return MakeFolder(path.c_str());
 }
 
 int ParseOptions(int argc, char** argv, Options* o) {
@@ -198,27 +170,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // ---------------------------------------------------------------- pictures
-int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride) {
-#if defined(VEV_HAVE_PNG)
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, stride, nullptr)) {
-    std::fprintf(stderr, "vev render: cannot write %s: %s\n", path.c_str(), image.message);
-    return 0;
-  }
-  return 1;
-#else
-  (void)rgb;
-  (void)width;
-  (void)height;
-  (void)stride;
-  std::fprintf(stderr, "vev render: cannot write %s: PNG is not in this build\n", path.c_str());
+int WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride) {
+  std::string error;
+  if (WritePng(path, rgb, width, height, stride, &error)) return 1;
+  std::fprintf(stderr, "vev render: cannot write %s: %s\n", path.c_str(), error.c_str());
   return 0;
-#endif
 }
 
 // Reads a BMP or PNG into top-down RGB rows.
@@ -260,150 +216,22 @@ int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, 
     *height = h;
     return 1;
   }
-#if defined(VEV_HAVE_PNG)
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+  if (!PngAvailable()) {
+    Fail(path + ": not a BMP picture (PNG is not in this build)");
+    return 0;
+  }
+  if (!LooksLikePng(bytes)) {
     Fail(path + ": neither a BMP nor a PNG picture");
     return 0;
   }
-  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
-      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
-    png_image_free(&image);
-    Fail(path + ": picture too large");
+  const uint8_t black[3] = {0, 0, 0};
+  std::string error;
+  if (!ReadPng(bytes, black, rgb, width, height, &error)) {
+    Fail(path + ": " + error);
     return 0;
   }
-  image.format = PNG_FORMAT_RGB;
-  rgb->resize(PNG_IMAGE_SIZE(image));
-  png_color black = {0, 0, 0};
-  if (!png_image_finish_read(&image, &black, rgb->data(), 0, nullptr)) {
-    Fail(path + ": " + image.message);
-    png_image_free(&image);
-    return 0;
-  }
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
   return 1;
-#else
-  Fail(path + ": not a BMP picture (PNG is not in this build)");
-  return 0;
-#endif
 }
-
-// ---------------------------------------------------------------- GIF
-// Frames are streamed to the file as they come, each mapped onto the movie's own palette.
-class GifWriter {
- public:
-  int Open(const std::string& path, int width, int height) {
-#if defined(VEV_HAVE_GIF)
-    if (!LoadOmnipalette()) return 0;
-    int error = 0;
-    file_ = EGifOpenFileName(path.c_str(), false, &error);
-    if (!file_) return 0;
-    GifColorType colours[256];
-    for (int i = 0; i < 256; ++i) {
-      colours[i].Red = Omnipalette[4 * i + 2];
-      colours[i].Green = Omnipalette[4 * i + 1];
-      colours[i].Blue = Omnipalette[4 * i + 0];
-    }
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifSetGifVersion(file_, true);
-    if (!map || EGifPutScreenDesc(file_, width, height, 8, 0, map) == GIF_ERROR) {
-      GifFreeMapObject(map);
-      Close();
-      return 0;
-    }
-    GifFreeMapObject(map);
-    // Loop for ever.
-    const uint8_t netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    const uint8_t loop[] = {1, 0, 0};
-    EGifPutExtensionLeader(file_, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(file_, sizeof netscape, netscape);
-    EGifPutExtensionBlock(file_, sizeof loop, loop);
-    EGifPutExtensionTrailer(file_);
-    width_ = width;
-    height_ = height;
-    line_.resize(static_cast<size_t>(width));
-    cache_.assign(32768, -1);
-    return 1;
-#else
-    (void)path;
-    (void)width;
-    (void)height;
-    return 0;
-#endif
-  }
-
-  int Add(const uint8_t* rgb) {
-#if defined(VEV_HAVE_GIF)
-    if (!file_) return 0;
-    GraphicsControlBlock gcb;
-    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = 4;  // hundredths of a second
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    EGifPutExtension(file_, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    if (EGifPutImageDesc(file_, 0, 0, width_, height_, false, nullptr) == GIF_ERROR) return 0;
-    for (int y = 0; y < height_; ++y) {
-      const uint8_t* p = rgb + static_cast<size_t>(y) * width_ * 3;
-      for (int x = 0; x < width_; ++x) line_[static_cast<size_t>(x)] = Index(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
-      if (EGifPutLine(file_, reinterpret_cast<GifPixelType*>(line_.data()), width_) == GIF_ERROR) return 0;
-    }
-    ++frames_;
-    return 1;
-#else
-    (void)rgb;
-    return 0;
-#endif
-  }
-
-  int Frames() const { return frames_; }
-
-  int Close() {
-#if defined(VEV_HAVE_GIF)
-    if (!file_) return 0;
-    int error = 0;
-    const int ok = EGifCloseFile(file_, &error) == GIF_OK;
-    file_ = nullptr;
-    return ok;
-#else
-    return 0;
-#endif
-  }
-
- private:
-  // The palette entry of a colour: exact where the palette has it (8-bit screens show only
-  // palette colours), else the nearest; remembered per 15-bit cell.
-  uint8_t Index(int r, int g, int b) {
-    const int cell = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-    int32_t c = cache_[static_cast<size_t>(cell)];
-    const int32_t colour = r << 16 | g << 8 | b;
-    if (c >= 0 && (c >> 8) == colour) return static_cast<uint8_t>(c & 0xFF);
-    int best = 0;
-    long bestDistance = -1;
-    for (int i = 0; i < 256; ++i) {
-      const long dr = r - Omnipalette[4 * i + 2], dg = g - Omnipalette[4 * i + 1], db = b - Omnipalette[4 * i];
-      const long d = dr * dr + dg * dg + db * db;
-      if (bestDistance < 0 || d < bestDistance) {
-        bestDistance = d;
-        best = i;
-        if (d == 0) break;
-      }
-    }
-    cache_[static_cast<size_t>(cell)] = colour << 8 | best;
-    return static_cast<uint8_t>(best);
-  }
-
-#if defined(VEV_HAVE_GIF)
-  GifFileType* file_ = nullptr;
-#endif
-  int width_ = 0, height_ = 0, frames_ = 0;
-  std::vector<uint8_t> line_;
-  std::vector<int32_t> cache_;
-};
 
 // ---------------------------------------------------------------- the run
 struct Run {
@@ -425,7 +253,7 @@ void WriteFrame(int frame, void*) {
   if (!r.outDir.empty()) {
     char name[64];
     std::snprintf(name, sizeof name, "%cframe-%06d.png", PlatformPathSeparator(), frame);
-    if (!WritePng(r.outDir + name, rgb, w, h, w * 3)) r.failed = 1;
+    if (!WriteFramePng(r.outDir + name, rgb, w, h, w * 3)) r.failed = 1;
   }
   if (r.gifOpen && !r.gif.Add(rgb)) r.failed = 1;
 }
@@ -439,7 +267,7 @@ void WritePreview(WindowHandle window, void*) {
   const int sw = PlatformScreenWidth();
   const uint8_t* rgb = HeadlessScreenPixelsRGB();
   const uint8_t* start = rgb + (static_cast<size_t>(rect.top) * sw + rect.left) * 3;
-  if (!WritePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,
+  if (!WriteFramePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,
                 rect.bottom - rect.top, sw * 3))
     r.failed = 1;
 }
@@ -489,7 +317,7 @@ int VevRender(int argc, char** argv) {
   if (parsed) return parsed;
 
   const std::string project = Absolute(o.project);
-  if (!IsFile(project)) return Fail("no such project file: " + o.project);
+  if (!RegularFileSize(project.c_str(), nullptr)) return Fail("no such project file: " + o.project);
   char module[4096];
   if (!SaverModulePath(project.c_str(), module, sizeof module)) return Fail("project path too long: " + o.project);
   // The saver plays the file whose name its module gives: X.SCR plays X.vev.
@@ -514,12 +342,9 @@ int VevRender(int argc, char** argv) {
   if (!o.soundLog.empty() && !HeadlessSetSoundLog(Absolute(o.soundLog).c_str()))
     return Fail("cannot write the sound log " + o.soundLog);
   if (!o.gif.empty()) {
-#if defined(VEV_HAVE_GIF)
+    if (!GifWriter::Available()) return Fail("--gif: GIF output is not in this build");
     if (!run.gif.Open(Absolute(o.gif), o.width, o.height)) return Fail("cannot write " + o.gif);
     run.gifOpen = 1;
-#else
-    return Fail("--gif: GIF output is not in this build");
-#endif
   }
   HeadlessSetPreviewSize(o.previewWidth, o.previewHeight);
   HeadlessScheduleKeyPress(o.inputAt >= 0 ? static_cast<int>(o.inputAt) : static_cast<int>(o.frames + 1));
@@ -528,9 +353,7 @@ int VevRender(int argc, char** argv) {
   HeadlessSetExitHook(&OnExit);
 
   // The run's folder is the project's, as for a saver lying beside the file.
-  std::string folder = module;
-  folder = folder.substr(0, folder.find_last_of("/\\"));
-  if (folder.empty()) folder = "/";
+  const std::string folder = FolderOfPath(module);
   if (!PlatformSetCurrentDirectory(folder.c_str())) return Fail("cannot change into " + folder);
 
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};

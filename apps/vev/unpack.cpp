@@ -1,0 +1,106 @@
+// vev unpack: a manifest and every part of a project or actor file, and the entries of a packed
+// project extracted by the player's own rules.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "apps/vev/manifest.h"
+#include "apps/vev/vev_tool.h"
+#include "platform/platform.h"
+#include "project/actor.h"
+#include "project/file_util.h"
+#include "project/movie_format.h"
+#include "project/packed.h"
+#include "project/zip_reader.h"
+
+namespace {
+
+int UnpackUsage(FILE* out) {
+  std::fprintf(out,
+               "usage: vev unpack FILE DIR\n"
+               "  Writes DIR/movie.json (a manifest vev make reads back) and every picture (.bmp),\n"
+               "  track and actor frame of a project or actor file. A packed project's entries are\n"
+               "  extracted into DIR first (never outside it) and its project is unpacked as well.\n");
+  return out == stdout ? 0 : 2;
+}
+
+// Writes a manifest's parts into the unpack folder, making the folders they lie in.
+class Unpacker : public ManifestParts {
+ public:
+  std::string Dir;
+  std::string Error;
+  int Store(const std::string& relative, const std::vector<uint8_t>& data) override {
+    std::string folder = FolderOfPath(relative);
+    if (!folder.empty()) folder.pop_back();  // Windows refuses a folder named with its trailing separator
+    if (!folder.empty() && !MakeFolder(JoinPath(Dir, folder).c_str())) {
+      Error = "cannot make " + JoinPath(Dir, folder);
+      return 0;
+    }
+    return WriteWholeFile(JoinPath(Dir, relative), data, &Error);
+  }
+
+  int WriteManifest(const Json& j) {
+    std::string text = j.dump(2) + "\n";
+    return Store("movie.json", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+};
+
+int UnpackBytes(Unpacker* u, const std::string& path, const std::vector<uint8_t>& bytes, const std::string& kind) {
+  std::string error;
+  if (kind == "project") {
+    StoredProject p;
+    if (!ParseProject(bytes, &p, &error)) return Complain(path + ": " + error);
+    Json j;
+    if (!EncodeProjectManifest(p, u, &j) || !u->WriteManifest(j)) return Complain(u->Error);
+    return 1;
+  }
+  StoredActor a;
+  if (!ParseActor(bytes, &a, &error)) return Complain(path + ": " + error);
+  Json j;
+  if (!EncodeActorManifest(a, u, &j) || !u->WriteManifest(j)) return Complain(u->Error);
+  return 1;
+}
+
+}  // namespace
+
+int VevUnpack(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") return UnpackUsage(stdout);
+    if (!a.empty() && a[0] == '-') return UnpackUsage(stderr);
+    args.push_back(a);
+  }
+  if (args.size() != 2) return UnpackUsage(stderr);
+  const std::string& file = args[0];
+  Unpacker u;
+  u.Dir = args[1];
+  std::vector<uint8_t> bytes;
+  std::string kind;
+  if (!LoadModelFile(file, &bytes, &kind)) return 1;
+  if (!MakeFolder(u.Dir.c_str())) return Problem("cannot make folder " + u.Dir);
+  if (kind != "packed") return UnpackBytes(&u, file, bytes, kind) ? 0 : 1;
+
+  // A packed project: its entries, extracted by the player's own rules, then its project.
+  ZipDirectory* dir = ZipReadDirectory(file.c_str());
+  if (!dir) return Problem(file + ": the archive's directory cannot be read");
+  char noted[4096] = {};
+  PlatformGetCurrentDirectory(noted, sizeof noted);
+  if (!PlatformSetCurrentDirectory(u.Dir.c_str())) {
+    ZipFreeDirectory(dir);
+    return Problem("cannot enter " + u.Dir);
+  }
+  ZipExtractReport report;
+  ZipExtractAll(dir, UnpackHardLimit, &report);
+  ZipFreeDirectory(dir);
+  PlatformSetCurrentDirectory(noted);
+  std::fprintf(stderr, "vev: extracted %d entries (%d unsafe, %d damaged, %d unsupported, %d not writable)\n",
+               report.Extracted, report.Unsafe, report.Damaged, report.Unsupported, report.WriteFailures);
+  std::string inner = JoinPath(u.Dir, PackedProjectName);
+  std::vector<uint8_t> project;
+  std::string error;
+  if (!ReadWholeFile(inner, &project, &error)) return Problem(file + ": no " + std::string(PackedProjectName));
+  if (SniffKind(project) != "project") return Problem(inner + ": not a project");
+  return UnpackBytes(&u, inner, project, "project") ? 0 : 1;
+}
+
