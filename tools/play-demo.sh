@@ -25,11 +25,9 @@ DEMO=$BUILD/samples/demo.vev
 
 if [ ! -x "$VEV" ] || [ ! -f "$DEMO" ]; then
   # A fresh machine first gets the packages the build needs.
-  need_install=0
-  for p in cmake ninja-build g++ libpng-dev libgif-dev nlohmann-json3-dev zlib1g-dev googletest libbenchmark-dev libsdl2-mixer-dev libsdl2-ttf-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_install=1
-  done
-  if [ "$need_install" = 1 ] && command -v apt-get >/dev/null; then
+  # shellcheck source=tools/packages.sh
+  . tools/packages.sh
+  if command -v apt-get >/dev/null && [ -n "$(vev_missing_packages demo)" ]; then
     echo "== installing the packages the build needs"
     if [ "$(id -u)" = 0 ]; then bash tools/install-deps.sh demo; else sudo bash tools/install-deps.sh demo; fi
   fi

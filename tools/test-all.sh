@@ -1,10 +1,14 @@
 #!/bin/bash
 # Builds every configuration once and runs every test suite: native (release with debug
-# info), sanitizers, the Windows cross builds, the fuzz smoke runs, and the end-to-end suites.
+# info), sanitizers, the Windows cross builds, the fuzz smoke runs, and the end-to-end suites,
+# after the layer check of the includes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 export CTEST_PARALLEL_LEVEL=$JOBS
+
+echo "== layer check"
+bash tools/check-layers.sh
 
 echo "== native build"
 cmake --preset default -DVEV_WERROR=ON >/dev/null
@@ -18,27 +22,20 @@ cmake --build --preset debug -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset debug -j "$JOBS"
 
-if command -v x86_64-w64-mingw32-g++ >/dev/null; then
-  echo "== Windows cross builds"
-  cmake --preset mingw64 -DVEV_WERROR=ON >/dev/null
-  cmake --build --preset mingw64 -j "$JOBS"
-  if [ -f build/mingw64/.has_win32 ] || [ -d src/platform/win32 ]; then
-    cmake --preset mingw32 -DVEV_WERROR=ON >/dev/null
-    cmake --build --preset mingw32 -j "$JOBS"
-  fi
-fi
+echo "== Windows cross builds"
+cmake --preset mingw64 -DVEV_WERROR=ON >/dev/null
+cmake --build --preset mingw64 -j "$JOBS"
+cmake --preset mingw32 -DVEV_WERROR=ON >/dev/null
+cmake --build --preset mingw32 -j "$JOBS"
 
-if [ -d tests/fuzz ]; then
-  echo "== fuzz smoke runs"
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$JOBS"
-  bash tests/fuzz/smoke.sh build/fuzz
-fi
+echo "== fuzz smoke runs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
+bash tests/fuzz/smoke.sh build/fuzz
 
 for e2e in tests/e2e/*.sh; do
   # movers.sh is registered with CTest and has run already.
   [ "$(basename "$e2e")" = movers.sh ] && continue
-  [ -f "$e2e" ] || continue
   echo "== end to end: $e2e"
   bash "$e2e"
 done
