@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libjack-jackd2-dev libsdl2-ttf-dev fonts-dejavu-core
   xvfb xdotool x11-utils x11-apps imagemagick
   wine wine64 libgl1-mesa-dri
-  xscreensaver xscreensaver-data
+  xscreensaver xscreensaver-data nsis
 )
 if [ "${1:-}" = demo ]; then
   PACKAGES=(
