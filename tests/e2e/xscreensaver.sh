@@ -12,25 +12,8 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(cd "${1:-${VEV_BUILD_DIR:-build/default}}" 2>/dev/null && pwd) || { echo "xscreensaver.sh: no build folder ${1:-}" >&2; exit 1; }
 
-for tool in xscreensaver xscreensaver-command xscreensaver-settings; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "xscreensaver.sh: SKIP: $tool is missing (apt-get install xscreensaver xscreensaver-data)"
-    exit 0
-  fi
-done
-for tool in Xvfb xwd convert compare setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "xscreensaver.sh: SKIP: $tool is missing (apt-get install xvfb x11-apps imagemagick util-linux)"
-    exit 0
-  fi
-done
 if [ ! -x "$BUILD/apps/vevsaver/vevsaver" ]; then
   echo "xscreensaver.sh: SKIP: no vevsaver in $BUILD (configure with -DVEV_SDL=ON and build it)"
-  exit 0
-fi
-if [ "$(id -u)" != 0 ]; then
-  # The daemon must run as another user than the one who owns the display and the files.
-  echo "xscreensaver.sh: SKIP: needs root (to run the daemon as nobody)"
   exit 0
 fi
 
@@ -81,6 +64,32 @@ grep -q 'arg="--movie %"' "$XML" && pass "XML passes the movie as --movie" || fa
 [ $rc = 2 ] && grep -q -- '--movie needs' "$WORK/err" && pass "--movie without FILE: exit 2" || fail "--movie without FILE: exit $rc, $(cat "$WORK/err")"
 "$HACK" --root --movie "$WORK/none.vev" >/dev/null 2>"$WORK/err"; rc=$?
 [ $rc = 1 ] && grep -q "cannot read $WORK/none.vev" "$WORK/err" && pass "--movie with a missing FILE: exit 1, named" || fail "--movie missing FILE: exit $rc, $(cat "$WORK/err")"
+
+# The demo is looked for beside the program: the staged one finds the staged demo, the build
+# tree's program the build's samples (no display: it stops right after naming it).
+demo_folder() { env -u DISPLAY VEVSAVER_TRACE=1 SDL_AUDIODRIVER=dummy timeout 10 "$1" --root 2>&1 | sed -n 's/^vevsaver: demo folder //p' | head -1; }
+got=$(demo_folder "$STAGE$PREFIX/bin/vevsaver")
+[ "$got" = "$DEMO_DIR" ] && pass "installed under $PREFIX, it looks for its demo in $PREFIX/share/vev" || fail "staged vevsaver's demo folder: '$got', not $DEMO_DIR"
+got=$(demo_folder "$BUILD/apps/vevsaver/vevsaver")
+[ "$got" = "$BUILD/samples" ] && pass "in the build tree, it plays the build's samples" || fail "build tree vevsaver's demo folder: '$got', not $BUILD/samples"
+
+for tool in xscreensaver xscreensaver-command xscreensaver-settings; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "xscreensaver.sh: SKIP: $tool is missing (apt-get install xscreensaver xscreensaver-data)"
+    exit 0
+  fi
+done
+for tool in Xvfb xwd convert compare setpriv; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "xscreensaver.sh: SKIP: $tool is missing (apt-get install xvfb x11-apps imagemagick util-linux)"
+    exit 0
+  fi
+done
+if [ "$(id -u)" != 0 ]; then
+  # The daemon must run as another user than the one who owns the display and the files.
+  echo "xscreensaver.sh: SKIP: needs root (to run the daemon as nobody)"
+  exit 0
+fi
 
 # ---------------------------------------------------------------- the user and the display
 USER_HOME=$WORK/home
