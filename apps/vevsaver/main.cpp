@@ -15,8 +15,13 @@
 #include "shell/settings_dialog.h"
 #include "shell/viewer.h"
 
-#ifndef VEVSAVER_DEMO_DIR
-#define VEVSAVER_DEMO_DIR "/usr/local/share/vev"
+// The demo movies, seen from the folder of the installed program (BINDIR to DATADIR/vev), so that
+// any prefix works; and the build tree's program and samples, used only by a program run from there.
+#ifndef VEVSAVER_DATA_FROM_BIN
+#define VEVSAVER_DATA_FROM_BIN "../share/vev"
+#endif
+#ifndef VEVSAVER_BUILD_PROGRAM_DIR
+#define VEVSAVER_BUILD_PROGRAM_DIR ""
 #endif
 #ifndef VEVSAVER_BUILD_SAMPLES_DIR
 #define VEVSAVER_BUILD_SAMPLES_DIR ""
@@ -43,6 +48,7 @@ const char Usage[] =
     "  /p ID             paint the movie's preview picture into the X11 window ID and repaint\n"
     "                    it whenever it is exposed, until SIGTERM or the window closes\n"
     "  /c                the settings dialog: switch sound effects on or off\n"
+    "  --movie FILE      play FILE, the same as giving it as PROJECT\n"
     "  --help            this text\n"
     "\n"
     "Screens that are not one of the classic sizes (640x480, 800x600, 1024x768, 1152x882,\n"
@@ -110,6 +116,33 @@ std::string ModulePathFor(const std::string& project) {
   return TempLink;
 }
 
+// The folder of the demo movies: the build tree's samples for the program the build made there
+// (its folder resolved, as links may lead to it), else DATADIR/vev beside the program.
+std::string DemoFolder(const std::string& self) {
+  size_t slash = self.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string buildDir = VEVSAVER_BUILD_PROGRAM_DIR;
+  if (!buildDir.empty() && AbsolutePath(dir) == AbsolutePath(buildDir)) return VEVSAVER_BUILD_SAMPLES_DIR;
+  return AbsolutePath(dir + "/" VEVSAVER_DATA_FROM_BIN);
+}
+
+// "--movie FILE" (xscreensaver's settings pass a file that way) names the PROJECT: 1 when argv[*i]
+// was that switch (then *i is moved past FILE), 0 when it is something else, -1 when FILE is missing.
+int TakeMovieSwitch(int argc, char** argv, int* i, std::string* project) {
+  const char* a = argv[*i];
+  if (std::strcmp(a, "--movie") != 0 && std::strcmp(a, "-movie") != 0) return 0;
+  if (*i + 1 >= argc || !argv[*i + 1][0]) {
+    std::fprintf(stderr, "vevsaver: --movie needs the FILE to play (see vevsaver --help)\n");
+    return -1;
+  }
+  if (!project->empty()) {
+    std::fprintf(stderr, "vevsaver: only one PROJECT can be played (see vevsaver --help)\n");
+    return -1;
+  }
+  *project = argv[++*i];
+  return 1;
+}
+
 bool IsSwitch(const char* a, char letter) {
   if (!a || (a[0] != '/' && a[0] != '-') || !a[1]) return false;
   char c = a[1];
@@ -131,7 +164,9 @@ int main(int argc, char** argv) {
   bool settings = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-help")) {
+    if (int movie = TakeMovieSwitch(argc, argv, &i, &project)) {
+      if (movie < 0) return 2;
+    } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-help")) {
       std::fputs(Usage, stdout);
       return 0;
     } else if (!std::strcmp(a, "--root") || !std::strcmp(a, "-root")) {
@@ -183,8 +218,9 @@ int main(int argc, char** argv) {
 
   if (project.empty()) {
     std::string self = SelfPath(argv[0]);
-    std::vector<std::string> candidates = {self + ".vev", FirstMovieIn(VEVSAVER_DEMO_DIR),
-                                           FirstMovieIn(VEVSAVER_BUILD_SAMPLES_DIR)};
+    std::string demoFolder = DemoFolder(self);
+    Trace("vevsaver: demo folder %s", demoFolder.c_str());
+    std::vector<std::string> candidates = {self + ".vev", FirstMovieIn(demoFolder)};
     for (const std::string& c : candidates) {
       if (!c.empty() && Exists(c)) {
         project = c;
@@ -193,7 +229,7 @@ int main(int argc, char** argv) {
     }
     if (project.empty()) {
       std::fprintf(stderr, "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
-                   "the demo movie (%s/demo.vev)\n", self.c_str(), VEVSAVER_DEMO_DIR);
+                   "the demo movie (%s/demo.vev)\n", self.c_str(), demoFolder.c_str());
       return 1;
     }
   }
