@@ -33,10 +33,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
 bash tests/fuzz/smoke.sh build/fuzz
 
-for e2e in tests/e2e/*.sh; do
-  # movers.sh is registered with CTest and has run already.
-  [ "$(basename "$e2e")" = movers.sh ] && continue
-  echo "== end to end: $e2e"
-  bash "$e2e"
+# The end-to-end suites CTest does not run (movers.sh and golden.sh are CTest's). packages.sh
+# needs the native and the mingw64 builds above.
+for e2e in render sdl wine xscreensaver packages; do
+  echo "== end to end: tests/e2e/$e2e.sh"
+  bash "tests/e2e/$e2e.sh"
 done
 echo "== all suites passed"
