@@ -213,8 +213,8 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
   uint32_t edition = 1;
   if (!DecodeU32(m, j, "edition", 1, &edition)) return 0;
   p->Edition = static_cast<int16_t>(edition);
-  if (!DecodeU32(m, j, "embedded", 1, &p->Embedded) || !DecodeU32(m, j, "over_desktop", 0, &p->OverDesktop) ||
-      !DecodeU32(m, j, "loop_background", 0, &p->LoopBackground))
+  if (!DecodeU32(m, j, "embedded", 1, &p->Settings.Embedded) || !DecodeU32(m, j, "over_desktop", 0, &p->Settings.OverDesktop) ||
+      !DecodeU32(m, j, "loop_background", 0, &p->Settings.LoopBackground))
     return 0;
   Json names = j.value("sound_names", Json::array());
   if (!names.is_array() || names.size() > 4) return m->Fail("sound_names: up to four names");
@@ -235,7 +235,7 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
       }
       if (!tj.is_object()) return m->Fail("a track is null or an object");
       if (!DecodeU32(m, tj, "absent", 0, &t.Absent)) return 0;
-      if (t.Absent || !p->Embedded) continue;
+      if (t.Absent || !p->Settings.Embedded) continue;
       if (!tj.contains("file") || !tj["file"].is_string()) return m->Fail("an embedded track needs a file");
       if (!LoadDataFile(m, tj["file"].get<std::string>(), &t.Data)) return 0;
     }
@@ -246,10 +246,10 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
     p->BackdropFlag = 0;
   } else {
     if (!DecodeU32(m, j, "backdrop_flag", 1, &p->BackdropFlag)) return 0;
-    if (!DecodePicture(m, backdrop, p->Embedded, &p->Backdrop, "backdrop")) return 0;
+    if (!DecodePicture(m, backdrop, p->Settings.Embedded, &p->Backdrop, "backdrop")) return 0;
   }
   if (!DecodeName(m, j.value("preview_name", Json()), false, &p->PreviewName, "preview name")) return 0;
-  if (!DecodePicture(m, j.value("preview", Json()), p->Embedded, &p->Preview, "preview")) return 0;
+  if (!DecodePicture(m, j.value("preview", Json()), p->Settings.Embedded, &p->Preview, "preview")) return 0;
   Json settings = j.value("settings", Json::object());
   if (!settings.is_object()) return m->Fail("settings: an object");
   for (auto it = settings.begin(); it != settings.end(); ++it) {
@@ -262,7 +262,7 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
   Json actors = j.value("actors", Json::array());
   if (!actors.is_array()) return m->Fail("actors: a list");
   for (const Json& a : actors) {
-    if (p->Embedded) {
+    if (p->Settings.Embedded) {
       p->Actors.emplace_back();
       if (!DecodeActor(m, a, &p->Actors.back())) return 0;
     } else {
@@ -322,16 +322,16 @@ Json DescribeProject(const StoredProject& p) {
   Json j;
   j["format"] = "project";
   j["edition"] = p.Edition;
-  j["embedded"] = p.Embedded != 0;
-  j["over_desktop"] = p.OverDesktop != 0;
-  j["loop_background"] = p.LoopBackground != 0;
+  j["embedded"] = p.Settings.Embedded != 0;
+  j["over_desktop"] = p.Settings.OverDesktop != 0;
+  j["loop_background"] = p.Settings.LoopBackground != 0;
   Json tracks = Json::array();
   for (int i = 0; i < 4; ++i) {
     Json t;
     t["name"] = ShowName(p.SoundName[i]);
     if (!p.TracksFlag || p.Tracks[i].Absent) {
       t["state"] = "absent";
-    } else if (p.Embedded) {
+    } else if (p.Settings.Embedded) {
       t["state"] = "embedded";
       t["kind"] = TrackKind(p.SoundName[i], p.Tracks[i].Data);
       t["bytes"] = p.Tracks[i].Data.size();
@@ -343,9 +343,9 @@ Json DescribeProject(const StoredProject& p) {
   }
   j["tracks"] = tracks;
   j["backdrop_name"] = ShowName(p.BackdropName);
-  j["backdrop"] = p.BackdropFlag ? DescribePicture(p.Backdrop, p.Embedded) : Json("none");
+  j["backdrop"] = p.BackdropFlag ? DescribePicture(p.Backdrop, p.Settings.Embedded) : Json("none");
   j["preview_name"] = ShowName(p.PreviewName);
-  j["preview"] = DescribePicture(p.Preview, p.Embedded);
+  j["preview"] = DescribePicture(p.Preview, p.Settings.Embedded);
   Json settings;
   for (int i = 0; i < SettingCount; ++i) {
     if (i == 18)
@@ -355,7 +355,7 @@ Json DescribeProject(const StoredProject& p) {
   }
   j["settings"] = settings;
   Json actors = Json::array();
-  if (p.Embedded)
+  if (p.Settings.Embedded)
     for (const StoredActor& a : p.Actors) actors.push_back(DescribeActor(a));
   else
     for (const std::string& name : p.ActorFiles) actors.push_back(ShowName(name));
@@ -570,12 +570,12 @@ int UnpackProject(Unpacker* u, const StoredProject& p) {
   Json j;
   j["format"] = "project";
   j["edition"] = p.Edition;
-  j["embedded"] = EncodeFlag(p.Embedded);
-  j["over_desktop"] = EncodeFlag(p.OverDesktop);
+  j["embedded"] = EncodeFlag(p.Settings.Embedded);
+  j["over_desktop"] = EncodeFlag(p.Settings.OverDesktop);
   Json names = Json::array();
   for (const std::string& n : p.SoundName) names.push_back(EncodeName(n, false));
   j["sound_names"] = names;
-  j["loop_background"] = EncodeFlag(p.LoopBackground);
+  j["loop_background"] = EncodeFlag(p.Settings.LoopBackground);
   if (!p.TracksFlag) {
     j["tracks"] = nullptr;
   } else {
@@ -587,7 +587,7 @@ int UnpackProject(Unpacker* u, const StoredProject& p) {
         tracks.push_back(nullptr);
       } else if (t.Absent) {
         tracks.push_back(Json{{"absent", t.Absent}});
-      } else if (!p.Embedded) {
+      } else if (!p.Settings.Embedded) {
         tracks.push_back(Json::object());
       } else {
         std::string kind = TrackKind(p.SoundName[i], t.Data);
@@ -604,10 +604,10 @@ int UnpackProject(Unpacker* u, const StoredProject& p) {
     j["backdrop"] = nullptr;
   } else {
     if (p.BackdropFlag != 1) j["backdrop_flag"] = p.BackdropFlag;
-    j["backdrop"] = UnpackPicture(u, p.Backdrop, p.Embedded, "backdrop.bmp", &ok);
+    j["backdrop"] = UnpackPicture(u, p.Backdrop, p.Settings.Embedded, "backdrop.bmp", &ok);
   }
   j["preview_name"] = EncodeName(p.PreviewName, false);
-  j["preview"] = UnpackPicture(u, p.Preview, p.Embedded, "preview.bmp", &ok);
+  j["preview"] = UnpackPicture(u, p.Preview, p.Settings.Embedded, "preview.bmp", &ok);
   if (!ok) return 0;
   Json settings;
   for (int i = 0; i < SettingCount; ++i) {
@@ -618,7 +618,7 @@ int UnpackProject(Unpacker* u, const StoredProject& p) {
   }
   j["settings"] = settings;
   Json actors = Json::array();
-  if (p.Embedded) {
+  if (p.Settings.Embedded) {
     int k = 1;
     for (const StoredActor& a : p.Actors) {
       Json aj;
@@ -803,7 +803,7 @@ int VevMake(int argc, char** argv) {
       entries.push_back(PackedEntry{PackedProjectName, bytes, 1});
       std::vector<std::string> names;
       // The files the project names, where they lie beside the manifest.
-      if (!p.Embedded) {
+      if (!p.Settings.Embedded) {
         for (const std::string& n : p.ActorFiles) names.push_back(ShowName(n));
         for (int i = 0; i < 4; ++i)
           if (p.TracksFlag && !p.Tracks[i].Absent) names.push_back(ShowName(p.SoundName[i]));

@@ -37,7 +37,7 @@ void BounceMover::Launch() {
   double theta = motion->heading * DegreesToRadians;
   motion->x = x0 - std::cos(theta) * dirX * 8000.0;
   motion->y = y0 - std::sin(theta) * dirY * 8000.0;
-  rotation = viewer->FaceDirection != 0 ? motion->heading : 0.0;
+  rotation = viewer->Settings.FaceDirection != 0 ? motion->heading : 0.0;
   inside = 0;
 }
 
@@ -47,8 +47,8 @@ void BounceMover::Update() {
   if (code == 4) return;
   if (code != 1) NextFrame();
   v->Display.ShowObject(item, 1);
-  if (v->TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->TurnRate) * 0.1);
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 800.0);
+  if (v->Settings.TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SpinPicture();
   Age();
   CountDownScene();
@@ -67,25 +67,25 @@ void BounceMover::Update() {
       BouncePending = 1;
       motion->x = hw;
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (motion->x > right) {
       BouncePending = 1;
       motion->x = double(right);
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (TruncToInt32(motion->y) < hh) {
       BouncePending = 1;
       motion->y = hh;
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
     if (TruncToInt32(motion->y) > bottom) {
       BouncePending = 1;
       motion->y = double(bottom);
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
   }
 

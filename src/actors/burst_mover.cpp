@@ -29,7 +29,7 @@ void BurstMover::Update() {
   if (code == 4) return;
   if (code != 1) NextFrame();
   v->Display.ShowObject(item, 1);
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 800.0);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SteerByDistance();
   Age();
   CountDownScene();
@@ -43,7 +43,7 @@ void BurstMover::Update() {
   if (height < 4) height = 4;
 
   // The group reversal turns every mover around, this one included.
-  if (RandomDraw() % 100000 < v->ReverseChance) {
+  if (RandomDraw() % 100000 < v->Settings.ReverseChance) {
     const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];

@@ -42,20 +42,20 @@ void DriftMover::Update() {
   const int32_t count = v->MoversInUse();
 
   // The group turn: every mover's update turns the whole group.
-  if (v->TurnRate != 0 && EnteredCount >= v->MoversCount) {
-    const double turn = double(v->TurnRate) * 0.01;
+  if (v->Settings.TurnRate != 0 && EnteredCount >= v->MoversCount) {
+    const double turn = double(v->Settings.TurnRate) * 0.01;
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (m && m->motion) m->motion->heading = WrapAngle(m->motion->heading + turn);
     }
   }
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 1000.0);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 1000.0);
   SpinPicture();
   Age();
   CountDownScene();
 
   // The group swing.
-  if (RandomDraw() % 10000 < v->ReverseChance && EnteredCount >= v->MoversCount) {
+  if (RandomDraw() % 10000 < v->Settings.ReverseChance && EnteredCount >= v->MoversCount) {
     const int32_t r = DrawMod(360);
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];

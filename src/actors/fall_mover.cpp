@@ -26,11 +26,11 @@ void FallMover::Launch() {
   if (g < 1) g = 1;
   motion->speed = DrawMod(g);
   int32_t r = DrawMod(100);
-  vx = double(v->TurnRate) + 2.0 * double(v->TurnRate) * double(r) * std::cos(theta);
+  vx = double(v->Settings.TurnRate) + 2.0 * double(v->Settings.TurnRate) * double(r) * std::cos(theta);
   vy = std::sin(theta) * motion->speed * 0.1;
   gravityScale = 1.0;
   inside = 0;
-  spin = v->SpinRate;
+  spin = v->Settings.SpinRate;
   rotation = 0.0;
 }
 
@@ -43,7 +43,7 @@ void FallMover::Update() {
   Age();
   CountDownScene();
   rotation = WrapAngle(rotation + spin / 3.0);
-  double k = v->DoubleSpeed != 0 ? 2.0 : 1.0;
+  double k = v->Settings.DoubleSpeed != 0 ? 2.0 : 1.0;
   motion->x = motion->x + vx * 0.01 * k;
   motion->y = motion->y + vy * 0.01 * k;
   spin = spin * 0.995;
@@ -82,9 +82,9 @@ void FallMover::Update() {
   }
 
   // A kick: on this tick no gravity, lifetime or scene check.
-  if (BouncePending && RandomDraw() % 100 < v->ReverseChance) {
+  if (BouncePending && RandomDraw() % 100 < v->Settings.ReverseChance) {
     vy = (double(DrawMod(100)) * 0.01 + 0.5) * vy;
-    spin = v->SpinRate;
+    spin = v->Settings.SpinRate;
     return;
   }
 

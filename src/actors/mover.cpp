@@ -76,7 +76,7 @@ void Mover::BaseSetup(Viewer* owner) {
 
 void Mover::PickActor() {
   Viewer* v = viewer;
-  if (v->RandomPick == 0) {
+  if (v->Settings.RandomPick == 0) {
     if (!v->NextActor) v->NextActor = v->Actors;
     frame = v->NextActor;
     if (!frame) return;
@@ -104,7 +104,7 @@ void Mover::PickActor() {
     return;
   }
   std::vector<int64_t> weights(static_cast<size_t>(n));
-  const int64_t bias = v->PickBias;
+  const int64_t bias = v->Settings.PickBias;
   int64_t b = Abs64(bias / 2);
   int64_t sum = 0;
   for (int64_t j = 0; j < n; ++j) {
@@ -131,16 +131,16 @@ void Mover::PickActor() {
 
 void Mover::PickSpeed() {
   Viewer* v = viewer;
-  if (v->Speed < 1) v->Speed = 1;
-  int64_t s = (int64_t(v->Speed) + 1) * 100;
-  if (v->DoubleSpeed != 0) s *= 2;
+  if (v->Settings.Speed < 1) v->Settings.Speed = 1;
+  int64_t s = (int64_t(v->Settings.Speed) + 1) * 100;
+  if (v->Settings.DoubleSpeed != 0) s *= 2;
   minSpeed = 100;
   speed = ClampToInt32(s);
   motion->speed = speed;
-  if (v->SpeedVariation != 0) {
-    int32_t r = DrawMod(v->SpeedVariation);
+  if (v->Settings.SpeedVariation != 0) {
+    int32_t r = DrawMod(v->Settings.SpeedVariation);
     int32_t delta = TruncToInt32(double(speed) * (double(r) * 0.01));
-    if (v->SpeedVariation > 0) {
+    if (v->Settings.SpeedVariation > 0) {
       speed = ClampToInt32(int64_t(speed) + delta);
       if (delta > 0) motion->speed = motion->speed + DrawMod(delta);
     } else {
@@ -159,10 +159,10 @@ void Mover::PickSize() {
   // A picture without width or height has no aspect: keep the sprite square rather than
   // divide by zero.
   double aspect = (fw > 0 && fh > 0) ? double(fw) / double(fh) : 1.0;
-  double s = double(fw) * double(v->SizePercent) * 0.01;
+  double s = double(fw) * double(v->Settings.SizePercent) * 0.01;
   if (s < 4.0) s = 4.0;
-  if (v->SizeVariation > 0) {
-    double f = double(DrawMod(v->SizeVariation)) * 0.005 * s;
+  if (v->Settings.SizeVariation > 0) {
+    double f = double(DrawMod(v->Settings.SizeVariation)) * 0.005 * s;
     if (RandomDraw() % 2 == 1) {
       s = s + f;
     } else {
@@ -192,25 +192,25 @@ void Mover::PlaceRandomly() {
 void Mover::PickHeading() {
   const Viewer* v = viewer;
   int64_t h = 0;
-  int64_t spread = 2 * int64_t(v->HeadingVariation);
-  if (spread != 0) h = DrawMod(spread) - int64_t(v->HeadingVariation);
-  h += v->Heading;
+  int64_t spread = 2 * int64_t(v->Settings.HeadingVariation);
+  if (spread != 0) h = DrawMod(spread) - int64_t(v->Settings.HeadingVariation);
+  h += v->Settings.Heading;
   motion->heading = WrapOnce(ClampToInt32(h), 0, 360);
 }
 
 void Mover::PickEntryDelay() {
   state = Waiting;
-  countdown = viewer->EntryDelay > 0 ? DrawMod(3 * int64_t(viewer->EntryDelay)) : 0;
+  countdown = viewer->Settings.EntryDelay > 0 ? DrawMod(3 * int64_t(viewer->Settings.EntryDelay)) : 0;
 }
 
 void Mover::PickLifetime() {
-  int32_t l = viewer->Lifetime;
+  int32_t l = viewer->Settings.Lifetime;
   int64_t t = 10 * int64_t(l);
   if (l != 0) t += TruncToInt32(double(l) * 0.2);
   motion->lifetime = ClampToInt32(t);
 }
 
-void Mover::ResetSceneCountdown() { SceneCountdown = ClampToInt32(int64_t(viewer->SceneLifetime) * 100); }
+void Mover::ResetSceneCountdown() { SceneCountdown = ClampToInt32(int64_t(viewer->Settings.SceneLifetime) * 100); }
 
 int Mover::StepState() {
   switch (state) {
@@ -230,7 +230,7 @@ int Mover::StepState() {
       }
       return 1;
     default: {
-      int32_t chance = viewer->PauseChance;
+      int32_t chance = viewer->Settings.PauseChance;
       if (RandomDraw() % 100 < chance) {
         state = Paused;
         countdown = DrawMod(chance) / 5;
@@ -249,14 +249,14 @@ void Mover::NextFrame() {
   frame = link;
 }
 
-void Mover::SpinPicture() { rotation = WrapAngle(rotation + double(viewer->SpinRate) * 0.2); }
+void Mover::SpinPicture() { rotation = WrapAngle(rotation + double(viewer->Settings.SpinRate) * 0.2); }
 
 void Mover::Age() {
-  if (viewer->Lifetime < 100) motion->lifetime = motion->lifetime > 0 ? motion->lifetime - 1 : 0;
+  if (viewer->Settings.Lifetime < 100) motion->lifetime = motion->lifetime > 0 ? motion->lifetime - 1 : 0;
 }
 
 void Mover::CountDownScene() {
-  if (viewer->SceneLifetime < 100) SceneCountdown = SceneCountdown > 0 ? SceneCountdown - 1 : 0;
+  if (viewer->Settings.SceneLifetime < 100) SceneCountdown = SceneCountdown > 0 ? SceneCountdown - 1 : 0;
 }
 
 double Mover::CentreDistance() const {
@@ -277,7 +277,7 @@ double Mover::CentreDistance() const {
 }
 
 void Mover::SteerByDistance() {
-  motion->heading = WrapAngle(motion->heading + double(viewer->TurnRate) * CentreDistance() * 0.1);
+  motion->heading = WrapAngle(motion->heading + double(viewer->Settings.TurnRate) * CentreDistance() * 0.1);
 }
 
 void Mover::StepBy(int setRotation, double divisor) {
@@ -285,7 +285,7 @@ void Mover::StepBy(int setRotation, double divisor) {
   double theta = motion->heading * DegreesToRadians;
   double px = std::cos(theta) * dirX * motion->speed / divisor;
   double py = std::sin(theta) * dirY * motion->speed / divisor;
-  if (v->DoubleSpeed != 0) {
+  if (v->Settings.DoubleSpeed != 0) {
     px *= 2.0;
     py *= 2.0;
   }
@@ -308,7 +308,7 @@ void Mover::StepFixed(int setRotation, int setFlip) {
   double py = std::sin(theta) * dirY * motion->speed * 0.00125;
   double x = v->ScreenToWorldXf(px);
   double y = v->ScreenToWorldYf(py);
-  if (v->DoubleSpeed != 0) {
+  if (v->Settings.DoubleSpeed != 0) {
     x *= 2.0;
     y *= 2.0;
   }
@@ -325,9 +325,9 @@ void Mover::StepFixed(int setRotation, int setFlip) {
 
 void Mover::LaunchStep() {
   const Viewer* v = viewer;
-  if (v->FaceDirection != 0) {
+  if (v->Settings.FaceDirection != 0) {
     if (RotateActors != 0) return;
-    StepFixed(v->SpinRate == 0, 1);
+    StepFixed(v->Settings.SpinRate == 0, 1);
   } else {
     rotation = 0.0;
   }
@@ -345,7 +345,7 @@ int Mover::IsOutside() const {
 
 int Mover::LifetimeOver(int endOfPass) const {
   if (motion->lifetime != 0) return 0;
-  if (viewer->Lifetime > 25) return endOfPass ? 1 : 0;
+  if (viewer->Settings.Lifetime > 25) return endOfPass ? 1 : 0;
   return 1;
 }
 

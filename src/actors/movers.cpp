@@ -37,16 +37,16 @@ Mover* NewMover(int32_t style) {
 void CreateMovers(Viewer* viewer) {
   viewer->Running = 1;
   DestroyMovers(viewer);
-  if (!viewer->Actors || viewer->MoverCount <= 0) return;
+  if (!viewer->Actors || viewer->Settings.MoverCount <= 0) return;
   // The table has room for MoverCapacity movers; a larger count gives a full table.
-  const int32_t count = viewer->MoverCount < MoverCapacity ? viewer->MoverCount : MoverCapacity;
+  const int32_t count = viewer->Settings.MoverCount < MoverCapacity ? viewer->Settings.MoverCount : MoverCapacity;
   for (int32_t i = 0; i < count; ++i) {
-    if (viewer->MotionStyle == RandomStyle) {
+    if (viewer->Settings.MotionStyle == RandomStyle) {
       // Overwriting the setting makes this happen once: one style for the whole run.
       SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
-      viewer->MotionStyle = RandomDraw() % 7;
+      viewer->Settings.MotionStyle = RandomDraw() % 7;
     }
-    Mover* mover = NewMover(viewer->MotionStyle);
+    Mover* mover = NewMover(viewer->Settings.MotionStyle);
     if (!mover) {
       RequestExit(BadStyleExitCode);
       return;

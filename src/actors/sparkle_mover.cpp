@@ -46,7 +46,7 @@ int64_t Brightness(const Image* picture, int32_t px, int32_t py) {
 
 void SparkleMover::Setup(Viewer* owner) {
   BaseSetup(owner);
-  SparkleTimer = owner->SceneLifetime == 100 ? -1 : RedrawInterval(owner->SceneLifetime);
+  SparkleTimer = owner->Settings.SceneLifetime == 100 ? -1 : RedrawInterval(owner->Settings.SceneLifetime);
 }
 
 void SparkleMover::Update() {
@@ -57,7 +57,7 @@ void SparkleMover::Update() {
   const Image* backdrop = v->BackdropPicture;
   const int32_t pictureWidth = ImageWidth(backdrop);
   const int32_t pictureHeight = ImageHeight(backdrop);
-  const int64_t threshold = (int64_t(v->ReverseChance) * 195075) / 100;
+  const int64_t threshold = (int64_t(v->Settings.ReverseChance) * 195075) / 100;
   for (int i = 0; i < SparkleTries; ++i) {
     PlaceRandomly();
     int32_t px = 0, py = 0;
@@ -68,21 +68,21 @@ void SparkleMover::Update() {
   }
 
   // The picture angle: shared and turning, or fresh at every jump.
-  if (v->SpinRate != 0 && SparkleAngle != -1.0) {
-    SparkleAngle = WrapAngle(SparkleAngle + double(v->SpinRate) * 0.05);
+  if (v->Settings.SpinRate != 0 && SparkleAngle != -1.0) {
+    SparkleAngle = WrapAngle(SparkleAngle + double(v->Settings.SpinRate) * 0.05);
     rotation = SparkleAngle;
   } else {
     int64_t h = 0;
-    const int64_t spread = 2 * int64_t(v->HeadingVariation);
-    if (spread != 0) h = DrawMod(spread) - int64_t(v->HeadingVariation);
-    rotation = WrapOnce(ClampToInt32(h + v->Heading), 0, 360);
-    if (v->SpinRate != 0) SparkleAngle = rotation;
+    const int64_t spread = 2 * int64_t(v->Settings.HeadingVariation);
+    if (spread != 0) h = DrawMod(spread) - int64_t(v->Settings.HeadingVariation);
+    rotation = WrapOnce(ClampToInt32(h + v->Settings.Heading), 0, 360);
+    if (v->Settings.SpinRate != 0) SparkleAngle = rotation;
   }
 
   // Now and then the whole backdrop is shown clean again.
   if (SparkleTimer > 0) --SparkleTimer;
   if (SparkleTimer == 0) {
     v->Display.SetBackdrop(nullptr, 0);
-    SparkleTimer = RedrawInterval(v->SceneLifetime);
+    SparkleTimer = RedrawInterval(v->Settings.SceneLifetime);
   }
 }

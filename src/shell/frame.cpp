@@ -31,7 +31,7 @@ void Viewer::Frame() {
   if (FullRedraw) DrawList.AppendOutput(ScreenRect);
   Display.DrawList(DrawList, RestorePass);
 
-  const int32_t flags = OverDesktop ? (ItemKeyed | ItemReveal) : ItemKeyed;
+  const int32_t flags = Settings.OverDesktop ? (ItemKeyed | ItemReveal) : ItemKeyed;
   for (int32_t i = 0; i < MoversCount && i < MoverCapacity; ++i) {
     Mover* m = Movers[i];
     if (!m) continue;
@@ -57,7 +57,7 @@ void Viewer::Frame() {
   if (MoversCount > 0 && Movers[MoversCount - 1]) Movers[MoversCount - 1]->PlayEffects();
 
   Display.UpdateDrawList(DrawList);
-  Display.BlitItems((MotionStyle == 6 && !OverDesktop) ? BlitTrails : 0);
+  Display.BlitItems((Settings.MotionStyle == 6 && !Settings.OverDesktop) ? BlitTrails : 0);
   Display.DrawList(DrawList, PresentPass);
   if (Starfield) Starfield->Draw(this);
   FullRedraw = 0;

@@ -41,8 +41,7 @@ void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in
 void TakeLoad(Viewer* v, ProjectLoad* load) {
   CopyName(v->ProjectPath, load->ProjectPath);
   v->Packed = load->Packed;
-  v->Embedded = load->Embedded;
-  v->OverDesktop = load->OverDesktop;
+  v->Settings = load->Settings;
   for (int i = 0; i < 4; ++i) {
     CopyName(v->SoundName[i], load->SoundName[i]);
     v->SoundData[i] = load->SoundData[i];
@@ -50,7 +49,6 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
     load->SoundData[i] = nullptr;
     load->SoundSize[i] = 0;
   }
-  v->LoopBackground = load->LoopBackground;
   CopyName(v->BackdropName, load->BackdropName);
   v->BackdropPicture = load->BackdropPicture;
   v->PreviewPicture = load->PreviewPicture;
@@ -58,27 +56,6 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
-  v->MoverCount = load->MoverCount;
-  v->SizePercent = load->SizePercent;
-  v->Heading = load->Heading;
-  v->PickBias = load->PickBias;
-  v->Lifetime = load->Lifetime;
-  v->SceneLifetime = load->SceneLifetime;
-  v->EntryDelay = load->EntryDelay;
-  v->SizeVariation = load->SizeVariation;
-  v->HeadingVariation = load->HeadingVariation;
-  v->Speed = load->Speed;
-  v->SpeedVariation = load->SpeedVariation;
-  v->TurnRate = load->TurnRate;
-  v->SpinRate = load->SpinRate;
-  v->PauseChance = load->PauseChance;
-  v->ReverseChance = load->ReverseChance;
-  v->MotionStyle = load->MotionStyle;
-  v->BackgroundMode = load->BackgroundMode;
-  v->RandomPick = load->RandomPick;
-  v->BackgroundColour = load->BackgroundColour;
-  v->DoubleSpeed = load->DoubleSpeed;
-  v->FaceDirection = load->FaceDirection;
 }
 
 }  // namespace
@@ -256,13 +233,13 @@ int Viewer::Start(WindowHandle window) {
   Mapping.SetTo(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
   DrawList.AddDirtyRect(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
 
-  if (BackdropPicture && BackgroundMode != 3) BackdropPicture->Free();
-  if (BackgroundMode == 3 && !(BackdropPicture && BackdropPicture->Info)) BackgroundMode = 2;
+  if (BackdropPicture && Settings.BackgroundMode != 3) BackdropPicture->Free();
+  if (Settings.BackgroundMode == 3 && !(BackdropPicture && BackdropPicture->Info)) Settings.BackgroundMode = 2;
   // Modes beyond the four known ones show the colour, like mode 2.
-  if (BackgroundMode < 0 || BackgroundMode > 3) BackgroundMode = 2;
+  if (Settings.BackgroundMode < 0 || Settings.BackgroundMode > 3) Settings.BackgroundMode = 2;
 
-  if (!OverDesktop) {
-    switch (BackgroundMode) {
+  if (!Settings.OverDesktop) {
+    switch (Settings.BackgroundMode) {
       case 0:
         Display.SetBackdrop(nullptr, 0);
         Starfield = new ::Starfield();
@@ -273,19 +250,19 @@ int Viewer::Start(WindowHandle window) {
         Display.SetBackdrop(DesktopPicture, 0);
         break;
       case 2:
-        Display.SetBackdrop(nullptr, BackgroundColour);
+        Display.SetBackdrop(nullptr, Settings.BackgroundColour);
         break;
       default:
-        Display.SetBackdrop(BackdropPicture, BackgroundColour);
+        Display.SetBackdrop(BackdropPicture, Settings.BackgroundColour);
         break;
     }
   } else {
     Display.SetBackdrop(DesktopPicture, 0);
-    if (BackgroundMode == 3) {
-      Display.AddXorBuffer(BackdropPicture, BackgroundColour);
+    if (Settings.BackgroundMode == 3) {
+      Display.AddXorBuffer(BackdropPicture, Settings.BackgroundColour);
     } else {
-      Display.AddXorBuffer(nullptr, BackgroundColour);
-      if (BackgroundMode == 0) BackgroundMode = 2;
+      Display.AddXorBuffer(nullptr, Settings.BackgroundColour);
+      if (Settings.BackgroundMode == 0) Settings.BackgroundMode = 2;
     }
   }
   DeletePicture(&DesktopPicture);

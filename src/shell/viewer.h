@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/drawlist.h"
 #include "platform/platform.h"
+#include "project/play_settings.h"
 #include "sound/midi_player.h"
 
 class ByteSource;
@@ -60,31 +61,8 @@ struct Viewer {
   // effects
   ::Starfield* Starfield = nullptr;
 
-  // play settings (project fields 4, 5, 10 and 18 to 39)
-  int32_t Embedded = 0;
-  int32_t OverDesktop = 0;
-  int32_t LoopBackground = 0;
-  int32_t MoverCount = 0;
-  int32_t SizePercent = 0;
-  int32_t Heading = 0;
-  int32_t PickBias = 0;
-  int32_t Lifetime = 0;
-  int32_t SceneLifetime = 0;
-  int32_t EntryDelay = 0;
-  int32_t SizeVariation = 0;
-  int32_t HeadingVariation = 0;
-  int32_t Speed = 0;
-  int32_t SpeedVariation = 0;
-  int32_t TurnRate = 0;
-  int32_t SpinRate = 0;
-  int32_t PauseChance = 0;
-  int32_t ReverseChance = 0;
-  int32_t MotionStyle = 0;
-  int32_t BackgroundMode = 0;
-  int32_t RandomPick = 0;
-  uint32_t BackgroundColour = 0;
-  int32_t DoubleSpeed = 0;
-  int32_t FaceDirection = 0;  // RotateActors is process-wide (project/)
+  // play settings (RotateActors is process-wide too: common/runtime.h)
+  PlaySettings Settings;
   // the user's "Sound Effects" choice
   int32_t SoundsOn = 1;
   // names

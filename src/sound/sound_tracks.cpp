@@ -115,11 +115,11 @@ void StartSoundTracks(Viewer* viewer) {
       for (int t = TrackBounce; t <= TrackRestart; ++t) DropTrack(viewer, t);
       WriteOrEnd(viewer, TrackBackground, TempBackgroundWave);
       if (TempSoundPath(viewer, TempBackgroundWave, path, sizeof path))
-        PlatformPlaySound(path, viewer->LoopBackground ? (VSND_ASYNC | VSND_LOOP) : VSND_ASYNC);
+        PlatformPlaySound(path, viewer->Settings.LoopBackground ? (VSND_ASYNC | VSND_LOOP) : VSND_ASYNC);
     } else {
       WriteOrEnd(viewer, TrackBackground, TempBackgroundMidi);
       if (TempSoundPath(viewer, TempBackgroundMidi, path, sizeof path) && viewer->MidiPlayer.Open(path))
-        viewer->MidiPlayer.Play(viewer->LoopBackground ? -1 : 1, 0, -1);
+        viewer->MidiPlayer.Play(viewer->Settings.LoopBackground ? -1 : 1, 0, -1);
     }
   }
   for (int t = TrackBounce; t <= TrackRestart; ++t) {

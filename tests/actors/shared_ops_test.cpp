@@ -32,8 +32,8 @@ TEST(PickActor, ListOrderHandsOutActorsInTurnSkippingAnimationFrames) {
   Image* a = s.AddActor(10, 10);
   Image* b = s.AddActor(10, 10, 3);
   Image* c = s.AddActor(10, 10);
-  s.viewer->MoverCount = 5;
-  s.viewer->MotionStyle = 6;
+  s.viewer->Settings.MoverCount = 5;
+  s.viewer->Settings.MotionStyle = 6;
   s.Create();
   ASSERT_EQ(s.viewer->MoversCount, 5);
   Image* expected[] = {a, b, c, a, b};
@@ -58,8 +58,8 @@ TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
     actors[1] = s.AddActor(8, 8, 2);  // an animated actor counts once
     actors[2] = s.AddActor(8, 8);
     actors[3] = s.AddActor(8, 8);
-    s.viewer->RandomPick = 1;
-    s.viewer->PickBias = c.bias;
+    s.viewer->Settings.RandomPick = 1;
+    s.viewer->Settings.PickBias = c.bias;
     Mover* m = Bare(s);
     int64_t sum = 0;
     for (int64_t w : c.weights) sum += w;
@@ -96,8 +96,8 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
   for (const Case& c : cases) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->Heading = c.heading;
-    s.viewer->HeadingVariation = c.variation;
+    s.viewer->Settings.Heading = c.heading;
+    s.viewer->Settings.HeadingVariation = c.variation;
     Mover* m = Bare(s);
     uint32_t before = RandomState();
     m->PickHeading();
@@ -108,8 +108,8 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
   for (int32_t variation : {10, -10}) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->Heading = 100;
-    s.viewer->HeadingVariation = variation;
+    s.viewer->Settings.Heading = 100;
+    s.viewer->Settings.HeadingVariation = variation;
     Mover* m = Bare(s);
     SeedRandom(77);
     int32_t d = RandomDraw();
@@ -137,7 +137,7 @@ TEST(PickLifetime, TenTimesPlusAFifth) {
   for (const Case& c : cases) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->Lifetime = c.lifetime;
+    s.viewer->Settings.Lifetime = c.lifetime;
     Mover* m = Bare(s);
     m->PickLifetime();
     EXPECT_EQ(m->motion->lifetime, c.expected) << c.lifetime;
@@ -185,10 +185,10 @@ TEST(StepState, WaitingPausedAndMoving) {
   EXPECT_EQ(m->StepState(), 1);
   EXPECT_EQ(m->state, Moving);
 
-  s.viewer->PauseChance = 0;
+  s.viewer->Settings.PauseChance = 0;
   EXPECT_EQ(m->StepState(), 0);
   EXPECT_EQ(m->state, Moving);
-  s.viewer->PauseChance = 100;
+  s.viewer->Settings.PauseChance = 100;
   SeedRandom(5);
   RandomDraw();
   int32_t d = RandomDraw();
@@ -201,9 +201,9 @@ TEST(StepState, WaitingPausedAndMoving) {
 TEST(NextFrame, CyclesOneFramePerMovingTickAndHoldsWhilePaused) {
   Stage s;
   Image* first = s.AddActor(16, 16, 5);
-  s.viewer->MotionStyle = 0;
-  s.viewer->EntryDelay = 0;
-  s.viewer->PauseChance = 0;
+  s.viewer->Settings.MotionStyle = 0;
+  s.viewer->Settings.EntryDelay = 0;
+  s.viewer->Settings.PauseChance = 0;
   s.Create();
   Mover* m = s.At(0);
   EXPECT_EQ(m->frame, first);
@@ -239,15 +239,15 @@ TEST(PickSpeed, SettingFloorDoublingAndVariation) {
   Stage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
-  s.viewer->Speed = 0;
+  s.viewer->Settings.Speed = 0;
   m->PickSpeed();
-  EXPECT_EQ(s.viewer->Speed, 1) << "the setting itself is raised";
+  EXPECT_EQ(s.viewer->Settings.Speed, 1) << "the setting itself is raised";
   EXPECT_EQ(m->speed, 200);
   EXPECT_EQ(m->motion->speed, 200.0);
   EXPECT_EQ(m->minSpeed, 100);
 
-  s.viewer->Speed = 4;
-  s.viewer->DoubleSpeed = 1;
+  s.viewer->Settings.Speed = 4;
+  s.viewer->Settings.DoubleSpeed = 1;
   m->PickSpeed();
   EXPECT_EQ(m->speed, 1000);
 
@@ -257,25 +257,25 @@ TEST(PickSpeed, SettingFloorDoublingAndVariation) {
     int32_t r = RandomDraw() % 50;
     int32_t delta = int32_t(1000 * (r * 0.01));
     int32_t part = delta > 0 ? RandomDraw() % delta : 0;
-    s.viewer->SpeedVariation = variation;
+    s.viewer->Settings.SpeedVariation = variation;
     SeedRandom(99);
     m->PickSpeed();
     EXPECT_EQ(m->speed, variation > 0 ? 1000 + delta : 1000 - delta);
     EXPECT_EQ(m->motion->speed, variation > 0 ? 1000.0 + part : 1000.0 - part);
   }
   // Floors at 100 and saturates at the top.
-  s.viewer->Speed = 1;
-  s.viewer->DoubleSpeed = 0;
-  s.viewer->SpeedVariation = -32767;
+  s.viewer->Settings.Speed = 1;
+  s.viewer->Settings.DoubleSpeed = 0;
+  s.viewer->Settings.SpeedVariation = -32767;
   for (uint32_t seed = 1; seed < 50; ++seed) {
     SeedRandom(seed);
     m->PickSpeed();
     EXPECT_GE(m->speed, 100);
     EXPECT_GE(m->motion->speed, 100.0);
   }
-  s.viewer->Speed = INT32_MAX;
-  s.viewer->DoubleSpeed = 1;
-  s.viewer->SpeedVariation = INT32_MIN;
+  s.viewer->Settings.Speed = INT32_MAX;
+  s.viewer->Settings.DoubleSpeed = 1;
+  s.viewer->Settings.SpeedVariation = INT32_MIN;
   m->PickSpeed();
   EXPECT_GE(m->speed, 100);
 }
@@ -285,20 +285,20 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
   Image* wide = s.AddActor(100, 50);
   Mover* m = Bare(s);
   m->frame = wide;
-  s.viewer->SizePercent = 100;
+  s.viewer->Settings.SizePercent = 100;
   m->PickSize();
   EXPECT_EQ(m->width, 100);
   EXPECT_EQ(m->height, 50);
   EXPECT_EQ(m->baseWidth, 100.0);
   EXPECT_EQ(m->baseHeight, 50.0);
 
-  s.viewer->SizePercent = 1;  // 1 pixel: raised to 4 before any variation
+  s.viewer->Settings.SizePercent = 1;  // 1 pixel: raised to 4 before any variation
   m->PickSize();
   EXPECT_EQ(m->width, 4);
   EXPECT_EQ(m->height, 2);
 
-  s.viewer->SizePercent = 100;
-  s.viewer->SizeVariation = 40;
+  s.viewer->Settings.SizePercent = 100;
+  s.viewer->Settings.SizeVariation = 40;
   SeedRandom(3);
   int32_t d1 = RandomDraw();
   int32_t d2 = RandomDraw();
@@ -310,7 +310,7 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
   EXPECT_EQ(m->height, int32_t(want / 2.0));
 
   // A picture without width or height gives a small square sprite, never a division by 0.
-  s.viewer->SizeVariation = 0;
+  s.viewer->Settings.SizeVariation = 0;
   Image empty;
   m->frame = &empty;
   m->PickSize();
@@ -331,12 +331,12 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
   m->StepBy(0, 1000.0);  // one pixel: ten world units on an 800-pixel screen
   EXPECT_NEAR(m->motion->x, 10.0, 1e-9);
   EXPECT_NEAR(m->motion->y, 0.0, 1e-6);
-  s.viewer->DoubleSpeed = 1;
+  s.viewer->Settings.DoubleSpeed = 1;
   m->motion->heading = 90.0;
   m->StepBy(1, 1000.0);
   EXPECT_NEAR(m->motion->y, 20.0, 1e-6);
   EXPECT_EQ(m->rotation, 89.0) << "whole degrees, truncated";
-  s.viewer->DoubleSpeed = 0;
+  s.viewer->Settings.DoubleSpeed = 0;
 
   m->motion->x = 0;
   m->motion->heading = 180.0;
@@ -350,10 +350,10 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
 
   // LaunchStep: no facing gives rotation 0; pre-turned actors take no step.
   m->rotation = 45;
-  s.viewer->FaceDirection = 0;
+  s.viewer->Settings.FaceDirection = 0;
   m->LaunchStep();
   EXPECT_EQ(m->rotation, 0.0);
-  s.viewer->FaceDirection = 1;
+  s.viewer->Settings.FaceDirection = 1;
   RotateActors = 1;
   double x = m->motion->x;
   m->LaunchStep();
@@ -388,8 +388,8 @@ TEST(IsOutside, MostlyBeyondAnEdge) {
 TEST(BaseSetup, TakesItsDrawsInOrder) {
   Stage s;
   s.AddActor(20, 20);
-  s.viewer->EntryDelay = 10;
-  s.viewer->MotionStyle = 6;  // no launch after the base initialisation
+  s.viewer->Settings.EntryDelay = 10;
+  s.viewer->Settings.MotionStyle = 6;  // no launch after the base initialisation
   SeedRandom(1234);
   int32_t d[4];
   for (int32_t& x : d) x = RandomDraw();
@@ -411,7 +411,7 @@ TEST(BaseSetup, TakesItsDrawsInOrder) {
 TEST(CreateMovers, CountsStylesAndFailures) {
   {
     Stage s;
-    s.viewer->MoverCount = 3;
+    s.viewer->Settings.MoverCount = 3;
     s.Create();
     EXPECT_EQ(s.viewer->Running, 1) << "set even without actors";
     EXPECT_EQ(s.viewer->MoversCount, 0);
@@ -419,16 +419,16 @@ TEST(CreateMovers, CountsStylesAndFailures) {
   {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 600;
-    s.viewer->MotionStyle = 3;
+    s.viewer->Settings.MoverCount = 600;
+    s.viewer->Settings.MotionStyle = 3;
     s.Create();
     EXPECT_EQ(s.viewer->MoversCount, MoverCapacity);
   }
   for (int32_t style : {8, -1, INT32_MAX}) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 4;
-    s.viewer->MotionStyle = style;
+    s.viewer->Settings.MoverCount = 4;
+    s.viewer->Settings.MotionStyle = style;
     s.Create();
     EXPECT_EQ(s.viewer->MoversCount, 0);
     EXPECT_EQ(LastExitRequest(), 99);
@@ -437,7 +437,7 @@ TEST(CreateMovers, CountsStylesAndFailures) {
   for (int32_t count : {0, -5, INT32_MIN}) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = count;
+    s.viewer->Settings.MoverCount = count;
     s.Create();
     EXPECT_EQ(s.viewer->MoversCount, 0);
   }
@@ -449,11 +449,11 @@ TEST(CreateMovers, RandomStyleComesFromTheClockOnly) {
   auto run = [](int64_t clock, int32_t style, int32_t* chosen, double* x) {
     Stage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 6;
-    s.viewer->MotionStyle = style;
+    s.viewer->Settings.MoverCount = 6;
+    s.viewer->Settings.MotionStyle = style;
     HeadlessSetClock(clock);
     s.Create();
-    *chosen = s.viewer->MotionStyle;
+    *chosen = s.viewer->Settings.MotionStyle;
     *x = 0;
     for (int i = 0; i < s.viewer->MoversCount; ++i) {
       EXPECT_EQ(s.At(i)->style, *chosen);

@@ -58,11 +58,11 @@ Stage::Stage() : viewer(new Viewer()) {
   v->ScreenRect = MakeRect(0, 0, 800, 600);
   v->Mapping.SetFrom(0, 0, 8000, 6000);
   v->Mapping.SetTo(0, 0, 800, 600);
-  v->MoverCount = 1;
-  v->SizePercent = 100;
-  v->Speed = 5;
-  v->Lifetime = 100;
-  v->SceneLifetime = 100;
+  v->Settings.MoverCount = 1;
+  v->Settings.SizePercent = 100;
+  v->Settings.Speed = 5;
+  v->Settings.Lifetime = 100;
+  v->Settings.SceneLifetime = 100;
 }
 
 Stage::~Stage() {

@@ -25,10 +25,10 @@ namespace {
 struct StyleStage : Stage {
   StyleStage(int32_t style, int32_t count) {
     AddActor(20, 20);
-    viewer->MotionStyle = style;
-    viewer->MoverCount = count;
-    viewer->EntryDelay = 0;
-    viewer->PauseChance = 0;
+    viewer->Settings.MotionStyle = style;
+    viewer->Settings.MoverCount = count;
+    viewer->Settings.EntryDelay = 0;
+    viewer->Settings.PauseChance = 0;
     picture = OpaquePicture(20, 20);
   }
   void Create() {
@@ -50,7 +50,7 @@ struct StyleStage : Stage {
 
 TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   StyleStage s(0, 1);
-  s.viewer->ReverseChance = 0;
+  s.viewer->Settings.ReverseChance = 0;
   s.Create();
   BounceMover* m = static_cast<BounceMover*>(s.At(0));
   m->motion->heading = 0;
@@ -77,7 +77,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   EXPECT_EQ(m->dirX, 1.0);
   EXPECT_EQ(m->dirY, 1.0) << "ReverseChance 0 reverses only the direction across the edge";
 
-  s.viewer->ReverseChance = 100;
+  s.viewer->Settings.ReverseChance = 100;
   m->motion->x = 7915;  // beyond 8000 - 90 after the step
   m->Update();
   EXPECT_EQ(m->motion->x, 7910.0);
@@ -88,7 +88,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
 TEST(BounceStyle, LifetimeRuleWaitsForTheFarCornersAboveTwentyFive) {
   for (int32_t lifetime : {30, 20}) {
     StyleStage s(0, 1);
-    s.viewer->Lifetime = lifetime;
+    s.viewer->Settings.Lifetime = lifetime;
     s.Create();
     BounceMover* m = static_cast<BounceMover*>(s.At(0));
     m->motion->lifetime = 1;
@@ -114,7 +114,7 @@ TEST(BounceStyle, LifetimeRuleWaitsForTheFarCornersAboveTwentyFive) {
 
 TEST(BounceStyle, SceneRestartReachesOnlyDrawnMoversInItemOrder) {
   StyleStage s(0, 3);
-  s.viewer->SceneLifetime = 50;
+  s.viewer->Settings.SceneLifetime = 50;
   s.Create();
   // Only movers 1 and 0 have been drawn, in that order; mover 2 has no item yet.
   s.At(0)->item = 7;
@@ -149,7 +149,7 @@ TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
   } cases[] = {{4000, -2800, 1}, {3000, -2100, 0}};
   for (const Case& c : cases) {
     StyleStage s(1, 1);
-    s.viewer->ReverseChance = 0;
+    s.viewer->Settings.ReverseChance = 0;
     s.Create();
     FallMover* m = static_cast<FallMover*>(s.At(0));
     m->inside = 1;
@@ -168,7 +168,7 @@ TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
 
 TEST(FallStyle, SideWallBeforeInsideIsSilentButDamps) {
   StyleStage s(1, 1);
-  s.viewer->ReverseChance = 0;
+  s.viewer->Settings.ReverseChance = 0;
   s.Create();
   FallMover* m = static_cast<FallMover*>(s.At(0));
   m->inside = 0;
@@ -188,9 +188,9 @@ TEST(FallStyle, SideWallBeforeInsideIsSilentButDamps) {
 
 TEST(FallStyle, KickOnAnyBounceOfTheTickSkipsGravityAndChecks) {
   StyleStage s(1, 1);
-  s.viewer->ReverseChance = 100;
-  s.viewer->SpinRate = 9;
-  s.viewer->Lifetime = 10;
+  s.viewer->Settings.ReverseChance = 100;
+  s.viewer->Settings.SpinRate = 9;
+  s.viewer->Settings.Lifetime = 10;
   s.Create();
   FallMover* m = static_cast<FallMover*>(s.At(0));
   m->inside = 1;
@@ -246,8 +246,8 @@ TEST(WhirlpoolStyle, ShrinksNearTheCentreAndGrowsToOnePointFourAtTheEdge) {
 
 TEST(WhirlpoolStyle, TurnsAboutTheCentreAndReversesAtRandom) {
   StyleStage s(2, 1);
-  s.viewer->TurnRate = 1000;  // 20 degrees a tick
-  s.viewer->ReverseChance = 1000;
+  s.viewer->Settings.TurnRate = 1000;  // 20 degrees a tick
+  s.viewer->Settings.ReverseChance = 1000;
   s.Create();
   WhirlpoolMover* m = static_cast<WhirlpoolMover*>(s.At(0));
   m->motion->x = 0;
@@ -264,8 +264,8 @@ TEST(WhirlpoolStyle, TurnsAboutTheCentreAndReversesAtRandom) {
 
 TEST(DriftStyle, GroupTurnWaitsUntilEveryMoverIsIn) {
   StyleStage s(3, 4);
-  s.viewer->TurnRate = 10;
-  s.viewer->ReverseChance = 0;
+  s.viewer->Settings.TurnRate = 10;
+  s.viewer->Settings.ReverseChance = 0;
   s.Create();
   for (int i = 0; i < 4; ++i) {
     s.At(i)->motion->x = 2000 + 500 * i;
@@ -281,7 +281,7 @@ TEST(DriftStyle, GroupTurnWaitsUntilEveryMoverIsIn) {
 
 TEST(DriftStyle, WrapsOneWidthOutsideAndRestartsKeepingItsHeading) {
   StyleStage s(3, 1);
-  s.viewer->Lifetime = 30;
+  s.viewer->Settings.Lifetime = 30;
   s.Create();
   DriftMover* m = static_cast<DriftMover*>(s.At(0));
   m->inside = 1;
@@ -308,7 +308,7 @@ TEST(DriftStyle, WrapsOneWidthOutsideAndRestartsKeepingItsHeading) {
 
 TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
   StyleStage s(4, 5);
-  s.viewer->ReverseChance = 1000;
+  s.viewer->Settings.ReverseChance = 1000;
   s.Create();
   for (int t = 1; t <= 7; ++t) {
     s.At(4)->PlayEffects();
@@ -318,7 +318,7 @@ TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
   for (int j = 5; j < 512; ++j) EXPECT_EQ(FollowTable[j], -1);
 
   StyleStage quiet(4, 5);
-  quiet.viewer->ReverseChance = 0;
+  quiet.viewer->Settings.ReverseChance = 0;
   quiet.Create();
   for (int t = 0; t < 200; ++t) quiet.At(4)->PlayEffects();
   EXPECT_EQ(ChainLength, 0) << "no chance, no chain";
@@ -326,7 +326,7 @@ TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
 
 TEST(WanderStyle, FollowerSteersTheLongWayRound) {
   StyleStage s(4, 2);
-  s.viewer->ReverseChance = 0;
+  s.viewer->Settings.ReverseChance = 0;
   s.Create();
   Mover* leader = s.At(0);
   Mover* follower = s.At(1);
@@ -359,8 +359,8 @@ TEST(WanderStyle, FollowerSteersTheLongWayRound) {
 
 TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
   StyleStage s(4, 3);
-  s.viewer->SceneLifetime = 10;
-  s.viewer->ReverseChance = 1000;
+  s.viewer->Settings.SceneLifetime = 10;
+  s.viewer->Settings.ReverseChance = 1000;
   s.Create();
   for (int t = 0; t < 3; ++t) s.At(2)->PlayEffects();
   ASSERT_EQ(ChainLength, 3);
@@ -382,7 +382,7 @@ TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
 
 TEST(BurstStyle, NeverSlowerThanItsMinimumAndGrowsWithDistance) {
   StyleStage s(5, 1);
-  s.viewer->Speed = 50;
+  s.viewer->Settings.Speed = 50;
   s.Create();
   BurstMover* m = static_cast<BurstMover*>(s.At(0));
   EXPECT_EQ(m->speed, 2 * 5100);
@@ -436,7 +436,7 @@ TEST(Styles, LargestSizeCoversEveryPictureTheMoverDraws) {
 
 TEST(BurstStyle, GroupReversalTurnsEveryMover) {
   StyleStage s(5, 3);
-  s.viewer->ReverseChance = 32768;  // every update
+  s.viewer->Settings.ReverseChance = 32768;  // every update
   s.Create();
   for (int i = 0; i < 3; ++i) {
     s.At(i)->motion->x = 4000;
@@ -484,7 +484,7 @@ TEST(SparkleStyle, BrightnessThresholdAndFiveThousandTries) {
   };
   for (const Case& c : cases) {
     SparkleStage s(24);
-    s.viewer->ReverseChance = c.chance;
+    s.viewer->Settings.ReverseChance = c.chance;
     s.Create();
     s.Fill(c.grey);
     uint32_t start = RandomState();
@@ -495,7 +495,7 @@ TEST(SparkleStyle, BrightnessThresholdAndFiveThousandTries) {
 
 TEST(SparkleStyle, EightBitBackdropsAreReadThroughTheirPalette) {
   SparkleStage s(8);
-  s.viewer->ReverseChance = 50;
+  s.viewer->Settings.ReverseChance = 50;
   s.Create();
   s.Fill(6);  // entry 6 is black
   uint8_t* c = s.backdrop->Colours;
@@ -513,7 +513,7 @@ TEST(SparkleStyle, EightBitBackdropsAreReadThroughTheirPalette) {
 
 TEST(SparkleStyle, OffPictureEndsTheSearchAndNoBackdropIsSafe) {
   StyleStage s(6, 1);
-  s.viewer->ReverseChance = 100;
+  s.viewer->Settings.ReverseChance = 100;
   s.viewer->BackdropPicture = nullptr;
   s.Create();
   uint32_t start = RandomState();
@@ -523,13 +523,13 @@ TEST(SparkleStyle, OffPictureEndsTheSearchAndNoBackdropIsSafe) {
 
 TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
   SparkleStage s(24);
-  s.viewer->MoverCount = 2;
-  s.viewer->SpinRate = 10;
-  s.viewer->Heading = 45;
-  s.viewer->SceneLifetime = 0;  // a redraw every 100 sparkle updates
+  s.viewer->Settings.MoverCount = 2;
+  s.viewer->Settings.SpinRate = 10;
+  s.viewer->Settings.Heading = 45;
+  s.viewer->Settings.SceneLifetime = 0;  // a redraw every 100 sparkle updates
   s.Create();
   s.Fill(255);
-  s.viewer->ReverseChance = 0;
+  s.viewer->Settings.ReverseChance = 0;
   EXPECT_EQ(SparkleTimer, 100);
   s.Tick();
   EXPECT_EQ(s.At(0)->rotation, 45.0);
@@ -540,7 +540,7 @@ TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
   EXPECT_EQ(SparkleTimer, 100);
 
   SparkleStage never(24);
-  never.viewer->SceneLifetime = 100;
+  never.viewer->Settings.SceneLifetime = 100;
   never.Create();
   EXPECT_EQ(SparkleTimer, -1);
   never.Fill(255);
@@ -556,7 +556,7 @@ TEST(SceneRestart, EachStyleRestartsTheWholeScene) {
   } cases[] = {{1, 1, 1}, {2, 1, 0}, {3, 3, 0}, {4, 1, 0}, {5, 0, 0}};
   for (const Case& c : cases) {
     StyleStage s(c.style, 3);
-    s.viewer->SceneLifetime = 50;
+    s.viewer->Settings.SceneLifetime = 50;
     s.Create();
     for (int i = 0; i < 3; ++i) {
       s.At(i)->motion->x = 2000 + 10 * i;
@@ -583,15 +583,15 @@ TEST(Settings, ExtremeValuesPlaySafely) {
       for (int variant = 0; variant < 2; ++variant) {
         StyleStage s(style, 6);
         Viewer* w = s.viewer.get();
-        int32_t* settings[] = {&w->SizePercent, &w->Heading,       &w->PickBias,  &w->Lifetime,
-                               &w->SceneLifetime, &w->SizeVariation, &w->HeadingVariation, &w->Speed,
-                               &w->SpeedVariation, &w->TurnRate,    &w->SpinRate,  &w->ReverseChance,
-                               &w->RandomPick,    &w->DoubleSpeed,  &w->FaceDirection};
+        int32_t* settings[] = {&w->Settings.SizePercent, &w->Settings.Heading,       &w->Settings.PickBias,  &w->Settings.Lifetime,
+                               &w->Settings.SceneLifetime, &w->Settings.SizeVariation, &w->Settings.HeadingVariation, &w->Settings.Speed,
+                               &w->Settings.SpeedVariation, &w->Settings.TurnRate,    &w->Settings.SpinRate,  &w->Settings.ReverseChance,
+                               &w->Settings.RandomPick,    &w->Settings.DoubleSpeed,  &w->Settings.FaceDirection};
         int k = 0;
         for (int32_t* p : settings) *p = (variant == 0 || k++ % 2 == 0) ? v : -(v / 2);
-        w->SizePercent = variant == 0 ? 100 : w->SizePercent;  // keep sprites drawable in one pass
-        w->EntryDelay = 0;
-        w->PauseChance = v == INT32_MAX ? 50 : 0;
+        w->Settings.SizePercent = variant == 0 ? 100 : w->Settings.SizePercent;  // keep sprites drawable in one pass
+        w->Settings.EntryDelay = 0;
+        w->Settings.PauseChance = v == INT32_MAX ? 50 : 0;
         s.Create();
         for (int t = 0; t < 40; ++t) {
           s.Tick();

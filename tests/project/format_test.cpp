@@ -22,10 +22,10 @@ std::vector<std::pair<std::string, Bytes>> VariedFiles() {
 
   StoredProject odd = MakeProject({MakeActor(std::string("n\xE9\x01", 3), 2)});
   odd.Edition = -1;
-  odd.Embedded = 7;
-  odd.OverDesktop = 0x80000000u;
+  odd.Settings.Embedded = 7;
+  odd.Settings.OverDesktop = 0x80000000u;
   odd.SoundName[1] = std::string("with\0zero", 9);
-  odd.LoopBackground = 2;
+  odd.Settings.LoopBackground = 2;
   odd.TracksFlag = 5;
   odd.Tracks[0].Absent = 0;
   odd.Tracks[0].Data = {'M', 'T', 'h', 'd', 0};
@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, Bytes>> VariedFiles() {
   files.push_back({"odd.vev", WriteProject(odd)});
 
   StoredProject names = MakeProject({});
-  names.Embedded = 0;
+  names.Settings.Embedded = 0;
   names.ActorFiles = {std::string("a\\b.act\0", 8), "no-zero.act", std::string("\0", 1)};
   names.TracksFlag = 1;
   names.Tracks[0].Absent = 0;

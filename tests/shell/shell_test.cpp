@@ -409,13 +409,13 @@ TEST_F(ShellTest, LayerTableOfStart) {
     ResetHeadlessProcess();
     HeadlessSetScreen(640, 480, 32);
     Viewer* v = MakeViewer();
-    v->OverDesktop = c.overDesktop;
-    v->BackgroundMode = c.mode;
-    v->BackgroundColour = colour;
+    v->Settings.OverDesktop = c.overDesktop;
+    v->Settings.BackgroundMode = c.mode;
+    v->Settings.BackgroundColour = colour;
     v->DesktopPicture = Picture(640, 480, 90, 90, 90);
     if (c.backdrop) v->BackdropPicture = Picture(1024, 768, 0, 0, 200);
     ASSERT_TRUE(v->Start(window_));
-    EXPECT_EQ(v->BackgroundMode, c.modeAfter);
+    EXPECT_EQ(v->Settings.BackgroundMode, c.modeAfter);
     EXPECT_EQ(v->Starfield != nullptr, c.starfield);
     EXPECT_EQ(v->DesktopPicture, nullptr);  // freed once the layers are set up
     EXPECT_EQ(v->Running, 1);
@@ -442,7 +442,7 @@ TEST_F(ShellTest, LayerTableOfStart) {
 
 TEST_F(ShellTest, DesktopModeWithoutDesktopRequests1313) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 1;
+  v->Settings.BackgroundMode = 1;
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(LastExitRequest(), 1313);
   EXPECT_EQ(v->Running, 1);  // the start goes on
@@ -457,7 +457,7 @@ TEST_F(ShellTest, VisibleWorldFollowsTheMode) {
     ResetHeadlessProcess();
     HeadlessSetScreen(c.w, c.h, 32);
     Viewer* v = MakeViewer();
-    v->BackgroundMode = 2;
+    v->Settings.BackgroundMode = 2;
     ASSERT_TRUE(v->Start(window_));
     EXPECT_EQ(v->VisibleWorld.right, c.world.right) << c.w;
     EXPECT_EQ(v->VisibleWorld.bottom, c.world.bottom) << c.w;
@@ -471,7 +471,7 @@ TEST_F(ShellTest, UnknownScreenWidthRequestsExitAndGoesOn) {
   ResetHeadlessProcess();
   HeadlessSetScreen(1366, 768, 32);  // no mode of that width
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(LastExitRequest(), 8);
   EXPECT_EQ(v->Running, 1);
@@ -480,8 +480,8 @@ TEST_F(ShellTest, UnknownScreenWidthRequestsExitAndGoesOn) {
 
 TEST_F(ShellTest, OverDesktopNeverMakesAStarfield) {
   Viewer* v = MakeViewer();
-  v->OverDesktop = 1;
-  v->BackgroundMode = 0;
+  v->Settings.OverDesktop = 1;
+  v->Settings.BackgroundMode = 0;
   v->DesktopPicture = Picture(640, 480, 1, 2, 3);
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(v->Starfield, nullptr);
@@ -582,7 +582,7 @@ class FakeMover : public Mover {
 
 TEST_F(ShellTest, FrameDrawsMovingMoversOnlyAndPlaysEffectsOnTheLast) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
   Image* frame = Picture(16, 16, 200, 0, 0);
   FakeMover* movers[3];
@@ -624,8 +624,8 @@ TEST_F(ShellTest, FrameDrawsMovingMoversOnlyAndPlaysEffectsOnTheLast) {
 
 TEST_F(ShellTest, FirstFrameRedrawsTheWholeScreenLaterOnlyDirtyAreas) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
-  v->BackgroundColour = Rgb(1, 2, 3);
+  v->Settings.BackgroundMode = 2;
+  v->Settings.BackgroundColour = Rgb(1, 2, 3);
   HeadlessResetScreenCounters();
   ASSERT_TRUE(v->Start(window_));
   EXPECT_GE(HeadlessScreenPixelsWritten(), uint64_t(640 * 480));
@@ -640,7 +640,7 @@ TEST_F(ShellTest, FirstFrameRedrawsTheWholeScreenLaterOnlyDirtyAreas) {
 
 TEST_F(ShellTest, FrameWithoutMoversStillDrawsTheStarfield) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 0;
+  v->Settings.BackgroundMode = 0;
   ASSERT_TRUE(v->Start(window_));
   ASSERT_NE(v->Starfield, nullptr);
   HeadlessResetScreenCounters();
@@ -659,7 +659,7 @@ TEST_F(ShellTest, NoFrameBeforeRunning) {
 // ---------------------------------------------------------------- the run loop
 TEST_F(ShellTest, RunLoopTicksUntilCloseIsDispatched) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));  // frame 1
   HeadlessScheduleKeyPress(4);      // after frame 3 the user presses a key
   EXPECT_EQ(RunLoop(window_), 0);
@@ -748,10 +748,10 @@ TEST_F(ShellTest, MotionStyleOutsideRangeRequests99) {
   Viewer* v = MakeViewer();
   Image* frame = Picture(16, 16, 200, 0, 0);
   v->Actors = frame;
-  v->MoverCount = 3;
-  v->MotionStyle = 8;
-  v->Speed = 10;
-  v->BackgroundMode = 2;
+  v->Settings.MoverCount = 3;
+  v->Settings.MotionStyle = 8;
+  v->Settings.Speed = 10;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(LastExitRequest(), 99);
   EXPECT_EQ(v->MoversCount, 0);
@@ -783,13 +783,13 @@ TEST_F(ShellTest, MoreMoversThanTheTablesHoldStayInside) {
     frame->First = frame;
     frame->FrameCount = 1;
     v->Actors = frame;
-    v->MoverCount = 100000;
-    v->MotionStyle = style;
-    v->Speed = 200;
-    v->SizePercent = 100;
-    v->Lifetime = 100;
-    v->SceneLifetime = 100;
-    v->BackgroundMode = 2;
+    v->Settings.MoverCount = 100000;
+    v->Settings.MotionStyle = style;
+    v->Settings.Speed = 200;
+    v->Settings.SizePercent = 100;
+    v->Settings.Lifetime = 100;
+    v->Settings.SceneLifetime = 100;
+    v->Settings.BackgroundMode = 2;
     ASSERT_TRUE(v->Start(window_));
     EXPECT_LE(v->MoversCount, MoverCapacity);
     EXPECT_GT(v->MoversCount, 0);

@@ -70,12 +70,12 @@ class SoundMovieTest : public ::testing::Test {
   }
   std::string WriteMovie(const char* background, int loop) {
     StoredProject p;
-    p.Embedded = 1;
+    p.Settings.Embedded = 1;
     p.SoundName[0] = background;
     p.SoundName[1] = "boing.wav";
     p.SoundName[2] = "pop.wav";
     p.SoundName[3] = "whoosh.wav";
-    p.LoopBackground = static_cast<uint32_t>(loop);
+    p.Settings.LoopBackground = static_cast<uint32_t>(loop);
     p.TracksFlag = 1;
     for (int t = 0; t < 4; ++t) {
       p.Tracks[t].Absent = 0;

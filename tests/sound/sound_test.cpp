@@ -131,7 +131,7 @@ class SoundTest : public ::testing::Test {
     SetTrack(v.get(), 1, "boing.wav", "bounce");
     SetTrack(v.get(), 2, "pop.wav", "appear");
     SetTrack(v.get(), 3, "whoosh.wav", "restart");
-    v->LoopBackground = loop;
+    v->Settings.LoopBackground = loop;
     return v;
   }
   std::string base, oldTmp;
