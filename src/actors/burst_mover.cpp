@@ -3,17 +3,17 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void BurstMover::Setup(Viewer* owner) {
+void BurstMover::Setup(Stage* owner) {
   BaseSetup(owner);
   speed = ClampToInt32(2 * int64_t(speed));
   Launch();
 }
 
 void BurstMover::Launch() {
-  const Rect& vw = viewer->VisibleWorld;
+  const Rect& vw = stage->VisibleWorld;
   motion->x = double(int64_t(vw.Width()) / 2 + vw.left);
   motion->y = double(int64_t(vw.Height()) / 2 + vw.top);
   motion->speed = 800.0;
@@ -24,11 +24,11 @@ void BurstMover::Launch() {
 }
 
 void BurstMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SteerByDistance();
   Age();

@@ -6,16 +6,16 @@
 #include "common/random.h"
 #include "common/rect.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void FallMover::Setup(Viewer* owner) {
+void FallMover::Setup(Stage* owner) {
   BaseSetup(owner);
   Launch();
 }
 
 void FallMover::Launch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   int64_t w = vw.Width();
   int64_t h = vw.Height();
@@ -35,11 +35,11 @@ void FallMover::Launch() {
 }
 
 void FallMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   Age();
   CountDownScene();
   rotation = WrapAngle(rotation + spin / 3.0);
@@ -51,7 +51,7 @@ void FallMover::Update() {
 
   // Half the opaque size of the item's current picture; a picture not made yet counts as a point.
   OpaqueBox box;
-  Image* shown = v->Display.GetObjectImage(item);
+  Image* shown = v->Screen->GetObjectImage(item);
   if (shown) shown->OpaqueExtent(&box);
   int32_t hw = v->ScreenToWorldX(ClampToInt32((int64_t(box.Right) - box.Left) / 2));
   int32_t hh = v->ScreenToWorldY(ClampToInt32((int64_t(box.Top) - box.Bottom) / 2));
@@ -111,7 +111,7 @@ void FallMover::Update() {
       other->Launch();
       other->Hide();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     RestartPending = 1;
     ResetSceneCountdown();
     return;

@@ -11,7 +11,7 @@
 #include "common/random.h"
 #include "common/runtime.h"
 #include "platform/platform.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 namespace {
@@ -34,34 +34,34 @@ Mover* NewMover(int32_t style) {
 
 }  // namespace
 
-void CreateMovers(Viewer* viewer) {
-  viewer->Running = 1;
-  DestroyMovers(viewer);
-  if (!viewer->Actors || viewer->Settings.MoverCount <= 0) return;
+void CreateMovers(Stage* stage) {
+  stage->Running = 1;
+  DestroyMovers(stage);
+  if (!stage->Actors || stage->Settings.MoverCount <= 0) return;
   // The table has room for MoverCapacity movers; a larger count gives a full table.
-  const int32_t count = viewer->Settings.MoverCount < MoverCapacity ? viewer->Settings.MoverCount : MoverCapacity;
+  const int32_t count = stage->Settings.MoverCount < MoverCapacity ? stage->Settings.MoverCount : MoverCapacity;
   for (int32_t i = 0; i < count; ++i) {
-    if (viewer->Settings.MotionStyle == RandomStyle) {
+    if (stage->Settings.MotionStyle == RandomStyle) {
       // Overwriting the setting makes this happen once: one style for the whole run.
       SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
-      viewer->Settings.MotionStyle = RandomDraw() % 7;
+      stage->Settings.MotionStyle = RandomDraw() % 7;
     }
-    Mover* mover = NewMover(viewer->Settings.MotionStyle);
+    Mover* mover = NewMover(stage->Settings.MotionStyle);
     if (!mover) {
       RequestExit(BadStyleExitCode);
       return;
     }
-    viewer->Movers[viewer->MoversCount++] = mover;
-    mover->Setup(viewer);
+    stage->Movers[stage->MoversCount++] = mover;
+    mover->Setup(stage);
   }
 }
 
-void DestroyMovers(Viewer* viewer) {
+void DestroyMovers(Stage* stage) {
   for (int32_t i = 0; i < MoverCapacity; ++i) {
-    delete viewer->Movers[i];
-    viewer->Movers[i] = nullptr;
+    delete stage->Movers[i];
+    stage->Movers[i] = nullptr;
   }
-  viewer->MoversCount = 0;
+  stage->MoversCount = 0;
 }
 
 void ResetMoverGlobals() {

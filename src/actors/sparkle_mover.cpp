@@ -4,7 +4,7 @@
 #include "common/random.h"
 #include "common/rect.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 
 double SparkleAngle = -1.0;
 int32_t SparkleTimer = -1;
@@ -44,13 +44,13 @@ int64_t Brightness(const Image* picture, int32_t px, int32_t py) {
 
 }  // namespace
 
-void SparkleMover::Setup(Viewer* owner) {
+void SparkleMover::Setup(Stage* owner) {
   BaseSetup(owner);
   SparkleTimer = owner->Settings.SceneLifetime == 100 ? -1 : RedrawInterval(owner->Settings.SceneLifetime);
 }
 
 void SparkleMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   if (StepState() != 0) return;
 
   // Jump to a bright enough spot, or stay at the last place tried.
@@ -82,7 +82,7 @@ void SparkleMover::Update() {
   // Now and then the whole backdrop is shown clean again.
   if (SparkleTimer > 0) --SparkleTimer;
   if (SparkleTimer == 0) {
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     SparkleTimer = RedrawInterval(v->Settings.SceneLifetime);
   }
 }

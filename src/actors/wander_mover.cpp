@@ -5,7 +5,7 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 int32_t FollowTable[512];
@@ -14,13 +14,13 @@ int32_t ChainLength = 0;
 
 static_assert(sizeof(FollowTable) / sizeof(FollowTable[0]) == MoverCapacity, "one follow entry per mover slot");
 
-void WanderMover::Setup(Viewer* owner) {
+void WanderMover::Setup(Stage* owner) {
   BaseSetup(owner);
   WanderLaunch();
 }
 
 void WanderMover::WanderLaunch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   const int64_t w = vw.Width();
   const int64_t h = vw.Height();
@@ -62,11 +62,11 @@ void WanderMover::WanderLaunch() {
 }
 
 void WanderMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 1000.0);
   Age();
   CountDownScene();
@@ -116,7 +116,7 @@ void WanderMover::Update() {
       other->PickLifetime();
       other->WanderLaunch();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     ResetSceneCountdown();
     // The next wander launch, of any mover, clears every link; the chain keeps its length.
     FollowTableReady = 0;
@@ -124,7 +124,7 @@ void WanderMover::Update() {
 }
 
 void WanderMover::PlayEffects() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   Mover::PlayEffects();
   const int32_t count = v->MoversInUse();
   const int32_t chance = v->Settings.ReverseChance;

@@ -5,16 +5,16 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void WhirlpoolMover::Setup(Viewer* owner) {
+void WhirlpoolMover::Setup(Stage* owner) {
   BaseSetup(owner);
   Launch();
 }
 
 void WhirlpoolMover::Launch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   const int64_t w = vw.Width();
   const int64_t h = vw.Height();
@@ -57,11 +57,11 @@ void WhirlpoolMover::Launch() {
 }
 
 void WhirlpoolMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   const double ox = motion->x;
   const double oy = motion->y;
   SpinPicture();
@@ -113,7 +113,7 @@ void WhirlpoolMover::Update() {
       other->PickLifetime();
       other->Launch();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     ResetSceneCountdown();
   }
 }

@@ -59,7 +59,7 @@ void Viewer::Frame() {
   Display.UpdateDrawList(DrawList);
   Display.BlitItems((Settings.MotionStyle == 6 && !Settings.OverDesktop) ? BlitTrails : 0);
   Display.DrawList(DrawList, PresentPass);
-  if (Starfield) Starfield->Draw(this);
+  if (Starfield) Starfield->Draw(&Display);
   FullRedraw = 0;
 }
 

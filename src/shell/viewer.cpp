@@ -43,9 +43,9 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   v->Packed = load->Packed;
   v->Settings = load->Settings;
   for (int i = 0; i < 4; ++i) {
-    CopyName(v->SoundName[i], load->SoundName[i]);
-    v->SoundData[i] = load->SoundData[i];
-    v->SoundSize[i] = load->SoundSize[i];
+    CopyName(v->Tracks.SoundName[i], load->SoundName[i]);
+    v->Tracks.SoundData[i] = load->SoundData[i];
+    v->Tracks.SoundSize[i] = load->SoundSize[i];
     load->SoundData[i] = nullptr;
     load->SoundSize[i] = 0;
   }
@@ -123,7 +123,9 @@ void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
 }  // namespace
 
 // ---------------------------------------------------------------- construction
-Viewer::Viewer() : MidiPlayer(this) {
+Viewer::Viewer() {
+  Screen = &MoversDisplay;
+  Sounds = &Tracks;
   for (Mover*& m : Movers) m = nullptr;
   MoversCount = 0;
   Window = nullptr;
@@ -136,9 +138,9 @@ Viewer::~Viewer() {
   DeletePicture(&PreviewPicture);
   DeletePicture(&DesktopPicture);
   for (int i = 0; i < 4; ++i) {
-    delete[] SoundData[i];
-    SoundData[i] = nullptr;
-    SoundSize[i] = 0;
+    delete[] Tracks.SoundData[i];
+    Tracks.SoundData[i] = nullptr;
+    Tracks.SoundSize[i] = 0;
   }
   delete Starfield;
   Starfield = nullptr;
@@ -152,7 +154,7 @@ int Viewer::Initialise(const char* projectPath) {
   PreviewPicture = nullptr;
   DesktopPicture = nullptr;
   Starfield = nullptr;
-  for (int i = 0; i < 4; ++i) SoundData[i] = nullptr;
+  for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
   FirstPlacement = 1;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
@@ -272,7 +274,7 @@ int Viewer::Start(WindowHandle window) {
   CreateMovers(this);
   FullRedraw = 1;
   Tick();
-  StartSoundTracks(this);
+  StartSoundTracks(&Tracks, &MidiPlayer, SoundsOn, Settings.LoopBackground);
   return 1;
 }
 
@@ -283,7 +285,7 @@ void Viewer::Deinitialise() {
   DestroyMovers(this);
   FreeChain(&Actors);
   NextActor = nullptr;
-  EndSoundTracks(this);
+  EndSoundTracks(&Tracks, &MidiPlayer);
 }
 
 void DestroyTheViewer() {

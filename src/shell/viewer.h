@@ -3,34 +3,47 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/convert.h"
+#include "actors/stage.h"
 #include "common/rect.h"
 #include "common/runtime.h"
 #include "display/display.h"
 #include "display/drawlist.h"
 #include "platform/platform.h"
-#include "project/play_settings.h"
 #include "sound/midi_player.h"
+#include "sound/sound_tracks.h"
 
 class ByteSource;
 class Image;
-class Mover;
 class Starfield;
 
-constexpr int MoverCapacity = 512;
+// The movers' display operations, passed on to the Viewer's Display.
+class DisplayForMovers final : public StageDisplay {
+ public:
+  explicit DisplayForMovers(::Display& display) : display_(display) {}
+  void ShowObject(int32_t id, int32_t visible) override { display_.ShowObject(id, visible); }
+  Image* GetObjectImage(int32_t id) override { return display_.GetObjectImage(id); }
+  int SetBackdrop(Image* picture, uint32_t colour) override { return display_.SetBackdrop(picture, colour); }
+  int32_t ItemCount() const override {
+    return display_.ItemCount < DisplayItemCapacity ? display_.ItemCount : DisplayItemCapacity;
+  }
+  int32_t ItemIdAt(int32_t index) const override {
+    const DrawItem* item = display_.Items[index];
+    return item ? item->ItemId : 0;
+  }
 
-struct Viewer {
+ private:
+  ::Display& display_;
+};
+
+// The stage part (settings, world, mapping, movers, actors, backdrop, running flag) is what the
+// movers read; the rest is the shell's.
+struct Viewer : Stage {
   Viewer();
   ~Viewer();
 
-  // world
-  Rect VisibleWorld;
-  Rect ScreenRect;
-  // movers
-  Mover* Movers[MoverCapacity];
-  int32_t MoversCount = 0;  // movers in use
   // display
   ::Display Display;
+  DisplayForMovers MoversDisplay{Display};
   // window
   WindowHandle Window = nullptr;
   // files
@@ -43,17 +56,11 @@ struct Viewer {
   ::MidiPlayer MidiPlayer;
   // frame
   ::DrawList DrawList;
-  int32_t Running = 0;
-  // actors
-  Image* Actors = nullptr;
-  Image* NextActor = nullptr;
   // pictures
-  Image* BackdropPicture = nullptr;
   Image* PreviewPicture = nullptr;
   Image* DesktopPicture = nullptr;
-  // sound
-  uint8_t* SoundData[4] = {};
-  uint32_t SoundSize[4] = {};
+  // sound: the tracks (SoundData, SoundSize, SoundName) and the run's TempFolder
+  SoundTracks Tracks;
   // screen
   int32_t ColourDepth = 0;
   int32_t ScreenWidth = 0;
@@ -61,34 +68,12 @@ struct Viewer {
   // effects
   ::Starfield* Starfield = nullptr;
 
-  // play settings (RotateActors is process-wide too: common/runtime.h)
-  PlaySettings Settings;
   // the user's "Sound Effects" choice
   int32_t SoundsOn = 1;
   // names
-  char SoundName[4][256] = {};
   char BackdropName[256] = {};
   // the project stream while it is read (the loader's own; null outside the load)
   ByteSource* ProjectStream = nullptr;
-
-  // The private folder that holds this run's temporary sound files ("" until Start makes it).
-  char TempFolder[256] = {};
-
-  // Movers in the table, never more than it holds.
-  int32_t MoversInUse() const { return MoversCount < MoverCapacity ? MoversCount : MoverCapacity; }
-
-  // Pixel-to-world conversions: the ratio is computed in reals first, then multiplied.
-  int32_t ScreenToWorldX(int32_t p) const {
-    return TruncToInt32(double(WorldRect.Width()) / double(ScreenRect.Width()) * double(p));
-  }
-  int32_t ScreenToWorldY(int32_t p) const {
-    return TruncToInt32(double(WorldRect.Height()) / double(ScreenRect.Height()) * double(p));
-  }
-  double ScreenToWorldXf(double p) const { return double(WorldRect.Width()) / double(ScreenRect.Width()) * p; }
-  double ScreenToWorldYf(double p) const { return double(WorldRect.Height()) / double(ScreenRect.Height()) * p; }
-
-  // The Viewer's mapping from world units (VisibleWorld) to pixels (ScreenRect).
-  RectMapping Mapping;
 
   // Life (shell/).
   int Initialise(const char* projectPath);

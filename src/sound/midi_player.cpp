@@ -12,7 +12,7 @@ intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam,
   return PlatformDefWindowProc(window, message, wParam, lParam);
 }
 
-MidiPlayer::MidiPlayer(Viewer*) {
+MidiPlayer::MidiPlayer() {
   notifyWindow = nullptr;
   playsLeft = 0;
   deviceCount = PlatformMidiOutputCount();

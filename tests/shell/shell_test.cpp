@@ -349,7 +349,7 @@ TEST_F(ShellTest, SoundsOnReadsOnlyUpperCaseN) {
     const std::string record = HeadlessSoundRecord();
     // Silenced: no track is played and no temporary file is made.
     EXPECT_EQ(record.find("wave temp1.wav") != std::string::npos, c.soundsOn == 1) << record;
-    EXPECT_EQ(v->TempFolder[0] != 0, c.soundsOn == 1);
+    EXPECT_EQ(v->Tracks.TempFolder[0] != 0, c.soundsOn == 1);
     HeadlessCloseMovie();
   }
 }
@@ -369,7 +369,7 @@ TEST_F(ShellTest, TemporarySoundFilesGoneAfterTheRun) {
   o.profile = profile_.c_str();
   Viewer* v = HeadlessOpenMovie((dir + "/T.vev").c_str(), o);
   ASSERT_TRUE(v);
-  const std::string folder = v->TempFolder;
+  const std::string folder = v->Tracks.TempFolder;
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(Exists(folder + "/temp1.mid"));
   EXPECT_TRUE(Exists(folder + "/temp2.wav"));
@@ -573,7 +573,7 @@ TEST_F(ShellTest, PreviewWithoutPictureShowsTheBuiltInPicture) {
 // ---------------------------------------------------------------- the frame
 class FakeMover : public Mover {
  public:
-  void Setup(Viewer*) override {}
+  void Setup(Stage*) override {}
   void Update() override { ++updates; }
   void PlayEffects() override { ++effects; }
   int updates = 0;
