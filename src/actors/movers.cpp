@@ -6,12 +6,12 @@
 #include "actors/fall_mover.h"
 #include "actors/mover.h"
 #include "actors/sparkle_mover.h"
+#include "actors/stage.h"
 #include "actors/wander_mover.h"
 #include "actors/whirlpool_mover.h"
 #include "common/random.h"
-#include "common/runtime.h"
+#include "platform/exit_request.h"
 #include "platform/platform.h"
-#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "common/convert.h"
-#include "common/message.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
@@ -11,6 +10,8 @@
 #include "imaging/image.h"
 #include "imaging/palette.h"
 #include "imaging/transform.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 
 int32_t UseDirectDraw = 0;
 int32_t NextItemId = 0;

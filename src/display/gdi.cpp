@@ -6,6 +6,7 @@
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/palette.h"
+#include "platform/exit_request.h"
 
 SurfaceDesc ScreenSurfaceDesc() {
   SurfaceDesc d;

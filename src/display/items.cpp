@@ -10,6 +10,7 @@
 #include "imaging/image.h"
 #include "imaging/palette.h"
 #include "imaging/transform.h"
+#include "platform/exit_request.h"
 
 int32_t TurnSlot(int32_t angle) {
   // trunc(angle / 22.5) without real arithmetic: 2 x angle / 45, truncating toward zero.

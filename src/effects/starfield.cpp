@@ -6,9 +6,9 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "common/runtime.h"
 #include "display/display.h"
 #include "imaging/palette.h"
+#include "platform/exit_request.h"
 
 namespace {
 constexpr int32_t SpawnSquare = 30;

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "project/actor.h"
 #include "project/file_util.h"
 #include "project/packed.h"

@@ -3,9 +3,9 @@
 
 #include "actors/mover.h"
 #include "common/convert.h"
-#include "common/runtime.h"
 #include "effects/starfield.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
 #include "shell/viewer.h"
 
 int16_t KeySnapshot[KeySnapshotSize];

@@ -8,7 +8,6 @@
 
 #include "actors/mover.h"
 #include "actors/movers.h"
-#include "common/message.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "effects/starfield.h"
@@ -16,6 +15,8 @@
 #include "imaging/bmp.h"
 #include "imaging/image.h"
 #include "imaging/palette.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "project/actor.h"
 #include "project/project_loader.h"
 #include "sound/sound_tracks.h"

@@ -1,7 +1,7 @@
 #include "sound/midi_player.h"
 
-#include "common/runtime.h"
 #include "common/trace.h"
+#include "platform/exit_request.h"
 
 intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if ((message & 0xFFFF) == VMM_MCINOTIFY) {

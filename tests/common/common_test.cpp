@@ -6,11 +6,11 @@
 #include <string>
 
 #include "common/convert.h"
-#include "common/message.h"
 #include "common/random.h"
 #include "common/rect.h"
 #include "common/trace.h"
 #include "platform/headless/headless.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
 TEST(Random, ClassicSequenceFromSeedOne) {

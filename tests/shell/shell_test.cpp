@@ -13,6 +13,7 @@
 #include "effects/starfield.h"
 #include "imaging/bmp.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
 #include "platform/headless/headless.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"

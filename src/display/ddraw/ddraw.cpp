@@ -6,12 +6,12 @@
 
 // Our own names for DirectDraw's values come first: ddraw.h defines the same names as macros
 // (with the same values), which would otherwise break our declarations.
-#include "common/message.h"
-#include "common/runtime.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
 #include "display/display.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "display/ddraw/ddraw_host.h"
 // After windows.h, which it needs.
 #include <ddraw.h>
