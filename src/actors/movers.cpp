@@ -9,6 +9,7 @@
 #include "actors/stage.h"
 #include "actors/wander_mover.h"
 #include "actors/whirlpool_mover.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "platform/exit_request.h"
 #include "platform/platform.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int32_t RandomStyle = 7;
-constexpr int32_t BadStyleExitCode = 99;
 
 Mover* NewMover(int32_t style) {
   switch (style) {
@@ -48,7 +48,7 @@ void CreateMovers(Stage* stage) {
     }
     Mover* mover = NewMover(stage->Settings.MotionStyle);
     if (!mover) {
-      RequestExit(BadStyleExitCode);
+      RequestExit(ExitBadMotionStyle);
       return;
     }
     stage->Movers[stage->MoversCount++] = mover;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
@@ -64,7 +65,7 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
     if (ModeTable[i][0] == width) found = i;
   }
   if (found < 0) {
-    RequestExit(8);
+    RequestExit(ExitUnknownScreenWidth);
     // The start goes on until the quit takes effect: use the widest mode that still fits.
     found = 0;
     for (int i = 0; i < 6; ++i) {

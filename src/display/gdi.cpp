@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/palette.h"
@@ -173,7 +174,7 @@ Surface* GdiDraw::CreateSurface(const SurfaceDesc& desc) {
   }
   if (WorkingDepth == 8) {
     if (!LoadOmnipalette()) {
-      RequestExit(33);
+      RequestExit(ExitNoPalette);
     } else if (s->Picture.Colours) {
       std::memcpy(s->Picture.Colours, Omnipalette, 1024);
     }

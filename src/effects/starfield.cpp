@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/rect.h"
 #include "display/display.h"

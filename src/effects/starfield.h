@@ -16,7 +16,6 @@ struct Star {
 };
 
 constexpr int32_t StarCount = 100;
-constexpr int32_t ExitStarfieldNoDC = 1311;
 
 class Starfield {
  public:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
@@ -173,7 +174,7 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
       if (ok) std::snprintf(name, sizeof name, "%s", record.Name);
     }
     if (!ok) {
-      RequestExit(1);
+      RequestExit(ExitStartFailed);
       return 0;
     }
     Image* first = record.Frames;
@@ -210,7 +211,7 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
       uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
       if (turns > load->PictureBudget) {
         ShowError(1, DamagedFileMessage, load->ProjectPath);
-        RequestExit(1);
+        RequestExit(ExitStartFailed);
         return ProjectLoadFailed;
       }
       load->PictureBudget -= turns;

@@ -3,6 +3,7 @@
 
 #include "actors/mover.h"
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "effects/starfield.h"
 #include "imaging/image.h"
 #include "platform/exit_request.h"
@@ -76,12 +77,12 @@ int InputChanged() {
   for (int code = 0; code < KeySnapshotSize; ++code) {
     // A key let go since the snapshot does not count: only a key that is now down.
     if (now[code] != 0 && now[code] != KeySnapshot[code]) {
-      RequestExit(0);
+      RequestExit(ExitInputSeen);
       return 1;
     }
   }
   if (x != CursorSnapshotX || y != CursorSnapshotY) {
-    RequestExit(0);
+    RequestExit(ExitInputSeen);
     return 1;
   }
   return 0;

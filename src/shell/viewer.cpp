@@ -8,6 +8,7 @@
 
 #include "actors/mover.h"
 #include "actors/movers.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "effects/starfield.h"
@@ -77,11 +78,11 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
   }
   if (width == 0) {
     ShowError(1, FalseRectMessage, nullptr);
-    RequestExit(145);
+    RequestExit(ExitZeroScreenWidth);
   }
   if (height == 0) {
     ShowError(1, FalseRectMessage, nullptr);
-    RequestExit(146);
+    RequestExit(ExitZeroScreenHeight);
   }
   // Without a picture to copy into (a zero or impossible size) nothing is captured; the
   // background modes that need the desktop then find none.
@@ -227,7 +228,7 @@ int Viewer::Start(WindowHandle window) {
 
   Trace("Screen %ld x %ld, %ld bits\n", static_cast<long>(ScreenWidth), static_cast<long>(ScreenHeight),
         static_cast<long>(ColourDepth));
-  if (!Display.DXInit(Window, ScreenWidth, ScreenHeight, ColourDepth)) RequestExit(1);
+  if (!Display.DXInit(Window, ScreenWidth, ScreenHeight, ColourDepth)) RequestExit(ExitStartFailed);
 
   const double w = ScreenWidth > 0 ? 8000.0 / ScreenWidth * Display.ModeWidth() : 0.0;
   const double h = ScreenHeight > 0 ? 6000.0 / ScreenHeight * Display.ModeHeight() : 0.0;
@@ -249,7 +250,7 @@ int Viewer::Start(WindowHandle window) {
         Starfield->Create(Display.ModeWidth(), Display.ModeHeight(), StarCount);
         break;
       case 1:
-        if (!DesktopPicture) RequestExit(1313);
+        if (!DesktopPicture) RequestExit(ExitNoDesktopPicture);
         Display.SetBackdrop(DesktopPicture, 0);
         break;
       case 2:

@@ -1,5 +1,6 @@
 #include "sound/midi_player.h"
 
+#include "common/exit_codes.h"
 #include "common/trace.h"
 #include "platform/exit_request.h"
 

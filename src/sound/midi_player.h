@@ -45,5 +45,3 @@ class MidiPlayer {
 intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 constexpr const char* MidiNotifyClass = "VAZIVIZ";
-constexpr int32_t ExitNoNotifyClass = 400;
-constexpr int32_t ExitNoNotifyWindow = 401;

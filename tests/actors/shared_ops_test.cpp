@@ -7,6 +7,7 @@
 #include "actors/bounce_mover.h"
 #include "actors/movers.h"
 #include "actors/sparkle_mover.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/runtime.h"
 #include "platform/headless/headless.h"
@@ -431,7 +432,7 @@ TEST(CreateMovers, CountsStylesAndFailures) {
     s.stage->Settings.MotionStyle = style;
     s.Create();
     EXPECT_EQ(s.stage->MoversCount, 0);
-    EXPECT_EQ(LastExitRequest(), 99);
+    EXPECT_EQ(LastExitRequest(), ExitBadMotionStyle);
     EXPECT_EQ(s.stage->Running, 1);
   }
   for (int32_t count : {0, -5, INT32_MIN}) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/runtime.h"
 #include "display/display.h"
@@ -239,7 +240,7 @@ TEST_F(StarfieldTest, RefusedContextRequests1311AndDrawsNothing) {
   ASSERT_EQ(field.Create(640, 480, 100), 1);
   screen.refuse = true;
   field.Draw(display.get());
-  EXPECT_EQ(LastExitRequest(), 1311);
+  EXPECT_EQ(LastExitRequest(), ExitStarfieldNoDC);
   EXPECT_TRUE(screen.dc.pixels.empty());
   EXPECT_EQ(screen.released, 0);
   // Without a screen surface (the display never started) there is nothing to draw on.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "imaging/image.h"
 #include "project/actor.h"
@@ -241,7 +242,7 @@ TEST_F(LoaderTest, UnreadableActorRequestsExitOne) {
   p.ActorFiles = {std::string("gone.act\0", 9)};
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
   EXPECT_EQ(LastBox(), "[Error] Unable to open actor file: file may be corrupt or in use (gone.act)");
-  EXPECT_EQ(LastExitRequest(), 1);
+  EXPECT_EQ(LastExitRequest(), ExitStartFailed);
 }
 
 TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
@@ -379,7 +380,7 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   }
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(named)), ProjectLoadFailed);
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (big5.act)");
-  EXPECT_EQ(LastExitRequest(), 1);
+  EXPECT_EQ(LastExitRequest(), ExitStartFailed);
 
   // One wide, one-line frame with turned copies: sixteen squares as wide as the frame.
   StoredProject p = MakeProject({WideFrameActor(12000, 1)});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actors/mover.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "effects/starfield.h"
 #include "imaging/bmp.h"
@@ -445,7 +446,7 @@ TEST_F(ShellTest, DesktopModeWithoutDesktopRequests1313) {
   Viewer* v = MakeViewer();
   v->Settings.BackgroundMode = 1;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 1313);
+  EXPECT_EQ(LastExitRequest(), ExitNoDesktopPicture);
   EXPECT_EQ(v->Running, 1);  // the start goes on
 }
 
@@ -474,7 +475,7 @@ TEST_F(ShellTest, UnknownScreenWidthRequestsExitAndGoesOn) {
   Viewer* v = MakeViewer();
   v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 8);
+  EXPECT_EQ(LastExitRequest(), ExitUnknownScreenWidth);
   EXPECT_EQ(v->Running, 1);
   HeadlessPlayFrames(2);  // frames without a display do no harm
 }
@@ -515,7 +516,7 @@ TEST_F(ShellTest, DesktopCaptureOfAFalseRect) {
   Viewer* v = MakeViewer();
   struct Case {
     int w, h, code;
-  } cases[] = {{0, 480, 145}, {640, 0, 146}};
+  } cases[] = {{0, 480, ExitZeroScreenWidth}, {640, 0, ExitZeroScreenHeight}};
   for (const Case& c : cases) {
     HeadlessResetMessageBoxes();
     EXPECT_EQ(CaptureDesktop(v, c.w, c.h), nullptr);
@@ -737,7 +738,7 @@ TEST_F(ShellTest, InputDuringStartUpEndsItWithoutAMessage) {
   HeadlessCreateWindow(&ScreenSaverProc, 0);
   ASSERT_TRUE(TheViewer);
   EXPECT_EQ(TheViewer->Running, 0);
-  EXPECT_EQ(LastExitRequest(), 0);
+  EXPECT_EQ(LastExitRequest(), ExitInputSeen);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
   int code = -1;
   EXPECT_TRUE(HeadlessQuitPosted(&code));
@@ -754,7 +755,7 @@ TEST_F(ShellTest, MotionStyleOutsideRangeRequests99) {
   v->Settings.Speed = 10;
   v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 99);
+  EXPECT_EQ(LastExitRequest(), ExitBadMotionStyle);
   EXPECT_EQ(v->MoversCount, 0);
   EXPECT_EQ(v->Running, 1);
 }

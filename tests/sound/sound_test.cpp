@@ -18,6 +18,7 @@
 #include <csignal>
 #endif
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
@@ -371,7 +372,7 @@ TEST_F(MidiTest, WindowFailuresRequestTheirExitCodes) {
   struct Case {
     int registerFails, createFails;
     int32_t code;
-  } cases[] = {{1, 0, 400}, {0, 1, 401}};
+  } cases[] = {{1, 0, ExitNoNotifyClass}, {0, 1, ExitNoNotifyWindow}};
   for (const Case& c : cases) {
     ResetHeadlessSound();
     ResetRuntimeGlobals();
