@@ -90,7 +90,8 @@ extern int32_t Preview;
 // The window procedure the saver host calls.
 intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// Input watch (RequestExit, WorkingDepth and RotateActors live in common/runtime.h).
+// Input watch (WorkingDepth and RotateActors live in common/runtime.h, RequestExit in
+// platform/exit_request.h).
 constexpr int KeySnapshotSize = 255;  // scan codes 0 to 254
 extern int16_t KeySnapshot[KeySnapshotSize];
 extern int32_t CursorSnapshotX;

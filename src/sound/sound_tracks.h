@@ -22,7 +22,7 @@ constexpr const char* ShortWriteEffectText =
     "Insufficent disk space for Tessarin screensaver to re-save a .wav soundtrack; please free at least %ldk\n";
 
 // A run's four tracks as the project gave them, and the private folder their temporary files
-// go to. The Viewer holds one; it frees SoundData.
+// go to. The run (the shell's Viewer) holds one and frees SoundData.
 struct SoundTracks {
   uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent (or dropped)
   uint32_t SoundSize[4] = {};
