@@ -78,7 +78,7 @@ std::string MoviePath(int32_t style) {
   std::string path = Folder() + "/style" + std::to_string(style) + ".vev";
   if (std::filesystem::exists(path)) return path;
   StoredProject p;
-  p.Embedded = 1;
+  p.Settings.Embedded = 1;
   p.TracksFlag = 0;
   p.BackdropFlag = 1;
   p.Backdrop.Absent = 0;

@@ -51,16 +51,16 @@ Json DescribeProject(const StoredProject& p) {
   Json j;
   j["format"] = "project";
   j["edition"] = p.Edition;
-  j["embedded"] = p.Embedded != 0;
-  j["over_desktop"] = p.OverDesktop != 0;
-  j["loop_background"] = p.LoopBackground != 0;
+  j["embedded"] = p.Settings.Embedded != 0;
+  j["over_desktop"] = p.Settings.OverDesktop != 0;
+  j["loop_background"] = p.Settings.LoopBackground != 0;
   Json tracks = Json::array();
   for (int i = 0; i < 4; ++i) {
     Json t;
     t["name"] = ShowName(p.SoundName[i]);
     if (!p.TracksFlag || p.Tracks[i].Absent) {
       t["state"] = "absent";
-    } else if (p.Embedded) {
+    } else if (p.Settings.Embedded) {
       t["state"] = "embedded";
       t["kind"] = TrackKind(p.SoundName[i], p.Tracks[i].Data);
       t["bytes"] = p.Tracks[i].Data.size();
@@ -72,12 +72,12 @@ Json DescribeProject(const StoredProject& p) {
   }
   j["tracks"] = tracks;
   j["backdrop_name"] = ShowName(p.BackdropName);
-  j["backdrop"] = p.BackdropFlag ? DescribePicture(p.Backdrop, p.Embedded) : Json("none");
+  j["backdrop"] = p.BackdropFlag ? DescribePicture(p.Backdrop, p.Settings.Embedded) : Json("none");
   j["preview_name"] = ShowName(p.PreviewName);
-  j["preview"] = DescribePicture(p.Preview, p.Embedded);
+  j["preview"] = DescribePicture(p.Preview, p.Settings.Embedded);
   j["settings"] = EncodeSettings(p);
   Json actors = Json::array();
-  if (p.Embedded)
+  if (p.Settings.Embedded)
     for (const StoredActor& a : p.Actors) actors.push_back(DescribeActor(a));
   else
     for (const std::string& name : p.ActorFiles) actors.push_back(ShowName(name));

@@ -30,7 +30,7 @@ int PackProject(const Json& j, const std::string& folder, const StoredProject& p
   std::vector<PackedEntry> entries;
   entries.push_back(PackedEntry{PackedProjectName, *bytes, 1});
   std::vector<std::string> names;
-  if (!p.Embedded) {
+  if (!p.Settings.Embedded) {
     for (const std::string& n : p.ActorFiles) names.push_back(ShowName(n));
     for (int i = 0; i < 4; ++i)
       if (p.TracksFlag && !p.Tracks[i].Absent) names.push_back(ShowName(p.SoundName[i]));

@@ -229,8 +229,8 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
   uint32_t edition = 1;
   if (!DecodeU32(m, j, "edition", 1, &edition)) return 0;
   p->Edition = static_cast<int16_t>(edition);
-  if (!DecodeU32(m, j, "embedded", 1, &p->Embedded) || !DecodeU32(m, j, "over_desktop", 0, &p->OverDesktop) ||
-      !DecodeU32(m, j, "loop_background", 0, &p->LoopBackground))
+  if (!DecodeU32(m, j, "embedded", 1, &p->Settings.Embedded) || !DecodeU32(m, j, "over_desktop", 0, &p->Settings.OverDesktop) ||
+      !DecodeU32(m, j, "loop_background", 0, &p->Settings.LoopBackground))
     return 0;
   Json names = j.value("sound_names", Json::array());
   if (!names.is_array() || names.size() > 4) return m->Fail("sound_names: up to four names");
@@ -251,7 +251,7 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
       }
       if (!tj.is_object()) return m->Fail("a track is null or an object");
       if (!DecodeU32(m, tj, "absent", 0, &t.Absent)) return 0;
-      if (t.Absent || !p->Embedded) continue;
+      if (t.Absent || !p->Settings.Embedded) continue;
       if (!tj.contains("file") || !tj["file"].is_string()) return m->Fail("an embedded track needs a file");
       if (!LoadDataFile(m, tj["file"].get<std::string>(), &t.Data)) return 0;
     }
@@ -262,15 +262,15 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
     p->BackdropFlag = 0;
   } else {
     if (!DecodeU32(m, j, "backdrop_flag", 1, &p->BackdropFlag)) return 0;
-    if (!DecodePicture(m, backdrop, p->Embedded, &p->Backdrop, "backdrop")) return 0;
+    if (!DecodePicture(m, backdrop, p->Settings.Embedded, &p->Backdrop, "backdrop")) return 0;
   }
   if (!DecodeName(m, j.value("preview_name", Json()), false, &p->PreviewName, "preview name")) return 0;
-  if (!DecodePicture(m, j.value("preview", Json()), p->Embedded, &p->Preview, "preview")) return 0;
+  if (!DecodePicture(m, j.value("preview", Json()), p->Settings.Embedded, &p->Preview, "preview")) return 0;
   if (!DecodeSettings(m, j, p)) return 0;
   Json actors = j.value("actors", Json::array());
   if (!actors.is_array()) return m->Fail("actors: a list");
   for (const Json& a : actors) {
-    if (p->Embedded) {
+    if (p->Settings.Embedded) {
       p->Actors.emplace_back();
       if (!DecodeActor(m, a, &p->Actors.back())) return 0;
     } else {
@@ -324,12 +324,12 @@ int EncodeProjectManifest(const StoredProject& p, ManifestParts* u, Json* out) {
   Json j;
   j["format"] = "project";
   j["edition"] = p.Edition;
-  j["embedded"] = EncodeFlag(p.Embedded);
-  j["over_desktop"] = EncodeFlag(p.OverDesktop);
+  j["embedded"] = EncodeFlag(p.Settings.Embedded);
+  j["over_desktop"] = EncodeFlag(p.Settings.OverDesktop);
   Json names = Json::array();
   for (const std::string& n : p.SoundName) names.push_back(EncodeName(n, false));
   j["sound_names"] = names;
-  j["loop_background"] = EncodeFlag(p.LoopBackground);
+  j["loop_background"] = EncodeFlag(p.Settings.LoopBackground);
   if (!p.TracksFlag) {
     j["tracks"] = nullptr;
   } else {
@@ -341,7 +341,7 @@ int EncodeProjectManifest(const StoredProject& p, ManifestParts* u, Json* out) {
         tracks.push_back(nullptr);
       } else if (t.Absent) {
         tracks.push_back(Json{{"absent", t.Absent}});
-      } else if (!p.Embedded) {
+      } else if (!p.Settings.Embedded) {
         tracks.push_back(Json::object());
       } else {
         std::string kind = TrackKind(p.SoundName[i], t.Data);
@@ -358,14 +358,14 @@ int EncodeProjectManifest(const StoredProject& p, ManifestParts* u, Json* out) {
     j["backdrop"] = nullptr;
   } else {
     if (p.BackdropFlag != 1) j["backdrop_flag"] = p.BackdropFlag;
-    j["backdrop"] = EncodePicture(u, p.Backdrop, p.Embedded, "backdrop.bmp", &ok);
+    j["backdrop"] = EncodePicture(u, p.Backdrop, p.Settings.Embedded, "backdrop.bmp", &ok);
   }
   j["preview_name"] = EncodeName(p.PreviewName, false);
-  j["preview"] = EncodePicture(u, p.Preview, p.Embedded, "preview.bmp", &ok);
+  j["preview"] = EncodePicture(u, p.Preview, p.Settings.Embedded, "preview.bmp", &ok);
   if (!ok) return 0;
   j["settings"] = EncodeSettings(p);
   Json actors = Json::array();
-  if (p.Embedded) {
+  if (p.Settings.Embedded) {
     int k = 1;
     for (const StoredActor& a : p.Actors) {
       Json aj;

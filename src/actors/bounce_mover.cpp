@@ -6,7 +6,7 @@
 #include "common/random.h"
 #include "common/rect.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 namespace {
@@ -15,21 +15,21 @@ namespace {
 // picture (its surface could not be made yet) counts as a point.
 void OpaqueHalves(const Mover* m, int32_t* hw, int32_t* hh) {
   OpaqueBox box;
-  Image* shown = m->viewer->Display.GetObjectImage(m->item);
+  Image* shown = m->stage->Screen->GetObjectImage(m->item);
   if (shown) shown->OpaqueExtent(&box);
-  *hw = m->viewer->ScreenToWorldX(ClampToInt32((int64_t(box.Right) - box.Left) / 2));
-  *hh = m->viewer->ScreenToWorldY(ClampToInt32((int64_t(box.Top) - box.Bottom) / 2));
+  *hw = m->stage->ScreenToWorldX(ClampToInt32((int64_t(box.Right) - box.Left) / 2));
+  *hh = m->stage->ScreenToWorldY(ClampToInt32((int64_t(box.Top) - box.Bottom) / 2));
 }
 
 }  // namespace
 
-void BounceMover::Setup(Viewer* owner) {
+void BounceMover::Setup(Stage* owner) {
   BaseSetup(owner);
   Launch();
 }
 
 void BounceMover::Launch() {
-  const Rect& vw = viewer->VisibleWorld;
+  const Rect& vw = stage->VisibleWorld;
   dirX = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
   dirY = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
   double x0 = double(int64_t(DrawMod(vw.Width())) + vw.left);
@@ -37,18 +37,18 @@ void BounceMover::Launch() {
   double theta = motion->heading * DegreesToRadians;
   motion->x = x0 - std::cos(theta) * dirX * 8000.0;
   motion->y = y0 - std::sin(theta) * dirY * 8000.0;
-  rotation = viewer->FaceDirection != 0 ? motion->heading : 0.0;
+  rotation = stage->Settings.FaceDirection != 0 ? motion->heading : 0.0;
   inside = 0;
 }
 
 void BounceMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
-  if (v->TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->TurnRate) * 0.1);
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 800.0);
+  v->Screen->ShowObject(item, 1);
+  if (v->Settings.TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SpinPicture();
   Age();
   CountDownScene();
@@ -67,25 +67,25 @@ void BounceMover::Update() {
       BouncePending = 1;
       motion->x = hw;
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (motion->x > right) {
       BouncePending = 1;
       motion->x = double(right);
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->ReverseChance) dirY = -dirY;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (TruncToInt32(motion->y) < hh) {
       BouncePending = 1;
       motion->y = hh;
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
     if (TruncToInt32(motion->y) > bottom) {
       BouncePending = 1;
       motion->y = double(bottom);
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->ReverseChance) dirX = -dirX;
+      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
   }
 
@@ -102,13 +102,14 @@ void BounceMover::Update() {
   if (SceneCountdown != 0) return;
 
   // A scene restart reaches only the movers that have been drawn, in the order of their items.
-  ::Display& display = v->Display;
-  for (int32_t i = 0; i < display.ItemCount && i < DisplayItemCapacity; ++i) {
-    const DrawItem* drawn = display.Items[i];
-    if (!drawn) continue;
+  StageDisplay* display = v->Screen;
+  const int32_t drawn = display->ItemCount();
+  for (int32_t i = 0; i < drawn; ++i) {
+    const int32_t id = display->ItemIdAt(i);
+    if (id == 0) continue;
     for (int32_t j = 0; j < v->MoversCount && j < MoverCapacity; ++j) {
       Mover* m = v->Movers[j];
-      if (!m || m->item != drawn->ItemId || m->style != style) continue;
+      if (!m || m->item != id || m->style != style) continue;
       BounceMover* other = static_cast<BounceMover*>(m);
       other->Hide();
       other->PickEntryDelay();
@@ -117,6 +118,6 @@ void BounceMover::Update() {
       break;
     }
   }
-  display.SetBackdrop(nullptr, 0);
+  display->SetBackdrop(nullptr, 0);
   ResetSceneCountdown();
 }

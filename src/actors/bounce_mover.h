@@ -7,7 +7,7 @@
 class BounceMover : public Mover {
  public:
   BounceMover() { style = 0; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // A new pass from far outside.
   virtual void Launch();

@@ -3,17 +3,17 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void BurstMover::Setup(Viewer* owner) {
+void BurstMover::Setup(Stage* owner) {
   BaseSetup(owner);
   speed = ClampToInt32(2 * int64_t(speed));
   Launch();
 }
 
 void BurstMover::Launch() {
-  const Rect& vw = viewer->VisibleWorld;
+  const Rect& vw = stage->VisibleWorld;
   motion->x = double(int64_t(vw.Width()) / 2 + vw.left);
   motion->y = double(int64_t(vw.Height()) / 2 + vw.top);
   motion->speed = 800.0;
@@ -24,12 +24,12 @@ void BurstMover::Launch() {
 }
 
 void BurstMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 800.0);
+  v->Screen->ShowObject(item, 1);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SteerByDistance();
   Age();
   CountDownScene();
@@ -43,7 +43,7 @@ void BurstMover::Update() {
   if (height < 4) height = 4;
 
   // The group reversal turns every mover around, this one included.
-  if (RandomDraw() % 100000 < v->ReverseChance) {
+  if (RandomDraw() % 100000 < v->Settings.ReverseChance) {
     const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];

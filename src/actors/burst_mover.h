@@ -7,7 +7,7 @@
 class BurstMover : public Mover {
  public:
   BurstMover() { style = 5; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // A new pass from the centre.
   virtual void Launch();

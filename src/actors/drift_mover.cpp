@@ -5,7 +5,7 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 int32_t EnteredCount = 0;
@@ -20,7 +20,7 @@ void StepBack(Motion* motion) {
 
 }  // namespace
 
-void DriftMover::Setup(Viewer* owner) {
+void DriftMover::Setup(Stage* owner) {
   BaseSetup(owner);
   DriftLaunch();
 }
@@ -34,28 +34,28 @@ void DriftMover::DriftLaunch() {
 }
 
 void DriftMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   const int32_t count = v->MoversInUse();
 
   // The group turn: every mover's update turns the whole group.
-  if (v->TurnRate != 0 && EnteredCount >= v->MoversCount) {
-    const double turn = double(v->TurnRate) * 0.01;
+  if (v->Settings.TurnRate != 0 && EnteredCount >= v->MoversCount) {
+    const double turn = double(v->Settings.TurnRate) * 0.01;
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (m && m->motion) m->motion->heading = WrapAngle(m->motion->heading + turn);
     }
   }
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 1000.0);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 1000.0);
   SpinPicture();
   Age();
   CountDownScene();
 
   // The group swing.
-  if (RandomDraw() % 10000 < v->ReverseChance && EnteredCount >= v->MoversCount) {
+  if (RandomDraw() % 10000 < v->Settings.ReverseChance && EnteredCount >= v->MoversCount) {
     const int32_t r = DrawMod(360);
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
@@ -105,7 +105,7 @@ void DriftMover::Update() {
       other->Hide();
       other->PickEntryDelay();
       other->PickLifetime();
-      v->Display.SetBackdrop(nullptr, 0);
+      v->Screen->SetBackdrop(nullptr, 0);
       other->DriftLaunch();
     }
     ResetSceneCountdown();

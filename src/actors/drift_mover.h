@@ -7,7 +7,7 @@
 class DriftMover : public Mover {
  public:
   DriftMover() { style = 3; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // A new heading and a start 6000 units behind the mover's place.
   void DriftLaunch();

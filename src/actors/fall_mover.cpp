@@ -6,16 +6,16 @@
 #include "common/random.h"
 #include "common/rect.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void FallMover::Setup(Viewer* owner) {
+void FallMover::Setup(Stage* owner) {
   BaseSetup(owner);
   Launch();
 }
 
 void FallMover::Launch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   int64_t w = vw.Width();
   int64_t h = vw.Height();
@@ -26,24 +26,24 @@ void FallMover::Launch() {
   if (g < 1) g = 1;
   motion->speed = DrawMod(g);
   int32_t r = DrawMod(100);
-  vx = double(v->TurnRate) + 2.0 * double(v->TurnRate) * double(r) * std::cos(theta);
+  vx = double(v->Settings.TurnRate) + 2.0 * double(v->Settings.TurnRate) * double(r) * std::cos(theta);
   vy = std::sin(theta) * motion->speed * 0.1;
   gravityScale = 1.0;
   inside = 0;
-  spin = v->SpinRate;
+  spin = v->Settings.SpinRate;
   rotation = 0.0;
 }
 
 void FallMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   Age();
   CountDownScene();
   rotation = WrapAngle(rotation + spin / 3.0);
-  double k = v->DoubleSpeed != 0 ? 2.0 : 1.0;
+  double k = v->Settings.DoubleSpeed != 0 ? 2.0 : 1.0;
   motion->x = motion->x + vx * 0.01 * k;
   motion->y = motion->y + vy * 0.01 * k;
   spin = spin * 0.995;
@@ -51,7 +51,7 @@ void FallMover::Update() {
 
   // Half the opaque size of the item's current picture; a picture not made yet counts as a point.
   OpaqueBox box;
-  Image* shown = v->Display.GetObjectImage(item);
+  Image* shown = v->Screen->GetObjectImage(item);
   if (shown) shown->OpaqueExtent(&box);
   int32_t hw = v->ScreenToWorldX(ClampToInt32((int64_t(box.Right) - box.Left) / 2));
   int32_t hh = v->ScreenToWorldY(ClampToInt32((int64_t(box.Top) - box.Bottom) / 2));
@@ -82,9 +82,9 @@ void FallMover::Update() {
   }
 
   // A kick: on this tick no gravity, lifetime or scene check.
-  if (BouncePending && RandomDraw() % 100 < v->ReverseChance) {
+  if (BouncePending && RandomDraw() % 100 < v->Settings.ReverseChance) {
     vy = (double(DrawMod(100)) * 0.01 + 0.5) * vy;
-    spin = v->SpinRate;
+    spin = v->Settings.SpinRate;
     return;
   }
 
@@ -111,7 +111,7 @@ void FallMover::Update() {
       other->Launch();
       other->Hide();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     RestartPending = 1;
     ResetSceneCountdown();
     return;

@@ -7,7 +7,7 @@
 class FallMover : public Mover {
  public:
   FallMover() { style = 1; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // A new throw from above.
   virtual void Launch();

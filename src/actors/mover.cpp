@@ -10,7 +10,7 @@
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 int32_t SceneCountdown = 0;
@@ -51,11 +51,11 @@ int32_t WholeDegrees(double y, double x) { return TruncToInt32(std::atan2(y, x) 
 
 Mover::~Mover() { delete motion; }
 
-void Mover::PlayEffects() { PlayPendingEffects(viewer); }
+void Mover::PlayEffects() { PlayPendingEffects(stage->Sounds); }
 
-void Mover::BaseSetup(Viewer* owner) {
+void Mover::BaseSetup(Stage* owner) {
   state = Moving;
-  viewer = owner;
+  stage = owner;
   delete motion;
   motion = new Motion();
   PickActor();
@@ -75,8 +75,8 @@ void Mover::BaseSetup(Viewer* owner) {
 }
 
 void Mover::PickActor() {
-  Viewer* v = viewer;
-  if (v->RandomPick == 0) {
+  Stage* v = stage;
+  if (v->Settings.RandomPick == 0) {
     if (!v->NextActor) v->NextActor = v->Actors;
     frame = v->NextActor;
     if (!frame) return;
@@ -104,7 +104,7 @@ void Mover::PickActor() {
     return;
   }
   std::vector<int64_t> weights(static_cast<size_t>(n));
-  const int64_t bias = v->PickBias;
+  const int64_t bias = v->Settings.PickBias;
   int64_t b = Abs64(bias / 2);
   int64_t sum = 0;
   for (int64_t j = 0; j < n; ++j) {
@@ -130,17 +130,17 @@ void Mover::PickActor() {
 }
 
 void Mover::PickSpeed() {
-  Viewer* v = viewer;
-  if (v->Speed < 1) v->Speed = 1;
-  int64_t s = (int64_t(v->Speed) + 1) * 100;
-  if (v->DoubleSpeed != 0) s *= 2;
+  Stage* v = stage;
+  if (v->Settings.Speed < 1) v->Settings.Speed = 1;
+  int64_t s = (int64_t(v->Settings.Speed) + 1) * 100;
+  if (v->Settings.DoubleSpeed != 0) s *= 2;
   minSpeed = 100;
   speed = ClampToInt32(s);
   motion->speed = speed;
-  if (v->SpeedVariation != 0) {
-    int32_t r = DrawMod(v->SpeedVariation);
+  if (v->Settings.SpeedVariation != 0) {
+    int32_t r = DrawMod(v->Settings.SpeedVariation);
     int32_t delta = TruncToInt32(double(speed) * (double(r) * 0.01));
-    if (v->SpeedVariation > 0) {
+    if (v->Settings.SpeedVariation > 0) {
       speed = ClampToInt32(int64_t(speed) + delta);
       if (delta > 0) motion->speed = motion->speed + DrawMod(delta);
     } else {
@@ -153,16 +153,16 @@ void Mover::PickSpeed() {
 }
 
 void Mover::PickSize() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int32_t fw = ImageWidth(frame);
   int32_t fh = ImageHeight(frame);
   // A picture without width or height has no aspect: keep the sprite square rather than
   // divide by zero.
   double aspect = (fw > 0 && fh > 0) ? double(fw) / double(fh) : 1.0;
-  double s = double(fw) * double(v->SizePercent) * 0.01;
+  double s = double(fw) * double(v->Settings.SizePercent) * 0.01;
   if (s < 4.0) s = 4.0;
-  if (v->SizeVariation > 0) {
-    double f = double(DrawMod(v->SizeVariation)) * 0.005 * s;
+  if (v->Settings.SizeVariation > 0) {
+    double f = double(DrawMod(v->Settings.SizeVariation)) * 0.005 * s;
     if (RandomDraw() % 2 == 1) {
       s = s + f;
     } else {
@@ -179,7 +179,7 @@ void Mover::PickSize() {
 }
 
 void Mover::PlaceRandomly() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   int64_t a = v->ScreenToWorldX(width);
   int64_t b = v->ScreenToWorldY(height);
@@ -190,27 +190,27 @@ void Mover::PlaceRandomly() {
 }
 
 void Mover::PickHeading() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   int64_t h = 0;
-  int64_t spread = 2 * int64_t(v->HeadingVariation);
-  if (spread != 0) h = DrawMod(spread) - int64_t(v->HeadingVariation);
-  h += v->Heading;
+  int64_t spread = 2 * int64_t(v->Settings.HeadingVariation);
+  if (spread != 0) h = DrawMod(spread) - int64_t(v->Settings.HeadingVariation);
+  h += v->Settings.Heading;
   motion->heading = WrapOnce(ClampToInt32(h), 0, 360);
 }
 
 void Mover::PickEntryDelay() {
   state = Waiting;
-  countdown = viewer->EntryDelay > 0 ? DrawMod(3 * int64_t(viewer->EntryDelay)) : 0;
+  countdown = stage->Settings.EntryDelay > 0 ? DrawMod(3 * int64_t(stage->Settings.EntryDelay)) : 0;
 }
 
 void Mover::PickLifetime() {
-  int32_t l = viewer->Lifetime;
+  int32_t l = stage->Settings.Lifetime;
   int64_t t = 10 * int64_t(l);
   if (l != 0) t += TruncToInt32(double(l) * 0.2);
   motion->lifetime = ClampToInt32(t);
 }
 
-void Mover::ResetSceneCountdown() { SceneCountdown = ClampToInt32(int64_t(viewer->SceneLifetime) * 100); }
+void Mover::ResetSceneCountdown() { SceneCountdown = ClampToInt32(int64_t(stage->Settings.SceneLifetime) * 100); }
 
 int Mover::StepState() {
   switch (state) {
@@ -230,7 +230,7 @@ int Mover::StepState() {
       }
       return 1;
     default: {
-      int32_t chance = viewer->PauseChance;
+      int32_t chance = stage->Settings.PauseChance;
       if (RandomDraw() % 100 < chance) {
         state = Paused;
         countdown = DrawMod(chance) / 5;
@@ -249,18 +249,18 @@ void Mover::NextFrame() {
   frame = link;
 }
 
-void Mover::SpinPicture() { rotation = WrapAngle(rotation + double(viewer->SpinRate) * 0.2); }
+void Mover::SpinPicture() { rotation = WrapAngle(rotation + double(stage->Settings.SpinRate) * 0.2); }
 
 void Mover::Age() {
-  if (viewer->Lifetime < 100) motion->lifetime = motion->lifetime > 0 ? motion->lifetime - 1 : 0;
+  if (stage->Settings.Lifetime < 100) motion->lifetime = motion->lifetime > 0 ? motion->lifetime - 1 : 0;
 }
 
 void Mover::CountDownScene() {
-  if (viewer->SceneLifetime < 100) SceneCountdown = SceneCountdown > 0 ? SceneCountdown - 1 : 0;
+  if (stage->Settings.SceneLifetime < 100) SceneCountdown = SceneCountdown > 0 ? SceneCountdown - 1 : 0;
 }
 
 double Mover::CentreDistance() const {
-  const Rect& vw = viewer->VisibleWorld;
+  const Rect& vw = stage->VisibleWorld;
   int64_t l = vw.left, t = vw.top, r = vw.right, b = vw.bottom;
   int64_t cx = (r - l) / 2 + l;
   int64_t cy = (b - t) / 2 + t;
@@ -277,15 +277,15 @@ double Mover::CentreDistance() const {
 }
 
 void Mover::SteerByDistance() {
-  motion->heading = WrapAngle(motion->heading + double(viewer->TurnRate) * CentreDistance() * 0.1);
+  motion->heading = WrapAngle(motion->heading + double(stage->Settings.TurnRate) * CentreDistance() * 0.1);
 }
 
 void Mover::StepBy(int setRotation, double divisor) {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   double theta = motion->heading * DegreesToRadians;
   double px = std::cos(theta) * dirX * motion->speed / divisor;
   double py = std::sin(theta) * dirY * motion->speed / divisor;
-  if (v->DoubleSpeed != 0) {
+  if (v->Settings.DoubleSpeed != 0) {
     px *= 2.0;
     py *= 2.0;
   }
@@ -302,13 +302,13 @@ void Mover::StepBy(int setRotation, double divisor) {
 }
 
 void Mover::StepFixed(int setRotation, int setFlip) {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   double theta = motion->heading * DegreesToRadians;
   double px = std::cos(theta) * dirX * motion->speed * 0.00125;
   double py = std::sin(theta) * dirY * motion->speed * 0.00125;
   double x = v->ScreenToWorldXf(px);
   double y = v->ScreenToWorldYf(py);
-  if (v->DoubleSpeed != 0) {
+  if (v->Settings.DoubleSpeed != 0) {
     x *= 2.0;
     y *= 2.0;
   }
@@ -324,17 +324,17 @@ void Mover::StepFixed(int setRotation, int setFlip) {
 }
 
 void Mover::LaunchStep() {
-  const Viewer* v = viewer;
-  if (v->FaceDirection != 0) {
+  const Stage* v = stage;
+  if (v->Settings.FaceDirection != 0) {
     if (RotateActors != 0) return;
-    StepFixed(v->SpinRate == 0, 1);
+    StepFixed(v->Settings.SpinRate == 0, 1);
   } else {
     rotation = 0.0;
   }
 }
 
 int Mover::IsOutside() const {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   double a = v->ScreenToWorldX(width / 3);
   double b = v->ScreenToWorldY(height / 3);
@@ -345,7 +345,7 @@ int Mover::IsOutside() const {
 
 int Mover::LifetimeOver(int endOfPass) const {
   if (motion->lifetime != 0) return 0;
-  if (viewer->Lifetime > 25) return endOfPass ? 1 : 0;
+  if (stage->Settings.Lifetime > 25) return endOfPass ? 1 : 0;
   return 1;
 }
 
@@ -376,5 +376,5 @@ int32_t Mover::LargestHeight() const {
 }
 
 void Mover::Hide() {
-  if (item != 0) viewer->Display.ShowObject(item, 0);
+  if (item != 0) stage->Screen->ShowObject(item, 0);
 }

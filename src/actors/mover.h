@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class Image;
-struct Viewer;
+struct Stage;
 
 // A mover is always in one of these states.
 enum MoverState : int32_t { Paused = 1, Moving = 2, Waiting = 4 };
@@ -27,8 +27,8 @@ class Mover {
   Mover(const Mover&) = delete;
   Mover& operator=(const Mover&) = delete;
 
-  // Initialises the mover for this viewer; called once, right after creation.
-  virtual void Setup(Viewer* viewer) = 0;
+  // Initialises the mover for this stage; called once, right after creation.
+  virtual void Setup(Stage* stage) = 0;
   // Advances the mover by one tick.
   virtual void Update() = 0;
   // Plays the tick's pending sound effects; called once per tick on the last mover.
@@ -36,7 +36,7 @@ class Mover {
   virtual ~Mover();
 
   // Common state, in the order every style shares.
-  Viewer* viewer = nullptr;
+  Stage* stage = nullptr;
   int32_t state = Waiting;
   Motion* motion = nullptr;  // owned
   int32_t item = 0;          // draw item id, 0 until the frame first adds it
@@ -55,7 +55,7 @@ class Mover {
   Image* frame = nullptr;  // the actor frame shown (not owned)
 
   // The first part of every Setup.
-  void BaseSetup(Viewer* owner);
+  void BaseSetup(Stage* owner);
 
   // Shared operations.
   void PickActor();

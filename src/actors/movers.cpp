@@ -6,18 +6,18 @@
 #include "actors/fall_mover.h"
 #include "actors/mover.h"
 #include "actors/sparkle_mover.h"
+#include "actors/stage.h"
 #include "actors/wander_mover.h"
 #include "actors/whirlpool_mover.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
-#include "common/runtime.h"
+#include "platform/exit_request.h"
 #include "platform/platform.h"
-#include "shell/viewer.h"
 #include "sound/sound_effects.h"
 
 namespace {
 
 constexpr int32_t RandomStyle = 7;
-constexpr int32_t BadStyleExitCode = 99;
 
 Mover* NewMover(int32_t style) {
   switch (style) {
@@ -34,34 +34,34 @@ Mover* NewMover(int32_t style) {
 
 }  // namespace
 
-void CreateMovers(Viewer* viewer) {
-  viewer->Running = 1;
-  DestroyMovers(viewer);
-  if (!viewer->Actors || viewer->MoverCount <= 0) return;
+void CreateMovers(Stage* stage) {
+  stage->Running = 1;
+  DestroyMovers(stage);
+  if (!stage->Actors || stage->Settings.MoverCount <= 0) return;
   // The table has room for MoverCapacity movers; a larger count gives a full table.
-  const int32_t count = viewer->MoverCount < MoverCapacity ? viewer->MoverCount : MoverCapacity;
+  const int32_t count = stage->Settings.MoverCount < MoverCapacity ? stage->Settings.MoverCount : MoverCapacity;
   for (int32_t i = 0; i < count; ++i) {
-    if (viewer->MotionStyle == RandomStyle) {
+    if (stage->Settings.MotionStyle == RandomStyle) {
       // Overwriting the setting makes this happen once: one style for the whole run.
       SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
-      viewer->MotionStyle = RandomDraw() % 7;
+      stage->Settings.MotionStyle = RandomDraw() % 7;
     }
-    Mover* mover = NewMover(viewer->MotionStyle);
+    Mover* mover = NewMover(stage->Settings.MotionStyle);
     if (!mover) {
-      RequestExit(BadStyleExitCode);
+      RequestExit(ExitBadMotionStyle);
       return;
     }
-    viewer->Movers[viewer->MoversCount++] = mover;
-    mover->Setup(viewer);
+    stage->Movers[stage->MoversCount++] = mover;
+    mover->Setup(stage);
   }
 }
 
-void DestroyMovers(Viewer* viewer) {
+void DestroyMovers(Stage* stage) {
   for (int32_t i = 0; i < MoverCapacity; ++i) {
-    delete viewer->Movers[i];
-    viewer->Movers[i] = nullptr;
+    delete stage->Movers[i];
+    stage->Movers[i] = nullptr;
   }
-  viewer->MoversCount = 0;
+  stage->MoversCount = 0;
 }
 
 void ResetMoverGlobals() {

@@ -1,16 +1,16 @@
 // Creation and teardown of the run's movers, and the reset of their process-wide state.
 #pragma once
 
-struct Viewer;
+struct Stage;
 
-// Sets the viewer's Running flag and creates MoverCount movers (at most MoverCapacity) of the
+// Sets the stage's Running flag and creates MoverCount movers (at most MoverCapacity) of the
 // run's MotionStyle, each stored in Movers and set up in turn. Style 7 seeds the random draw
 // from the clock and picks one style for the whole run; any other value outside 0..6 requests
 // exit code 99 and stops creating.
-void CreateMovers(Viewer* viewer);
+void CreateMovers(Stage* stage);
 
-// Frees every mover of the viewer (with its Motion record) and empties the table.
-void DestroyMovers(Viewer* viewer);
+// Frees every mover of the stage (with its Motion record) and empties the table.
+void DestroyMovers(Stage* stage);
 
 // Puts the movers' process-wide state back as it is at process start: SceneCountdown, the
 // pending-sound flags, EnteredCount, FollowTable, FollowTableReady, ChainLength, SparkleAngle

@@ -4,7 +4,7 @@
 #include "common/random.h"
 #include "common/rect.h"
 #include "imaging/image.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 
 double SparkleAngle = -1.0;
 int32_t SparkleTimer = -1;
@@ -44,20 +44,20 @@ int64_t Brightness(const Image* picture, int32_t px, int32_t py) {
 
 }  // namespace
 
-void SparkleMover::Setup(Viewer* owner) {
+void SparkleMover::Setup(Stage* owner) {
   BaseSetup(owner);
-  SparkleTimer = owner->SceneLifetime == 100 ? -1 : RedrawInterval(owner->SceneLifetime);
+  SparkleTimer = owner->Settings.SceneLifetime == 100 ? -1 : RedrawInterval(owner->Settings.SceneLifetime);
 }
 
 void SparkleMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   if (StepState() != 0) return;
 
   // Jump to a bright enough spot, or stay at the last place tried.
   const Image* backdrop = v->BackdropPicture;
   const int32_t pictureWidth = ImageWidth(backdrop);
   const int32_t pictureHeight = ImageHeight(backdrop);
-  const int64_t threshold = (int64_t(v->ReverseChance) * 195075) / 100;
+  const int64_t threshold = (int64_t(v->Settings.ReverseChance) * 195075) / 100;
   for (int i = 0; i < SparkleTries; ++i) {
     PlaceRandomly();
     int32_t px = 0, py = 0;
@@ -68,21 +68,21 @@ void SparkleMover::Update() {
   }
 
   // The picture angle: shared and turning, or fresh at every jump.
-  if (v->SpinRate != 0 && SparkleAngle != -1.0) {
-    SparkleAngle = WrapAngle(SparkleAngle + double(v->SpinRate) * 0.05);
+  if (v->Settings.SpinRate != 0 && SparkleAngle != -1.0) {
+    SparkleAngle = WrapAngle(SparkleAngle + double(v->Settings.SpinRate) * 0.05);
     rotation = SparkleAngle;
   } else {
     int64_t h = 0;
-    const int64_t spread = 2 * int64_t(v->HeadingVariation);
-    if (spread != 0) h = DrawMod(spread) - int64_t(v->HeadingVariation);
-    rotation = WrapOnce(ClampToInt32(h + v->Heading), 0, 360);
-    if (v->SpinRate != 0) SparkleAngle = rotation;
+    const int64_t spread = 2 * int64_t(v->Settings.HeadingVariation);
+    if (spread != 0) h = DrawMod(spread) - int64_t(v->Settings.HeadingVariation);
+    rotation = WrapOnce(ClampToInt32(h + v->Settings.Heading), 0, 360);
+    if (v->Settings.SpinRate != 0) SparkleAngle = rotation;
   }
 
   // Now and then the whole backdrop is shown clean again.
   if (SparkleTimer > 0) --SparkleTimer;
   if (SparkleTimer == 0) {
-    v->Display.SetBackdrop(nullptr, 0);
-    SparkleTimer = RedrawInterval(v->SceneLifetime);
+    v->Screen->SetBackdrop(nullptr, 0);
+    SparkleTimer = RedrawInterval(v->Settings.SceneLifetime);
   }
 }

@@ -7,7 +7,7 @@
 class SparkleMover : public Mover {
  public:
   SparkleMover() { style = 6; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
 };
 

@@ -5,7 +5,7 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
 int32_t FollowTable[512];
@@ -14,13 +14,13 @@ int32_t ChainLength = 0;
 
 static_assert(sizeof(FollowTable) / sizeof(FollowTable[0]) == MoverCapacity, "one follow entry per mover slot");
 
-void WanderMover::Setup(Viewer* owner) {
+void WanderMover::Setup(Stage* owner) {
   BaseSetup(owner);
   WanderLaunch();
 }
 
 void WanderMover::WanderLaunch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   const int64_t w = vw.Width();
   const int64_t h = vw.Height();
@@ -47,8 +47,8 @@ void WanderMover::WanderLaunch() {
   const double tx = double(DrawMod(w) + int64_t(vw.left));
   const double ty = double(DrawMod(h) + int64_t(vw.top));
   motion->heading = WrapAngle(double(int64_t(WholeDegrees(motion->y - ty, motion->x - tx)) + 180));
-  if (v->SpinRate != 0) {
-    curveTimer = ClampToInt32(100 - int64_t(DrawMod(v->SpinRate)));
+  if (v->Settings.SpinRate != 0) {
+    curveTimer = ClampToInt32(100 - int64_t(DrawMod(v->Settings.SpinRate)));
     curve = DrawMod(15) - 7;
   } else {
     curveTimer = 0;
@@ -62,28 +62,28 @@ void WanderMover::WanderLaunch() {
 }
 
 void WanderMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
-  StepBy(v->SpinRate == 0 && v->FaceDirection != 0, 1000.0);
+  v->Screen->ShowObject(item, 1);
+  StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 1000.0);
   Age();
   CountDownScene();
 
   // Jitter.
   if (RandomDraw() % 10 == 7) motion->heading = WrapAngle(motion->heading + double(DrawMod(20) - 10));
-  if (v->TurnRate != 0) motion->heading = WrapAngle(motion->heading + double(v->TurnRate) * 0.1);
+  if (v->Settings.TurnRate != 0) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
   // Curves. A timer that started below 0 never reaches 0: the curve lasts until the next
   // re-aim or launch.
   if (curveTimer != 0) {
     if (curveTimer > INT32_MIN) --curveTimer;
-  } else if (v->SpinRate != 0) {
+  } else if (v->Settings.SpinRate != 0) {
     curve = DrawMod(15) - 7;
-    curveTimer = ClampToInt32(100 - int64_t(DrawMod(v->SpinRate)));
+    curveTimer = ClampToInt32(100 - int64_t(DrawMod(v->Settings.SpinRate)));
   }
   motion->heading = WrapAngle(motion->heading + curve);
-  if (v->FaceDirection != 0) rotation = motion->heading;
+  if (v->Settings.FaceDirection != 0) rotation = motion->heading;
 
   const Rect& vw = v->VisibleWorld;
   // Re-aim at a point inside, now and then, while outside.
@@ -116,7 +116,7 @@ void WanderMover::Update() {
       other->PickLifetime();
       other->WanderLaunch();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     ResetSceneCountdown();
     // The next wander launch, of any mover, clears every link; the chain keeps its length.
     FollowTableReady = 0;
@@ -124,10 +124,10 @@ void WanderMover::Update() {
 }
 
 void WanderMover::PlayEffects() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   Mover::PlayEffects();
   const int32_t count = v->MoversInUse();
-  const int32_t chance = v->ReverseChance;
+  const int32_t chance = v->Settings.ReverseChance;
   if (RandomDraw() % 1000 < chance) {
     if (RandomDraw() % 100 < chance) {
       // A full chain does not grow, and the tick then skips the steering.

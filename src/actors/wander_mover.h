@@ -7,7 +7,7 @@
 class WanderMover : public Mover {
  public:
   WanderMover() { style = 4; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // Plays the tick's sounds, then one step of the follow chain.
   void PlayEffects() override;

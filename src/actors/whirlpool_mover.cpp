@@ -5,16 +5,16 @@
 #include "common/convert.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "shell/viewer.h"
+#include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-void WhirlpoolMover::Setup(Viewer* owner) {
+void WhirlpoolMover::Setup(Stage* owner) {
   BaseSetup(owner);
   Launch();
 }
 
 void WhirlpoolMover::Launch() {
-  const Viewer* v = viewer;
+  const Stage* v = stage;
   const Rect& vw = v->VisibleWorld;
   const int64_t w = vw.Width();
   const int64_t h = vw.Height();
@@ -41,7 +41,7 @@ void WhirlpoolMover::Launch() {
   }
   int64_t cx = w / 2 + vw.left;
   int64_t cy = h / 2 + vw.top;
-  const int64_t turn = v->TurnRate;
+  const int64_t turn = v->Settings.TurnRate;
   if (turn / 2 != 0) {
     cx = cx + DrawMod(turn) - turn / 2;
     cy = cy + DrawMod(turn) - turn / 2;
@@ -57,11 +57,11 @@ void WhirlpoolMover::Launch() {
 }
 
 void WhirlpoolMover::Update() {
-  Viewer* v = viewer;
+  Stage* v = stage;
   int code = StepState();
   if (code == 4) return;
   if (code != 1) NextFrame();
-  v->Display.ShowObject(item, 1);
+  v->Screen->ShowObject(item, 1);
   const double ox = motion->x;
   const double oy = motion->y;
   SpinPicture();
@@ -74,8 +74,8 @@ void WhirlpoolMover::Update() {
   if (width < 4) width = 4;
   height = TruncToInt32(baseHeight * d * 1.4);
   if (height < 4) height = 4;
-  if (RandomDraw() % 1000 < v->ReverseChance) reversed = reversed ? 0 : 1;
-  double a = double(v->TurnRate) * 0.02;
+  if (RandomDraw() % 1000 < v->Settings.ReverseChance) reversed = reversed ? 0 : 1;
+  double a = double(v->Settings.TurnRate) * 0.02;
   if (reversed == 1) a = -a;
   const double f = 1.0 - motion->speed * 0.000025;
   const Rect& vw = v->VisibleWorld;
@@ -91,7 +91,7 @@ void WhirlpoolMover::Update() {
   if (heading < 0.0) heading += 360.0;
   if (heading > 360.0) heading -= 360.0;
   motion->heading = heading;
-  if (v->SpinRate == 0 && v->FaceDirection != 0) rotation = motion->heading;
+  if (v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0) rotation = motion->heading;
 
   // The centre reached ends the pass whatever the lifetime.
   if (d < 0.05 || LifetimeOver(d < 0.1)) {
@@ -113,7 +113,7 @@ void WhirlpoolMover::Update() {
       other->PickLifetime();
       other->Launch();
     }
-    v->Display.SetBackdrop(nullptr, 0);
+    v->Screen->SetBackdrop(nullptr, 0);
     ResetSceneCountdown();
   }
 }

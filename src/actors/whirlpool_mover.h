@@ -7,7 +7,7 @@
 class WhirlpoolMover : public Mover {
  public:
   WhirlpoolMover() { style = 2; }
-  void Setup(Viewer* viewer) override;
+  void Setup(Stage* stage) override;
   void Update() override;
   // A new entry just beyond an edge.
   virtual void Launch();

@@ -1,8 +1,5 @@
 #include "common/runtime.h"
 
-#include "common/trace.h"
-#include "platform/platform.h"
-
 int32_t WorkingDepth = 24;
 int32_t RotateActors = 0;
 
@@ -10,11 +7,7 @@ namespace {
 int32_t LastExit = -1;
 }
 
-void RequestExit(int32_t code) {
-  Trace("Exiting with code %ld\n", static_cast<long>(code));
-  LastExit = code;
-  PlatformPostQuit(code);
-}
+void RecordExitRequest(int32_t code) { LastExit = code; }
 
 int32_t LastExitRequest() { return LastExit; }
 

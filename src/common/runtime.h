@@ -1,4 +1,4 @@
-// Process-wide values that several subsystems share, and the exit request.
+// Process-wide values that several subsystems share, and the record of the last exit request.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +7,7 @@ extern int32_t WorkingDepth;
 // Non-zero: every actor frame carries 16 turned copies (a project setting).
 extern int32_t RotateActors;
 
-// Traces "Exiting with code %ld\n", posts the quit message with the code, and returns;
-// the caller carries on.
-void RequestExit(int32_t code);
+// RequestExit (platform/exit_request.h) notes each code here.
+void RecordExitRequest(int32_t code);
 int32_t LastExitRequest();  // the code of the last request, or -1 when none was made
 void ResetRuntimeGlobals();

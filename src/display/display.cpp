@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "common/convert.h"
-#include "common/message.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
@@ -11,6 +11,8 @@
 #include "imaging/image.h"
 #include "imaging/palette.h"
 #include "imaging/transform.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 
 int32_t UseDirectDraw = 0;
 int32_t NextItemId = 0;
@@ -63,7 +65,7 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
     if (ModeTable[i][0] == width) found = i;
   }
   if (found < 0) {
-    RequestExit(8);
+    RequestExit(ExitUnknownScreenWidth);
     // The start goes on until the quit takes effect: use the widest mode that still fits.
     found = 0;
     for (int i = 0; i < 6; ++i) {

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/palette.h"
+#include "platform/exit_request.h"
 
 SurfaceDesc ScreenSurfaceDesc() {
   SurfaceDesc d;
@@ -172,7 +174,7 @@ Surface* GdiDraw::CreateSurface(const SurfaceDesc& desc) {
   }
   if (WorkingDepth == 8) {
     if (!LoadOmnipalette()) {
-      RequestExit(33);
+      RequestExit(ExitNoPalette);
     } else if (s->Picture.Colours) {
       std::memcpy(s->Picture.Colours, Omnipalette, 1024);
     }

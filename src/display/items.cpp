@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
@@ -10,6 +11,7 @@
 #include "imaging/image.h"
 #include "imaging/palette.h"
 #include "imaging/transform.h"
+#include "platform/exit_request.h"
 
 int32_t TurnSlot(int32_t angle) {
   // trunc(angle / 22.5) without real arithmetic: 2 x angle / 45, truncating toward zero.
@@ -96,7 +98,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
                            uint32_t keyColour, int32_t mirror, int32_t flip) {
   Trace("AddObject");
   if (!source) {
-    RequestExit(104);
+    RequestExit(ExitItemWithoutSource);
     return 0;
   }
   // The table holds one item per mover; a full table refuses before anything is made or an id
@@ -116,7 +118,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
     const Image* turn = source->Turns[TurnSlot(angle)];
     if (!turn) {
       // Without its turned copy the frame is shown unturned rather than not at all.
-      RequestExit(977);
+      RequestExit(ExitNoTurnedCopy);
       turn = source;
     }
     MakeFromTurn(item->Shown, turn, width, height);
@@ -125,7 +127,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   }
 
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
-  if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(1113);
+  if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
 
   item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
   if (!item->ItemSurface) {
@@ -168,7 +170,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     const Image* p = item->Source ? item->Source->First : nullptr;
     for (int32_t step = 0; step < frame; ++step) {
       if (!p) {
-        RequestExit(84);
+        RequestExit(ExitFrameMissing);
         return 0;
       }
       p = p->Next;
@@ -182,7 +184,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
-        RequestExit(977);
+        RequestExit(ExitNoTurnedCopy);
       } else {
         MakeFromTurn(item->Shown, turn, width, height);
       }
@@ -204,7 +206,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       }
       const Image* turn = item->Source ? item->Source->Turns[k] : nullptr;
       if (!turn) {
-        RequestExit(977);
+        RequestExit(ExitNoTurnedCopy);
       } else {
         MakeFromTurn(item->Shown, turn, width, height);
       }
@@ -218,7 +220,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
-        RequestExit(977);
+        RequestExit(ExitNoTurnedCopy);
       } else {
         MakeFromTurn(item->Shown, turn, width, height);
       }
@@ -231,9 +233,9 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   item->ItemAngle = recordAngle;
   int32_t sw = 0, sh = 0;
   if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
-  if (sw != sh) RequestExit(11);
+  if (sw != sh) RequestExit(ExitItemNotSquare);
   if (item->Shown->Width() > sw) {
-    RequestExit(876);
+    RequestExit(ExitItemOutgrown);
     return 1;
   }
   PaintShown(item, item->Shown, 0);
@@ -268,12 +270,12 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   Trace("_BlitItem");
   DrawItem* item = FindItem(id);
   if (!item) {
-    RequestExit(88);
+    RequestExit(ExitUnknownItem);
     return 1;
   }
   int32_t sw = 0, sh = 0;
   if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
-  if (sw != sh) RequestExit(14);
+  if (sw != sh) RequestExit(ExitBlitItemFault);
 
   const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
   const int64_t ox = Half(static_cast<int64_t>(sw) - w), oy = Half(static_cast<int64_t>(sh) - h);
@@ -301,7 +303,7 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
 
   if (item->ItemFlags & ItemReveal) {
     if (!XorBuffer) {
-      RequestExit(14);
+      RequestExit(ExitBlitItemFault);
     } else if (item->Shown->Pixels) {
       if (!item->RevealScratch) item->RevealScratch = new Image();
       Image* t = item->RevealScratch;

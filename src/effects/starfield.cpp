@@ -4,12 +4,12 @@
 #include <new>
 
 #include "common/convert.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/rect.h"
-#include "common/runtime.h"
 #include "display/display.h"
 #include "imaging/palette.h"
-#include "shell/viewer.h"
+#include "platform/exit_request.h"
 
 namespace {
 constexpr int32_t SpawnSquare = 30;
@@ -103,15 +103,15 @@ void Starfield::DrawOn(DeviceContext* dc, int32_t depth) {
   if (selected) dc->SelectPalette(previous, 0);
 }
 
-void Starfield::Draw(Viewer* viewer) {
-  if (!viewer) return;
-  Surface* screen = viewer->Display.PrimarySurface;
+void Starfield::Draw(Display* display) {
+  if (!display) return;
+  Surface* screen = display->PrimarySurface;
   if (!screen) return;
   DeviceContext* dc = screen->GetDC();
   if (!dc) {
     RequestExit(ExitStarfieldNoDC);
     return;
   }
-  DrawOn(dc, viewer->Display.DisplayDepth);
+  DrawOn(dc, display->DisplayDepth);
   screen->ReleaseDC(dc);
 }

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-struct Viewer;
+class Display;
 
 struct Star {
   double X = 0;  // pixels from the top-left of the screen
@@ -16,7 +16,6 @@ struct Star {
 };
 
 constexpr int32_t StarCount = 100;
-constexpr int32_t ExitStarfieldNoDC = 1311;
 
 class Starfield {
  public:
@@ -28,9 +27,9 @@ class Starfield {
   // (Re)makes count stars for a width x height area; earlier stars are released. Returns 1,
   // or 0 (no stars) when the count is negative or the memory cannot be had.
   int Create(int32_t width, int32_t height, int32_t count);
-  // Moves and paints every star once on the screen through the primary surface's device
-  // context; exit code 1311 when the surface refuses its context.
-  void Draw(Viewer* viewer);
+  // Moves and paints every star once on the display's screen through its primary surface's
+  // device context, at the display's depth; exit code 1311 when the surface refuses its context.
+  void Draw(Display* display);
 
   // The star's painting on any device context; Draw uses it between taking and giving back
   // the screen's context.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
 #include "imaging/internal.h"
+#include "platform/message.h"
 
 const char* const Blit8BitRefusal = "Unsupported Blt code passed to SPDrawingSurface8Bit";
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
+#include "platform/message.h"
 
 const char* const BmpMessageTooShort = "Invalid BMP File (too short)";
 const char* const BmpMessageWrongHeader = "Invalid BMP File (wrong header)";

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
 #include "common/runtime.h"
 #include "imaging/internal.h"
 #include "imaging/transform.h"
+#include "platform/message.h"
 
 const uint8_t OmnipaletteColours[768] = {
     0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x80, 0x00,  // 0

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
 #include "common/rect.h"
 #include "imaging/palette.h"
+#include "platform/message.h"
 
 int32_t SinTable[360];
 int32_t CosTable[360];

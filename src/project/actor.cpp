@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
+#include "platform/message.h"
 #include "project/file_util.h"
 #include "project/project_loader.h"
 

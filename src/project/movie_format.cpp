@@ -7,12 +7,6 @@
 #include "imaging/image.h"
 #include "project/actor.h"
 
-const char* const SettingNames[SettingCount] = {
-    "MoverCount",     "SizePercent",   "Heading",        "PickBias",   "Lifetime",         "SceneLifetime",
-    "EntryDelay",     "SizeVariation", "HeadingVariation", "Speed",    "SpeedVariation",   "TurnRate",
-    "SpinRate",       "PauseChance",   "ReverseChance",  "MotionStyle", "BackgroundMode",  "RandomPick",
-    "BackgroundColour", "DoubleSpeed", "RotateActors",   "FaceDirection"};
-
 namespace {
 
 struct Cursor {
@@ -206,29 +200,29 @@ int ParseProject(const std::vector<uint8_t>& bytes, StoredProject* p, std::strin
   if (p->Edition > 1) return c.Fail("project of a later edition");
   if (!c.U16(&type)) return 0;
   if (type != ProjectFileType) return c.Fail("not a project (file type)");
-  if (!c.U32(&p->Embedded) || !c.U32(&p->OverDesktop)) return 0;
+  if (!c.U32(&p->Settings.Embedded) || !c.U32(&p->Settings.OverDesktop)) return 0;
   for (std::string& name : p->SoundName)
     if (!c.Name(&name, MaxStoredNameLength)) return 0;
-  if (!c.U32(&p->LoopBackground) || !c.U32(&p->TracksFlag)) return 0;
+  if (!c.U32(&p->Settings.LoopBackground) || !c.U32(&p->TracksFlag)) return 0;
   if (p->TracksFlag) {
     for (StoredTrack& t : p->Tracks) {
       if (!c.U32(&t.Absent)) return 0;
-      if (t.Absent || !p->Embedded) continue;
+      if (t.Absent || !p->Settings.Embedded) continue;
       uint32_t size = 0;
       if (!c.U32(&size) || !c.Take(size, &t.Data)) return 0;
     }
   }
   if (!c.Name(&p->BackdropName, MaxStoredNameLength) || !c.U32(&p->BackdropFlag)) return 0;
-  if (p->BackdropFlag && !TakePicture(&c, p->Embedded, &p->Backdrop)) return 0;
-  if (!c.Name(&p->PreviewName, MaxStoredNameLength) || !TakePicture(&c, p->Embedded, &p->Preview)) return 0;
-  for (uint32_t& v : p->Settings)
-    if (!c.U32(&v)) return 0;
+  if (p->BackdropFlag && !TakePicture(&c, p->Settings.Embedded, &p->Backdrop)) return 0;
+  if (!c.Name(&p->PreviewName, MaxStoredNameLength) || !TakePicture(&c, p->Settings.Embedded, &p->Preview)) return 0;
+  for (int i = 0; i < SettingCount; ++i)
+    if (!c.U32(&p->Settings[i])) return 0;
   uint32_t count = 0;
   if (!c.U32(&count)) return 0;
-  uint64_t least = p->Embedded ? 38 : 4;
+  uint64_t least = p->Settings.Embedded ? 38 : 4;
   if (uint64_t(count) > c.Left() / least) return c.Fail("more actors declared than the file holds");
   for (uint32_t i = 0; i < count; ++i) {
-    if (p->Embedded) {
+    if (p->Settings.Embedded) {
       p->Actors.emplace_back();
       if (!TakeActor(&c, &p->Actors.back())) return 0;
     } else {
@@ -251,26 +245,26 @@ std::vector<uint8_t> WriteProject(const StoredProject& p) {
   Put16(&out, MovieMagic);
   Put16(&out, static_cast<uint16_t>(p.Edition));
   Put16(&out, ProjectFileType);
-  Put32(&out, p.Embedded);
-  Put32(&out, p.OverDesktop);
+  Put32(&out, p.Settings.Embedded);
+  Put32(&out, p.Settings.OverDesktop);
   for (const std::string& name : p.SoundName) PutName(&out, name);
-  Put32(&out, p.LoopBackground);
+  Put32(&out, p.Settings.LoopBackground);
   Put32(&out, p.TracksFlag);
   if (p.TracksFlag) {
     for (const StoredTrack& t : p.Tracks) {
       Put32(&out, t.Absent);
-      if (t.Absent || !p.Embedded) continue;
+      if (t.Absent || !p.Settings.Embedded) continue;
       Put32(&out, static_cast<uint32_t>(t.Data.size()));
       PutBytes(&out, t.Data.data(), t.Data.size());
     }
   }
   PutName(&out, p.BackdropName);
   Put32(&out, p.BackdropFlag);
-  if (p.BackdropFlag) PutPicture(&out, p.Embedded, p.Backdrop);
+  if (p.BackdropFlag) PutPicture(&out, p.Settings.Embedded, p.Backdrop);
   PutName(&out, p.PreviewName);
-  PutPicture(&out, p.Embedded, p.Preview);
-  for (uint32_t v : p.Settings) Put32(&out, v);
-  if (p.Embedded) {
+  PutPicture(&out, p.Settings.Embedded, p.Preview);
+  for (int i = 0; i < SettingCount; ++i) Put32(&out, p.Settings[i]);
+  if (p.Settings.Embedded) {
     Put32(&out, static_cast<uint32_t>(p.Actors.size()));
     for (const StoredActor& a : p.Actors) PutActor(&out, a);
   } else {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "project/play_settings.h"
+
 // A BMP as stored inside a movie file: its bytes from "BM" to the end of its pixel rows.
 struct StoredBmp {
   std::vector<uint8_t> Bytes;
@@ -41,15 +43,18 @@ struct StoredPicture {
   StoredBmp Picture;
 };
 
-constexpr int SettingCount = 22;
-extern const char* const SettingNames[SettingCount];  // MoverCount ... FaceDirection, file order
-
 struct StoredProject {
+  // A new model is embedded; everything else starts at 0.
+  static PlaySettings StoredDefaults() {
+    PlaySettings s;
+    s.Embedded = 1;
+    return s;
+  }
+
   int16_t Edition = 1;
-  uint32_t Embedded = 1;
-  uint32_t OverDesktop = 0;
+  // Embedded, OverDesktop, LoopBackground and the block of fields 18 to 39, as stored.
+  PlaySettings Settings = StoredDefaults();
   std::string SoundName[4];
-  uint32_t LoopBackground = 0;
   uint32_t TracksFlag = 0;
   StoredTrack Tracks[4];
   std::string BackdropName;
@@ -57,7 +62,6 @@ struct StoredProject {
   StoredPicture Backdrop;
   std::string PreviewName;
   StoredPicture Preview;
-  uint32_t Settings[SettingCount] = {};
   std::vector<StoredActor> Actors;       // embedded projects
   std::vector<std::string> ActorFiles;   // other projects: stored names (with their zero)
 };

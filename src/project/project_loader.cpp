@@ -4,12 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "common/message.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "project/actor.h"
 #include "project/file_util.h"
 #include "project/packed.h"
@@ -87,7 +89,7 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
     uint32_t absent = 0;
     if (!s->ReadU32(&absent)) return Damaged(load);
     if (absent) continue;
-    if (load->Embedded) {
+    if (load->Settings.Embedded) {
       uint32_t size = 0;
       if (!s->ReadU32(&size) || size > s->Remaining()) return Damaged(load);
       uint8_t* buffer = new (std::nothrow) uint8_t[size > 0 ? size : 1];
@@ -110,7 +112,7 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
 int ReadPictureBlock(ProjectLoad* load, ByteSource* s, Image** picture) {
   uint32_t absent = 0;
   if (!s->ReadU32(&absent)) return Damaged(load);
-  if (absent || !load->Embedded) return 1;
+  if (absent || !load->Settings.Embedded) return 1;
   uint32_t kind = 0;
   if (!s->ReadU32(&kind)) return Damaged(load);
   if (kind != 0) return 1;
@@ -147,14 +149,14 @@ void ReleaseProjectLoad(ProjectLoad* load) {
 int ReadActorList(ProjectLoad* load, ByteSource* s) {
   uint32_t count = 0;
   if (!s->ReadU32(&count)) return Damaged(load);
-  uint64_t least = load->Embedded ? MinInlineActorEntry : MinNamedActorEntry;
+  uint64_t least = load->Settings.Embedded ? MinInlineActorEntry : MinNamedActorEntry;
   if (uint64_t(count) > s->Remaining() / least) return Damaged(load);
 
   for (uint32_t i = 0; i < count; ++i) {
     ActorRecord record;
     char name[ProjectNameCapacity] = {};
     int ok = 0;
-    if (!load->Embedded) {
+    if (!load->Settings.Embedded) {
       if (!ReadName(s, name)) return Damaged(load);
       if (FindByName(name, load->Actors)) {
         char text[ProjectNameCapacity + 64];
@@ -172,7 +174,7 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
       if (ok) std::snprintf(name, sizeof name, "%s", record.Name);
     }
     if (!ok) {
-      RequestExit(1);
+      RequestExit(ExitStartFailed);
       return 0;
     }
     Image* first = record.Frames;
@@ -209,7 +211,7 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
       uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
       if (turns > load->PictureBudget) {
         ShowError(1, DamagedFileMessage, load->ProjectPath);
-        RequestExit(1);
+        RequestExit(ExitStartFailed);
         return ProjectLoadFailed;
       }
       load->PictureBudget -= turns;
@@ -262,14 +264,11 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
     return ProjectLoadFailed;
   }
 
-  uint32_t embedded = 0, overDesktop = 0, loop = 0;
-  if (!s->ReadU32(&embedded) || !s->ReadU32(&overDesktop)) return DamagedLoad(load);
-  load->Embedded = static_cast<int32_t>(embedded);
-  load->OverDesktop = static_cast<int32_t>(overDesktop);
+  PlaySettings& settings = load->Settings;
+  if (!s->ReadU32(&settings.Embedded) || !s->ReadU32(&settings.OverDesktop)) return DamagedLoad(load);
   for (int i = 0; i < 4; ++i)
     if (!ReadName(s, load->SoundName[i])) return DamagedLoad(load);
-  if (!s->ReadU32(&loop)) return DamagedLoad(load);
-  load->LoopBackground = static_cast<int32_t>(loop);
+  if (!s->ReadU32(&settings.LoopBackground)) return DamagedLoad(load);
   if (!ReadTracks(load, s)) return ProjectLoadFailed;
 
   if (!ReadName(s, load->BackdropName)) return DamagedLoad(load);
@@ -294,21 +293,9 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
   delete load->PreviewPicture;
   load->PreviewPicture = nullptr;
 
-  int32_t* settings[] = {&load->MoverCount,       &load->SizePercent,   &load->Heading,       &load->PickBias,
-                         &load->Lifetime,         &load->SceneLifetime, &load->EntryDelay,    &load->SizeVariation,
-                         &load->HeadingVariation, &load->Speed,         &load->SpeedVariation, &load->TurnRate,
-                         &load->SpinRate,         &load->PauseChance,   &load->ReverseChance, &load->MotionStyle,
-                         &load->BackgroundMode,   &load->RandomPick};
-  for (int32_t* field : settings)
-    if (!file.ReadU32(reinterpret_cast<uint32_t*>(field))) return DamagedLoad(load);
-  uint32_t colour = 0, doubleSpeed = 0, rotate = 0, face = 0;
-  if (!s->ReadU32(&colour) || !s->ReadU32(&doubleSpeed) || !s->ReadU32(&rotate) || !s->ReadU32(&face))
-    return DamagedLoad(load);
-  load->BackgroundColour = colour;
-  load->DoubleSpeed = static_cast<int32_t>(doubleSpeed);
-  load->RotateActors = static_cast<int32_t>(rotate);
-  RotateActors = load->RotateActors;
-  load->FaceDirection = static_cast<int32_t>(face);
+  for (int i = 0; i < SettingCount; ++i)
+    if (!s->ReadU32(&settings[i])) return DamagedLoad(load);
+  RotateActors = settings.RotateActors;
 
   if (!ReadActorList(load, s)) return ProjectLoadFailed;
   file.Close();

@@ -2,10 +2,12 @@
 // fields the run needs, reads every actor and prepares every frame for drawing.
 //
 // The loader fills a ProjectLoad rather than the Viewer itself so that it can be used and tested
-// without the shell; the shell copies the fields (same names as in the Viewer) and takes
-// ownership of everything the pointers hold.
+// without the shell; the shell takes the settings whole and ownership of everything the
+// pointers hold.
 #pragma once
 #include <cstdint>
+
+#include "project/play_settings.h"
 
 class ByteSource;
 class Image;
@@ -32,38 +34,14 @@ struct ProjectLoad {
   int32_t Packed = 0;
 
   // ---- outputs (fields 4 to 39 of the project file and the cast)
-  int32_t Embedded = 0;
-  int32_t OverDesktop = 0;
+  // Field 38 (RotateActors) also goes to the process-wide RotateActors (common/runtime.h).
+  PlaySettings Settings;
   char SoundName[4][ProjectNameCapacity] = {};
-  int32_t LoopBackground = 0;
   uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent
   uint32_t SoundSize[4] = {};
   char BackdropName[ProjectNameCapacity] = {};
   Image* BackdropPicture = nullptr;  // 24-bit, 1024 x 768
   Image* PreviewPicture = nullptr;   // kept only in a preview
-  int32_t MoverCount = 0;
-  int32_t SizePercent = 0;
-  int32_t Heading = 0;
-  int32_t PickBias = 0;
-  int32_t Lifetime = 0;
-  int32_t SceneLifetime = 0;
-  int32_t EntryDelay = 0;
-  int32_t SizeVariation = 0;
-  int32_t HeadingVariation = 0;
-  int32_t Speed = 0;
-  int32_t SpeedVariation = 0;
-  int32_t TurnRate = 0;
-  int32_t SpinRate = 0;
-  int32_t PauseChance = 0;
-  int32_t ReverseChance = 0;
-  int32_t MotionStyle = 0;
-  int32_t BackgroundMode = 0;
-  int32_t RandomPick = 0;
-  uint32_t BackgroundColour = 0;
-  int32_t DoubleSpeed = 0;
-  // field 38 goes to the process-wide RotateActors (common/runtime.h); it is copied here too
-  int32_t RotateActors = 0;
-  int32_t FaceDirection = 0;
   Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
 
   // What pictures may still take in memory (see LoadPictureBudget in actor.h).

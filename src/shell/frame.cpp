@@ -3,9 +3,10 @@
 
 #include "actors/mover.h"
 #include "common/convert.h"
-#include "common/runtime.h"
+#include "common/exit_codes.h"
 #include "effects/starfield.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
 #include "shell/viewer.h"
 
 int16_t KeySnapshot[KeySnapshotSize];
@@ -31,7 +32,7 @@ void Viewer::Frame() {
   if (FullRedraw) DrawList.AppendOutput(ScreenRect);
   Display.DrawList(DrawList, RestorePass);
 
-  const int32_t flags = OverDesktop ? (ItemKeyed | ItemReveal) : ItemKeyed;
+  const int32_t flags = Settings.OverDesktop ? (ItemKeyed | ItemReveal) : ItemKeyed;
   for (int32_t i = 0; i < MoversCount && i < MoverCapacity; ++i) {
     Mover* m = Movers[i];
     if (!m) continue;
@@ -57,9 +58,9 @@ void Viewer::Frame() {
   if (MoversCount > 0 && Movers[MoversCount - 1]) Movers[MoversCount - 1]->PlayEffects();
 
   Display.UpdateDrawList(DrawList);
-  Display.BlitItems((MotionStyle == 6 && !OverDesktop) ? BlitTrails : 0);
+  Display.BlitItems((Settings.MotionStyle == 6 && !Settings.OverDesktop) ? BlitTrails : 0);
   Display.DrawList(DrawList, PresentPass);
-  if (Starfield) Starfield->Draw(this);
+  if (Starfield) Starfield->Draw(&Display);
   FullRedraw = 0;
 }
 
@@ -76,12 +77,12 @@ int InputChanged() {
   for (int code = 0; code < KeySnapshotSize; ++code) {
     // A key let go since the snapshot does not count: only a key that is now down.
     if (now[code] != 0 && now[code] != KeySnapshot[code]) {
-      RequestExit(0);
+      RequestExit(ExitInputSeen);
       return 1;
     }
   }
   if (x != CursorSnapshotX || y != CursorSnapshotY) {
-    RequestExit(0);
+    RequestExit(ExitInputSeen);
     return 1;
   }
   return 0;

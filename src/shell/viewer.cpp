@@ -8,7 +8,7 @@
 
 #include "actors/mover.h"
 #include "actors/movers.h"
-#include "common/message.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "effects/starfield.h"
@@ -16,6 +16,8 @@
 #include "imaging/bmp.h"
 #include "imaging/image.h"
 #include "imaging/palette.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "project/actor.h"
 #include "project/project_loader.h"
 #include "sound/sound_tracks.h"
@@ -41,16 +43,14 @@ void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in
 void TakeLoad(Viewer* v, ProjectLoad* load) {
   CopyName(v->ProjectPath, load->ProjectPath);
   v->Packed = load->Packed;
-  v->Embedded = load->Embedded;
-  v->OverDesktop = load->OverDesktop;
+  v->Settings = load->Settings;
   for (int i = 0; i < 4; ++i) {
-    CopyName(v->SoundName[i], load->SoundName[i]);
-    v->SoundData[i] = load->SoundData[i];
-    v->SoundSize[i] = load->SoundSize[i];
+    CopyName(v->Tracks.SoundName[i], load->SoundName[i]);
+    v->Tracks.SoundData[i] = load->SoundData[i];
+    v->Tracks.SoundSize[i] = load->SoundSize[i];
     load->SoundData[i] = nullptr;
     load->SoundSize[i] = 0;
   }
-  v->LoopBackground = load->LoopBackground;
   CopyName(v->BackdropName, load->BackdropName);
   v->BackdropPicture = load->BackdropPicture;
   v->PreviewPicture = load->PreviewPicture;
@@ -58,27 +58,6 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
-  v->MoverCount = load->MoverCount;
-  v->SizePercent = load->SizePercent;
-  v->Heading = load->Heading;
-  v->PickBias = load->PickBias;
-  v->Lifetime = load->Lifetime;
-  v->SceneLifetime = load->SceneLifetime;
-  v->EntryDelay = load->EntryDelay;
-  v->SizeVariation = load->SizeVariation;
-  v->HeadingVariation = load->HeadingVariation;
-  v->Speed = load->Speed;
-  v->SpeedVariation = load->SpeedVariation;
-  v->TurnRate = load->TurnRate;
-  v->SpinRate = load->SpinRate;
-  v->PauseChance = load->PauseChance;
-  v->ReverseChance = load->ReverseChance;
-  v->MotionStyle = load->MotionStyle;
-  v->BackgroundMode = load->BackgroundMode;
-  v->RandomPick = load->RandomPick;
-  v->BackgroundColour = load->BackgroundColour;
-  v->DoubleSpeed = load->DoubleSpeed;
-  v->FaceDirection = load->FaceDirection;
 }
 
 }  // namespace
@@ -99,11 +78,11 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
   }
   if (width == 0) {
     ShowError(1, FalseRectMessage, nullptr);
-    RequestExit(145);
+    RequestExit(ExitZeroScreenWidth);
   }
   if (height == 0) {
     ShowError(1, FalseRectMessage, nullptr);
-    RequestExit(146);
+    RequestExit(ExitZeroScreenHeight);
   }
   // Without a picture to copy into (a zero or impossible size) nothing is captured; the
   // background modes that need the desktop then find none.
@@ -146,7 +125,9 @@ void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
 }  // namespace
 
 // ---------------------------------------------------------------- construction
-Viewer::Viewer() : MidiPlayer(this) {
+Viewer::Viewer() {
+  Screen = &MoversDisplay;
+  Sounds = &Tracks;
   for (Mover*& m : Movers) m = nullptr;
   MoversCount = 0;
   Window = nullptr;
@@ -159,9 +140,9 @@ Viewer::~Viewer() {
   DeletePicture(&PreviewPicture);
   DeletePicture(&DesktopPicture);
   for (int i = 0; i < 4; ++i) {
-    delete[] SoundData[i];
-    SoundData[i] = nullptr;
-    SoundSize[i] = 0;
+    delete[] Tracks.SoundData[i];
+    Tracks.SoundData[i] = nullptr;
+    Tracks.SoundSize[i] = 0;
   }
   delete Starfield;
   Starfield = nullptr;
@@ -175,7 +156,7 @@ int Viewer::Initialise(const char* projectPath) {
   PreviewPicture = nullptr;
   DesktopPicture = nullptr;
   Starfield = nullptr;
-  for (int i = 0; i < 4; ++i) SoundData[i] = nullptr;
+  for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
   FirstPlacement = 1;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
@@ -247,7 +228,7 @@ int Viewer::Start(WindowHandle window) {
 
   Trace("Screen %ld x %ld, %ld bits\n", static_cast<long>(ScreenWidth), static_cast<long>(ScreenHeight),
         static_cast<long>(ColourDepth));
-  if (!Display.DXInit(Window, ScreenWidth, ScreenHeight, ColourDepth)) RequestExit(1);
+  if (!Display.DXInit(Window, ScreenWidth, ScreenHeight, ColourDepth)) RequestExit(ExitStartFailed);
 
   const double w = ScreenWidth > 0 ? 8000.0 / ScreenWidth * Display.ModeWidth() : 0.0;
   const double h = ScreenHeight > 0 ? 6000.0 / ScreenHeight * Display.ModeHeight() : 0.0;
@@ -256,36 +237,36 @@ int Viewer::Start(WindowHandle window) {
   Mapping.SetTo(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
   DrawList.AddDirtyRect(ScreenRect.left, ScreenRect.top, ScreenRect.right, ScreenRect.bottom);
 
-  if (BackdropPicture && BackgroundMode != 3) BackdropPicture->Free();
-  if (BackgroundMode == 3 && !(BackdropPicture && BackdropPicture->Info)) BackgroundMode = 2;
+  if (BackdropPicture && Settings.BackgroundMode != 3) BackdropPicture->Free();
+  if (Settings.BackgroundMode == 3 && !(BackdropPicture && BackdropPicture->Info)) Settings.BackgroundMode = 2;
   // Modes beyond the four known ones show the colour, like mode 2.
-  if (BackgroundMode < 0 || BackgroundMode > 3) BackgroundMode = 2;
+  if (Settings.BackgroundMode < 0 || Settings.BackgroundMode > 3) Settings.BackgroundMode = 2;
 
-  if (!OverDesktop) {
-    switch (BackgroundMode) {
+  if (!Settings.OverDesktop) {
+    switch (Settings.BackgroundMode) {
       case 0:
         Display.SetBackdrop(nullptr, 0);
         Starfield = new ::Starfield();
         Starfield->Create(Display.ModeWidth(), Display.ModeHeight(), StarCount);
         break;
       case 1:
-        if (!DesktopPicture) RequestExit(1313);
+        if (!DesktopPicture) RequestExit(ExitNoDesktopPicture);
         Display.SetBackdrop(DesktopPicture, 0);
         break;
       case 2:
-        Display.SetBackdrop(nullptr, BackgroundColour);
+        Display.SetBackdrop(nullptr, Settings.BackgroundColour);
         break;
       default:
-        Display.SetBackdrop(BackdropPicture, BackgroundColour);
+        Display.SetBackdrop(BackdropPicture, Settings.BackgroundColour);
         break;
     }
   } else {
     Display.SetBackdrop(DesktopPicture, 0);
-    if (BackgroundMode == 3) {
-      Display.AddXorBuffer(BackdropPicture, BackgroundColour);
+    if (Settings.BackgroundMode == 3) {
+      Display.AddXorBuffer(BackdropPicture, Settings.BackgroundColour);
     } else {
-      Display.AddXorBuffer(nullptr, BackgroundColour);
-      if (BackgroundMode == 0) BackgroundMode = 2;
+      Display.AddXorBuffer(nullptr, Settings.BackgroundColour);
+      if (Settings.BackgroundMode == 0) Settings.BackgroundMode = 2;
     }
   }
   DeletePicture(&DesktopPicture);
@@ -295,7 +276,7 @@ int Viewer::Start(WindowHandle window) {
   CreateMovers(this);
   FullRedraw = 1;
   Tick();
-  StartSoundTracks(this);
+  StartSoundTracks(&Tracks, &MidiPlayer, SoundsOn, Settings.LoopBackground);
   return 1;
 }
 
@@ -306,7 +287,7 @@ void Viewer::Deinitialise() {
   DestroyMovers(this);
   FreeChain(&Actors);
   NextActor = nullptr;
-  EndSoundTracks(this);
+  EndSoundTracks(&Tracks, &MidiPlayer);
 }
 
 void DestroyTheViewer() {

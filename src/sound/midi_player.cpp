@@ -1,7 +1,8 @@
 #include "sound/midi_player.h"
 
-#include "common/runtime.h"
+#include "common/exit_codes.h"
 #include "common/trace.h"
+#include "platform/exit_request.h"
 
 intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if ((message & 0xFFFF) == VMM_MCINOTIFY) {
@@ -12,7 +13,7 @@ intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam,
   return PlatformDefWindowProc(window, message, wParam, lParam);
 }
 
-MidiPlayer::MidiPlayer(Viewer*) {
+MidiPlayer::MidiPlayer() {
   notifyWindow = nullptr;
   playsLeft = 0;
   deviceCount = PlatformMidiOutputCount();

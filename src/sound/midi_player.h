@@ -5,13 +5,11 @@
 
 #include "platform/platform.h"
 
-struct Viewer;
-
 class MidiPlayer {
  public:
   // Probes the MIDI output and, when there is one, creates the notify window (exit codes 400
   // and 401 when the window class or the window cannot be made).
-  explicit MidiPlayer(Viewer* viewer);
+  MidiPlayer();
   // Destroys the notify window first, so that later notices are lost, then closes the device.
   ~MidiPlayer();
   MidiPlayer(const MidiPlayer&) = delete;
@@ -47,5 +45,3 @@ class MidiPlayer {
 intptr_t MidiNotifyProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 constexpr const char* MidiNotifyClass = "VAZIVIZ";
-constexpr int32_t ExitNoNotifyClass = 400;
-constexpr int32_t ExitNoNotifyWindow = 401;

@@ -1,7 +1,6 @@
 #include "sound/sound_effects.h"
 
 #include "platform/platform.h"
-#include "shell/viewer.h"
 #include "sound/sound_tracks.h"
 
 int32_t BouncePending = 0;
@@ -9,26 +8,26 @@ int32_t AppearPending = 0;
 int32_t RestartPending = 0;
 
 namespace {
-void PlayEffect(Viewer* viewer, int track) {
-  if (!viewer || !viewer->SoundData[track]) return;
+void PlayEffect(const SoundTracks* tracks, int track) {
+  if (!tracks || !tracks->SoundData[track]) return;
   char path[300];
-  if (TempSoundPath(viewer, TempEffectFiles[track], path, sizeof path)) PlatformPlaySound(path, VSND_ASYNC);
+  if (TempSoundPath(tracks, TempEffectFiles[track], path, sizeof path)) PlatformPlaySound(path, VSND_ASYNC);
 }
 }  // namespace
 
-void PlayPendingEffects(Viewer* viewer) {
+void PlayPendingEffects(const SoundTracks* tracks) {
   // Each start cuts the one before off, so the last event of the tick is the one heard.
   if (BouncePending) {
     BouncePending = 0;
-    PlayEffect(viewer, TrackBounce);
+    PlayEffect(tracks, TrackBounce);
   }
   if (AppearPending) {
     AppearPending = 0;
-    PlayEffect(viewer, TrackAppear);
+    PlayEffect(tracks, TrackAppear);
   }
   if (RestartPending) {
     RestartPending = 0;
-    PlayEffect(viewer, TrackRestart);
+    PlayEffect(tracks, TrackRestart);
   }
 }
 

@@ -2,13 +2,14 @@
 #pragma once
 #include <cstdint>
 
-struct Viewer;
+struct SoundTracks;
 
 // Pending-sound flags: movers set them during a tick, PlayPendingEffects plays and clears them.
 extern int32_t BouncePending;
 extern int32_t AppearPending;
 extern int32_t RestartPending;
 
-// Plays the tick's effect (restart over appear over bounce) and clears all three flags.
-void PlayPendingEffects(Viewer* viewer);
+// Plays the tick's effect (restart over appear over bounce) from the run's temporary files and
+// clears all three flags. Null tracks: the flags are cleared and nothing is heard.
+void PlayPendingEffects(const SoundTracks* tracks);
 void ResetSoundGlobals();

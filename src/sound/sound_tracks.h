@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-struct Viewer;
+class MidiPlayer;
 
-// Track indexes in Viewer::SoundData.
+// Track indexes in SoundTracks::SoundData.
 constexpr int TrackBackground = 0;
 constexpr int TrackBounce = 1;
 constexpr int TrackAppear = 2;
@@ -21,20 +21,31 @@ constexpr const char* ShortWriteBackgroundText =
 constexpr const char* ShortWriteEffectText =
     "Insufficent disk space for Tessarin screensaver to re-save a .wav soundtrack; please free at least %ldk\n";
 
+// A run's four tracks as the project gave them, and the private folder their temporary files
+// go to. The run (the shell's Viewer) holds one and frees SoundData.
+struct SoundTracks {
+  uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent (or dropped)
+  uint32_t SoundSize[4] = {};
+  char SoundName[4][256] = {};
+  // The private folder that holds this run's temporary sound files ("" until the start makes it).
+  char TempFolder[256] = {};
+};
+
 // 1 when the track name's extension is "wav" in any case. The extension is the text after the
 // last dot, when that dot lies after the last backslash and is not the first character.
 int IsWaveTrackName(const char* name);
 
-// The start-up's sound set-up, after the first frame: honours SoundsOn, writes every track
-// that will play into the run's private folder (Viewer::TempFolder, made here), starts the
-// background track as a wave or as MIDI, and drops the effects beside a wave background.
-// A short write shows its message and ends the process with exit code 0.
-void StartSoundTracks(Viewer* viewer);
+// The start-up's sound set-up, after the first frame: with soundsOn 0 drops every track;
+// otherwise writes every track that will play into the run's private folder (TempFolder, made
+// here), starts the background track as a wave or on midi (looping when loopBackground is
+// set), and drops the effects beside a wave background. A short write shows its message and
+// ends the process with exit code 0.
+void StartSoundTracks(SoundTracks* tracks, MidiPlayer* midi, int32_t soundsOn, uint32_t loopBackground);
 
 // The teardown: stops and closes the MIDI track, stops the wave, deletes the temporary files
 // and the private folder. Nothing outside that folder is touched.
-void EndSoundTracks(Viewer* viewer);
+void EndSoundTracks(SoundTracks* tracks, MidiPlayer* midi);
 
 // The path of one temporary file in the run's folder; 0 when there is no folder or the path
 // does not fit.
-int TempSoundPath(const Viewer* viewer, const char* fileName, char* out, int size);
+int TempSoundPath(const SoundTracks* tracks, const char* fileName, char* out, int size);

@@ -54,7 +54,7 @@ MovieRun Play(const std::string& path, int frames, const HeadlessMovieOptions& o
   Viewer* v = HeadlessOpenMovie(path.c_str(), options);
   if (!v) return run;
   HeadlessPlayFrames(frames);
-  run.style = v->MotionStyle;
+  run.style = v->Settings.MotionStyle;
   run.movers = v->MoversCount;
   for (int i = 0; i < v->MoversCount; ++i) {
     const Mover* m = v->Movers[i];

@@ -7,6 +7,7 @@
 #include "actors/bounce_mover.h"
 #include "actors/movers.h"
 #include "actors/sparkle_mover.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/runtime.h"
 #include "platform/headless/headless.h"
@@ -17,10 +18,10 @@ namespace {
 
 // A mover that is in the table (so the stage frees it) but has had no Setup: each test
 // sets exactly the state it needs.
-Mover* Bare(Stage& s) {
+Mover* Bare(TestStage& s) {
   Mover* m = new SparkleMover();
-  Viewer* v = s.viewer.get();
-  m->viewer = v;
+  Stage* v = s.stage.get();
+  m->stage = v;
   m->motion = new Motion();
   m->frame = v->Actors;
   v->Movers[v->MoversCount++] = m;
@@ -28,17 +29,17 @@ Mover* Bare(Stage& s) {
 }
 
 TEST(PickActor, ListOrderHandsOutActorsInTurnSkippingAnimationFrames) {
-  Stage s;
+  TestStage s;
   Image* a = s.AddActor(10, 10);
   Image* b = s.AddActor(10, 10, 3);
   Image* c = s.AddActor(10, 10);
-  s.viewer->MoverCount = 5;
-  s.viewer->MotionStyle = 6;
+  s.stage->Settings.MoverCount = 5;
+  s.stage->Settings.MotionStyle = 6;
   s.Create();
-  ASSERT_EQ(s.viewer->MoversCount, 5);
+  ASSERT_EQ(s.stage->MoversCount, 5);
   Image* expected[] = {a, b, c, a, b};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(s.At(i)->frame, expected[i]) << "mover " << i;
-  EXPECT_EQ(s.viewer->NextActor, c);
+  EXPECT_EQ(s.stage->NextActor, c);
 }
 
 TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
@@ -52,14 +53,14 @@ TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
       {1000, {1, 1, 25, 275}},  // weights never fall below 1
   };
   for (const Case& c : cases) {
-    Stage s;
+    TestStage s;
     Image* actors[4];
     actors[0] = s.AddActor(8, 8);
     actors[1] = s.AddActor(8, 8, 2);  // an animated actor counts once
     actors[2] = s.AddActor(8, 8);
     actors[3] = s.AddActor(8, 8);
-    s.viewer->RandomPick = 1;
-    s.viewer->PickBias = c.bias;
+    s.stage->Settings.RandomPick = 1;
+    s.stage->Settings.PickBias = c.bias;
     Mover* m = Bare(s);
     int64_t sum = 0;
     for (int64_t w : c.weights) sum += w;
@@ -79,7 +80,7 @@ TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
       SeedRandom(seed);
       m->PickActor();
       ASSERT_EQ(m->frame, actors[want]) << "bias " << c.bias << " seed " << seed;
-      ASSERT_EQ(s.viewer->NextActor, actors[want]);
+      ASSERT_EQ(s.stage->NextActor, actors[want]);
       ++hits[want];
     }
     for (int j = 0; j < 4; ++j) EXPECT_GT(hits[j], 0) << "bias " << c.bias << " actor " << j;
@@ -94,10 +95,10 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
       {365, 0, 5}, {-10, 0, 350}, {360, 0, 360}, {725, 0, 365}, {-400, 0, -40}, {0, 0, 0},
   };
   for (const Case& c : cases) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->Heading = c.heading;
-    s.viewer->HeadingVariation = c.variation;
+    s.stage->Settings.Heading = c.heading;
+    s.stage->Settings.HeadingVariation = c.variation;
     Mover* m = Bare(s);
     uint32_t before = RandomState();
     m->PickHeading();
@@ -106,10 +107,10 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
   }
   // With a variation (of either sign) one draw spreads the heading over 2 x |variation|.
   for (int32_t variation : {10, -10}) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->Heading = 100;
-    s.viewer->HeadingVariation = variation;
+    s.stage->Settings.Heading = 100;
+    s.stage->Settings.HeadingVariation = variation;
     Mover* m = Bare(s);
     SeedRandom(77);
     int32_t d = RandomDraw();
@@ -135,9 +136,9 @@ TEST(PickLifetime, TenTimesPlusAFifth) {
     int32_t lifetime, expected;
   } cases[] = {{25, 255}, {0, 0}, {99, 1009}, {-5, -51}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
   for (const Case& c : cases) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->Lifetime = c.lifetime;
+    s.stage->Settings.Lifetime = c.lifetime;
     Mover* m = Bare(s);
     m->PickLifetime();
     EXPECT_EQ(m->motion->lifetime, c.expected) << c.lifetime;
@@ -152,7 +153,7 @@ TEST(CentreDistance, RelativeToTheHalfDiagonal) {
       {0, 0, 1.0},      {8000, 6000, 1.0}, {4000, 3000, 1.0 / 5000.0},  // exactly at the centre q is 0: d = 1
       {4000.9, 3000, 0.0},                                              // trunc(q) = 0
   };
-  Stage s;
+  TestStage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
   for (const Case& c : cases) {
@@ -166,7 +167,7 @@ TEST(CentreDistance, RelativeToTheHalfDiagonal) {
 }
 
 TEST(StepState, WaitingPausedAndMoving) {
-  Stage s;
+  TestStage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
   m->state = Waiting;
@@ -185,10 +186,10 @@ TEST(StepState, WaitingPausedAndMoving) {
   EXPECT_EQ(m->StepState(), 1);
   EXPECT_EQ(m->state, Moving);
 
-  s.viewer->PauseChance = 0;
+  s.stage->Settings.PauseChance = 0;
   EXPECT_EQ(m->StepState(), 0);
   EXPECT_EQ(m->state, Moving);
-  s.viewer->PauseChance = 100;
+  s.stage->Settings.PauseChance = 100;
   SeedRandom(5);
   RandomDraw();
   int32_t d = RandomDraw();
@@ -199,11 +200,11 @@ TEST(StepState, WaitingPausedAndMoving) {
 }
 
 TEST(NextFrame, CyclesOneFramePerMovingTickAndHoldsWhilePaused) {
-  Stage s;
+  TestStage s;
   Image* first = s.AddActor(16, 16, 5);
-  s.viewer->MotionStyle = 0;
-  s.viewer->EntryDelay = 0;
-  s.viewer->PauseChance = 0;
+  s.stage->Settings.MotionStyle = 0;
+  s.stage->Settings.EntryDelay = 0;
+  s.stage->Settings.PauseChance = 0;
   s.Create();
   Mover* m = s.At(0);
   EXPECT_EQ(m->frame, first);
@@ -227,7 +228,7 @@ TEST(NextFrame, CyclesOneFramePerMovingTickAndHoldsWhilePaused) {
   EXPECT_EQ(m->frame->FrameIndex, 3);
 
   // A still actor keeps its one frame.
-  Stage still;
+  TestStage still;
   Image* only = still.AddActor(16, 16);
   Mover* b = Bare(still);
   b->frame = only;
@@ -236,18 +237,18 @@ TEST(NextFrame, CyclesOneFramePerMovingTickAndHoldsWhilePaused) {
 }
 
 TEST(PickSpeed, SettingFloorDoublingAndVariation) {
-  Stage s;
+  TestStage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
-  s.viewer->Speed = 0;
+  s.stage->Settings.Speed = 0;
   m->PickSpeed();
-  EXPECT_EQ(s.viewer->Speed, 1) << "the setting itself is raised";
+  EXPECT_EQ(s.stage->Settings.Speed, 1) << "the setting itself is raised";
   EXPECT_EQ(m->speed, 200);
   EXPECT_EQ(m->motion->speed, 200.0);
   EXPECT_EQ(m->minSpeed, 100);
 
-  s.viewer->Speed = 4;
-  s.viewer->DoubleSpeed = 1;
+  s.stage->Settings.Speed = 4;
+  s.stage->Settings.DoubleSpeed = 1;
   m->PickSpeed();
   EXPECT_EQ(m->speed, 1000);
 
@@ -257,48 +258,48 @@ TEST(PickSpeed, SettingFloorDoublingAndVariation) {
     int32_t r = RandomDraw() % 50;
     int32_t delta = int32_t(1000 * (r * 0.01));
     int32_t part = delta > 0 ? RandomDraw() % delta : 0;
-    s.viewer->SpeedVariation = variation;
+    s.stage->Settings.SpeedVariation = variation;
     SeedRandom(99);
     m->PickSpeed();
     EXPECT_EQ(m->speed, variation > 0 ? 1000 + delta : 1000 - delta);
     EXPECT_EQ(m->motion->speed, variation > 0 ? 1000.0 + part : 1000.0 - part);
   }
   // Floors at 100 and saturates at the top.
-  s.viewer->Speed = 1;
-  s.viewer->DoubleSpeed = 0;
-  s.viewer->SpeedVariation = -32767;
+  s.stage->Settings.Speed = 1;
+  s.stage->Settings.DoubleSpeed = 0;
+  s.stage->Settings.SpeedVariation = -32767;
   for (uint32_t seed = 1; seed < 50; ++seed) {
     SeedRandom(seed);
     m->PickSpeed();
     EXPECT_GE(m->speed, 100);
     EXPECT_GE(m->motion->speed, 100.0);
   }
-  s.viewer->Speed = INT32_MAX;
-  s.viewer->DoubleSpeed = 1;
-  s.viewer->SpeedVariation = INT32_MIN;
+  s.stage->Settings.Speed = INT32_MAX;
+  s.stage->Settings.DoubleSpeed = 1;
+  s.stage->Settings.SpeedVariation = INT32_MIN;
   m->PickSpeed();
   EXPECT_GE(m->speed, 100);
 }
 
 TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
-  Stage s;
+  TestStage s;
   Image* wide = s.AddActor(100, 50);
   Mover* m = Bare(s);
   m->frame = wide;
-  s.viewer->SizePercent = 100;
+  s.stage->Settings.SizePercent = 100;
   m->PickSize();
   EXPECT_EQ(m->width, 100);
   EXPECT_EQ(m->height, 50);
   EXPECT_EQ(m->baseWidth, 100.0);
   EXPECT_EQ(m->baseHeight, 50.0);
 
-  s.viewer->SizePercent = 1;  // 1 pixel: raised to 4 before any variation
+  s.stage->Settings.SizePercent = 1;  // 1 pixel: raised to 4 before any variation
   m->PickSize();
   EXPECT_EQ(m->width, 4);
   EXPECT_EQ(m->height, 2);
 
-  s.viewer->SizePercent = 100;
-  s.viewer->SizeVariation = 40;
+  s.stage->Settings.SizePercent = 100;
+  s.stage->Settings.SizeVariation = 40;
   SeedRandom(3);
   int32_t d1 = RandomDraw();
   int32_t d2 = RandomDraw();
@@ -310,7 +311,7 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
   EXPECT_EQ(m->height, int32_t(want / 2.0));
 
   // A picture without width or height gives a small square sprite, never a division by 0.
-  s.viewer->SizeVariation = 0;
+  s.stage->Settings.SizeVariation = 0;
   Image empty;
   m->frame = &empty;
   m->PickSize();
@@ -323,7 +324,7 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
 }
 
 TEST(Steps, StepByStepFixedAndLaunchStep) {
-  Stage s;
+  TestStage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
   m->motion->speed = 1000.0;
@@ -331,12 +332,12 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
   m->StepBy(0, 1000.0);  // one pixel: ten world units on an 800-pixel screen
   EXPECT_NEAR(m->motion->x, 10.0, 1e-9);
   EXPECT_NEAR(m->motion->y, 0.0, 1e-6);
-  s.viewer->DoubleSpeed = 1;
+  s.stage->Settings.DoubleSpeed = 1;
   m->motion->heading = 90.0;
   m->StepBy(1, 1000.0);
   EXPECT_NEAR(m->motion->y, 20.0, 1e-6);
   EXPECT_EQ(m->rotation, 89.0) << "whole degrees, truncated";
-  s.viewer->DoubleSpeed = 0;
+  s.stage->Settings.DoubleSpeed = 0;
 
   m->motion->x = 0;
   m->motion->heading = 180.0;
@@ -350,10 +351,10 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
 
   // LaunchStep: no facing gives rotation 0; pre-turned actors take no step.
   m->rotation = 45;
-  s.viewer->FaceDirection = 0;
+  s.stage->Settings.FaceDirection = 0;
   m->LaunchStep();
   EXPECT_EQ(m->rotation, 0.0);
-  s.viewer->FaceDirection = 1;
+  s.stage->Settings.FaceDirection = 1;
   RotateActors = 1;
   double x = m->motion->x;
   m->LaunchStep();
@@ -368,7 +369,7 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
 }
 
 TEST(IsOutside, MostlyBeyondAnEdge) {
-  Stage s;
+  TestStage s;
   s.AddActor(8, 8);
   Mover* m = Bare(s);
   m->width = 30;  // a third: 10 pixels, 100 world units
@@ -386,10 +387,10 @@ TEST(IsOutside, MostlyBeyondAnEdge) {
 }
 
 TEST(BaseSetup, TakesItsDrawsInOrder) {
-  Stage s;
+  TestStage s;
   s.AddActor(20, 20);
-  s.viewer->EntryDelay = 10;
-  s.viewer->MotionStyle = 6;  // no launch after the base initialisation
+  s.stage->Settings.EntryDelay = 10;
+  s.stage->Settings.MotionStyle = 6;  // no launch after the base initialisation
   SeedRandom(1234);
   int32_t d[4];
   for (int32_t& x : d) x = RandomDraw();
@@ -410,36 +411,36 @@ TEST(BaseSetup, TakesItsDrawsInOrder) {
 
 TEST(CreateMovers, CountsStylesAndFailures) {
   {
-    Stage s;
-    s.viewer->MoverCount = 3;
+    TestStage s;
+    s.stage->Settings.MoverCount = 3;
     s.Create();
-    EXPECT_EQ(s.viewer->Running, 1) << "set even without actors";
-    EXPECT_EQ(s.viewer->MoversCount, 0);
+    EXPECT_EQ(s.stage->Running, 1) << "set even without actors";
+    EXPECT_EQ(s.stage->MoversCount, 0);
   }
   {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 600;
-    s.viewer->MotionStyle = 3;
+    s.stage->Settings.MoverCount = 600;
+    s.stage->Settings.MotionStyle = 3;
     s.Create();
-    EXPECT_EQ(s.viewer->MoversCount, MoverCapacity);
+    EXPECT_EQ(s.stage->MoversCount, MoverCapacity);
   }
   for (int32_t style : {8, -1, INT32_MAX}) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 4;
-    s.viewer->MotionStyle = style;
+    s.stage->Settings.MoverCount = 4;
+    s.stage->Settings.MotionStyle = style;
     s.Create();
-    EXPECT_EQ(s.viewer->MoversCount, 0);
-    EXPECT_EQ(LastExitRequest(), 99);
-    EXPECT_EQ(s.viewer->Running, 1);
+    EXPECT_EQ(s.stage->MoversCount, 0);
+    EXPECT_EQ(LastExitRequest(), ExitBadMotionStyle);
+    EXPECT_EQ(s.stage->Running, 1);
   }
   for (int32_t count : {0, -5, INT32_MIN}) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = count;
+    s.stage->Settings.MoverCount = count;
     s.Create();
-    EXPECT_EQ(s.viewer->MoversCount, 0);
+    EXPECT_EQ(s.stage->MoversCount, 0);
   }
 }
 
@@ -447,15 +448,15 @@ TEST(CreateMovers, CountsStylesAndFailures) {
 // replays the same draws on every start.
 TEST(CreateMovers, RandomStyleComesFromTheClockOnly) {
   auto run = [](int64_t clock, int32_t style, int32_t* chosen, double* x) {
-    Stage s;
+    TestStage s;
     s.AddActor(8, 8);
-    s.viewer->MoverCount = 6;
-    s.viewer->MotionStyle = style;
+    s.stage->Settings.MoverCount = 6;
+    s.stage->Settings.MotionStyle = style;
     HeadlessSetClock(clock);
     s.Create();
-    *chosen = s.viewer->MotionStyle;
+    *chosen = s.stage->Settings.MotionStyle;
     *x = 0;
-    for (int i = 0; i < s.viewer->MoversCount; ++i) {
+    for (int i = 0; i < s.stage->MoversCount; ++i) {
       EXPECT_EQ(s.At(i)->style, *chosen);
       *x += s.At(i)->motion->x;
     }

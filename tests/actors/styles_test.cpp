@@ -14,7 +14,6 @@
 #include "actors/wander_mover.h"
 #include "actors/whirlpool_mover.h"
 #include "common/random.h"
-#include "display/display.h"
 #include "sound/sound_effects.h"
 #include "stage.h"
 
@@ -22,18 +21,18 @@ namespace {
 
 // A stage with count movers of one style, all on stage (Moving, with an item whose current
 // picture is a 20 x 20 opaque square: 90 world units either side of the centre).
-struct StyleStage : Stage {
+struct StyleStage : TestStage {
   StyleStage(int32_t style, int32_t count) {
     AddActor(20, 20);
-    viewer->MotionStyle = style;
-    viewer->MoverCount = count;
-    viewer->EntryDelay = 0;
-    viewer->PauseChance = 0;
+    stage->Settings.MotionStyle = style;
+    stage->Settings.MoverCount = count;
+    stage->Settings.EntryDelay = 0;
+    stage->Settings.PauseChance = 0;
     picture = OpaquePicture(20, 20);
   }
   void Create() {
-    Stage::Create();
-    for (int i = 0; i < viewer->MoversCount; ++i) {
+    TestStage::Create();
+    for (int i = 0; i < stage->MoversCount; ++i) {
       Mover* m = At(i);
       m->state = Moving;
       m->item = nextItem++;
@@ -50,7 +49,7 @@ struct StyleStage : Stage {
 
 TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   StyleStage s(0, 1);
-  s.viewer->ReverseChance = 0;
+  s.stage->Settings.ReverseChance = 0;
   s.Create();
   BounceMover* m = static_cast<BounceMover*>(s.At(0));
   m->motion->heading = 0;
@@ -77,7 +76,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   EXPECT_EQ(m->dirX, 1.0);
   EXPECT_EQ(m->dirY, 1.0) << "ReverseChance 0 reverses only the direction across the edge";
 
-  s.viewer->ReverseChance = 100;
+  s.stage->Settings.ReverseChance = 100;
   m->motion->x = 7915;  // beyond 8000 - 90 after the step
   m->Update();
   EXPECT_EQ(m->motion->x, 7910.0);
@@ -88,7 +87,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
 TEST(BounceStyle, LifetimeRuleWaitsForTheFarCornersAboveTwentyFive) {
   for (int32_t lifetime : {30, 20}) {
     StyleStage s(0, 1);
-    s.viewer->Lifetime = lifetime;
+    s.stage->Settings.Lifetime = lifetime;
     s.Create();
     BounceMover* m = static_cast<BounceMover*>(s.At(0));
     m->motion->lifetime = 1;
@@ -114,18 +113,14 @@ TEST(BounceStyle, LifetimeRuleWaitsForTheFarCornersAboveTwentyFive) {
 
 TEST(BounceStyle, SceneRestartReachesOnlyDrawnMoversInItemOrder) {
   StyleStage s(0, 3);
-  s.viewer->SceneLifetime = 50;
+  s.stage->Settings.SceneLifetime = 50;
   s.Create();
   // Only movers 1 and 0 have been drawn, in that order; mover 2 has no item yet.
   s.At(0)->item = 7;
   s.At(1)->item = 5;
   s.At(2)->item = 0;
   TheDisplayLog.shown[7] = TheDisplayLog.shown[5] = s.picture.get();
-  for (int32_t id : {5, 7}) {
-    DrawItem* d = new DrawItem();
-    d->ItemId = id;
-    s.viewer->Display.Items[s.viewer->Display.ItemCount++] = d;
-  }
+  TheDisplayLog.items = {5, 7};
   for (int i = 0; i < 3; ++i) {
     s.At(i)->motion->x = 2000;
     s.At(i)->motion->y = 1500;
@@ -149,7 +144,7 @@ TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
   } cases[] = {{4000, -2800, 1}, {3000, -2100, 0}};
   for (const Case& c : cases) {
     StyleStage s(1, 1);
-    s.viewer->ReverseChance = 0;
+    s.stage->Settings.ReverseChance = 0;
     s.Create();
     FallMover* m = static_cast<FallMover*>(s.At(0));
     m->inside = 1;
@@ -168,7 +163,7 @@ TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
 
 TEST(FallStyle, SideWallBeforeInsideIsSilentButDamps) {
   StyleStage s(1, 1);
-  s.viewer->ReverseChance = 0;
+  s.stage->Settings.ReverseChance = 0;
   s.Create();
   FallMover* m = static_cast<FallMover*>(s.At(0));
   m->inside = 0;
@@ -188,9 +183,9 @@ TEST(FallStyle, SideWallBeforeInsideIsSilentButDamps) {
 
 TEST(FallStyle, KickOnAnyBounceOfTheTickSkipsGravityAndChecks) {
   StyleStage s(1, 1);
-  s.viewer->ReverseChance = 100;
-  s.viewer->SpinRate = 9;
-  s.viewer->Lifetime = 10;
+  s.stage->Settings.ReverseChance = 100;
+  s.stage->Settings.SpinRate = 9;
+  s.stage->Settings.Lifetime = 10;
   s.Create();
   FallMover* m = static_cast<FallMover*>(s.At(0));
   m->inside = 1;
@@ -246,8 +241,8 @@ TEST(WhirlpoolStyle, ShrinksNearTheCentreAndGrowsToOnePointFourAtTheEdge) {
 
 TEST(WhirlpoolStyle, TurnsAboutTheCentreAndReversesAtRandom) {
   StyleStage s(2, 1);
-  s.viewer->TurnRate = 1000;  // 20 degrees a tick
-  s.viewer->ReverseChance = 1000;
+  s.stage->Settings.TurnRate = 1000;  // 20 degrees a tick
+  s.stage->Settings.ReverseChance = 1000;
   s.Create();
   WhirlpoolMover* m = static_cast<WhirlpoolMover*>(s.At(0));
   m->motion->x = 0;
@@ -264,8 +259,8 @@ TEST(WhirlpoolStyle, TurnsAboutTheCentreAndReversesAtRandom) {
 
 TEST(DriftStyle, GroupTurnWaitsUntilEveryMoverIsIn) {
   StyleStage s(3, 4);
-  s.viewer->TurnRate = 10;
-  s.viewer->ReverseChance = 0;
+  s.stage->Settings.TurnRate = 10;
+  s.stage->Settings.ReverseChance = 0;
   s.Create();
   for (int i = 0; i < 4; ++i) {
     s.At(i)->motion->x = 2000 + 500 * i;
@@ -281,7 +276,7 @@ TEST(DriftStyle, GroupTurnWaitsUntilEveryMoverIsIn) {
 
 TEST(DriftStyle, WrapsOneWidthOutsideAndRestartsKeepingItsHeading) {
   StyleStage s(3, 1);
-  s.viewer->Lifetime = 30;
+  s.stage->Settings.Lifetime = 30;
   s.Create();
   DriftMover* m = static_cast<DriftMover*>(s.At(0));
   m->inside = 1;
@@ -308,7 +303,7 @@ TEST(DriftStyle, WrapsOneWidthOutsideAndRestartsKeepingItsHeading) {
 
 TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
   StyleStage s(4, 5);
-  s.viewer->ReverseChance = 1000;
+  s.stage->Settings.ReverseChance = 1000;
   s.Create();
   for (int t = 1; t <= 7; ++t) {
     s.At(4)->PlayEffects();
@@ -318,7 +313,7 @@ TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
   for (int j = 5; j < 512; ++j) EXPECT_EQ(FollowTable[j], -1);
 
   StyleStage quiet(4, 5);
-  quiet.viewer->ReverseChance = 0;
+  quiet.stage->Settings.ReverseChance = 0;
   quiet.Create();
   for (int t = 0; t < 200; ++t) quiet.At(4)->PlayEffects();
   EXPECT_EQ(ChainLength, 0) << "no chance, no chain";
@@ -326,7 +321,7 @@ TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
 
 TEST(WanderStyle, FollowerSteersTheLongWayRound) {
   StyleStage s(4, 2);
-  s.viewer->ReverseChance = 0;
+  s.stage->Settings.ReverseChance = 0;
   s.Create();
   Mover* leader = s.At(0);
   Mover* follower = s.At(1);
@@ -359,8 +354,8 @@ TEST(WanderStyle, FollowerSteersTheLongWayRound) {
 
 TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
   StyleStage s(4, 3);
-  s.viewer->SceneLifetime = 10;
-  s.viewer->ReverseChance = 1000;
+  s.stage->Settings.SceneLifetime = 10;
+  s.stage->Settings.ReverseChance = 1000;
   s.Create();
   for (int t = 0; t < 3; ++t) s.At(2)->PlayEffects();
   ASSERT_EQ(ChainLength, 3);
@@ -382,7 +377,7 @@ TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
 
 TEST(BurstStyle, NeverSlowerThanItsMinimumAndGrowsWithDistance) {
   StyleStage s(5, 1);
-  s.viewer->Speed = 50;
+  s.stage->Settings.Speed = 50;
   s.Create();
   BurstMover* m = static_cast<BurstMover*>(s.At(0));
   EXPECT_EQ(m->speed, 2 * 5100);
@@ -436,7 +431,7 @@ TEST(Styles, LargestSizeCoversEveryPictureTheMoverDraws) {
 
 TEST(BurstStyle, GroupReversalTurnsEveryMover) {
   StyleStage s(5, 3);
-  s.viewer->ReverseChance = 32768;  // every update
+  s.stage->Settings.ReverseChance = 32768;  // every update
   s.Create();
   for (int i = 0; i < 3; ++i) {
     s.At(i)->motion->x = 4000;
@@ -452,10 +447,10 @@ TEST(BurstStyle, GroupReversalTurnsEveryMover) {
 // tried position reads a pixel.
 struct SparkleStage : StyleStage {
   explicit SparkleStage(int32_t depth) : StyleStage(6, 1) {
-    viewer->Mapping.SetTo(100, 100, 900, 700);
+    stage->Mapping.SetTo(100, 100, 900, 700);
     backdrop = std::make_unique<Image>();
     backdrop->Create(depth, 1000, 1000);
-    viewer->BackdropPicture = backdrop.get();
+    stage->BackdropPicture = backdrop.get();
   }
   void Fill(uint8_t v) { std::memset(backdrop->Pixels, v, size_t(backdrop->ByteSize())); }
   std::unique_ptr<Image> backdrop;
@@ -484,7 +479,7 @@ TEST(SparkleStyle, BrightnessThresholdAndFiveThousandTries) {
   };
   for (const Case& c : cases) {
     SparkleStage s(24);
-    s.viewer->ReverseChance = c.chance;
+    s.stage->Settings.ReverseChance = c.chance;
     s.Create();
     s.Fill(c.grey);
     uint32_t start = RandomState();
@@ -495,7 +490,7 @@ TEST(SparkleStyle, BrightnessThresholdAndFiveThousandTries) {
 
 TEST(SparkleStyle, EightBitBackdropsAreReadThroughTheirPalette) {
   SparkleStage s(8);
-  s.viewer->ReverseChance = 50;
+  s.stage->Settings.ReverseChance = 50;
   s.Create();
   s.Fill(6);  // entry 6 is black
   uint8_t* c = s.backdrop->Colours;
@@ -506,15 +501,15 @@ TEST(SparkleStyle, EightBitBackdropsAreReadThroughTheirPalette) {
   for (int i = 0; i < 20; ++i) {
     s.At(0)->Update();
     int32_t px, py;
-    s.viewer->Mapping.MapPoint(int32_t(s.At(0)->motion->x), int32_t(s.At(0)->motion->y), &px, &py);
+    s.stage->Mapping.MapPoint(int32_t(s.At(0)->motion->x), int32_t(s.At(0)->motion->y), &px, &py);
     EXPECT_GE(px, 500);
   }
 }
 
 TEST(SparkleStyle, OffPictureEndsTheSearchAndNoBackdropIsSafe) {
   StyleStage s(6, 1);
-  s.viewer->ReverseChance = 100;
-  s.viewer->BackdropPicture = nullptr;
+  s.stage->Settings.ReverseChance = 100;
+  s.stage->BackdropPicture = nullptr;
   s.Create();
   uint32_t start = RandomState();
   s.At(0)->Update();
@@ -523,13 +518,13 @@ TEST(SparkleStyle, OffPictureEndsTheSearchAndNoBackdropIsSafe) {
 
 TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
   SparkleStage s(24);
-  s.viewer->MoverCount = 2;
-  s.viewer->SpinRate = 10;
-  s.viewer->Heading = 45;
-  s.viewer->SceneLifetime = 0;  // a redraw every 100 sparkle updates
+  s.stage->Settings.MoverCount = 2;
+  s.stage->Settings.SpinRate = 10;
+  s.stage->Settings.Heading = 45;
+  s.stage->Settings.SceneLifetime = 0;  // a redraw every 100 sparkle updates
   s.Create();
   s.Fill(255);
-  s.viewer->ReverseChance = 0;
+  s.stage->Settings.ReverseChance = 0;
   EXPECT_EQ(SparkleTimer, 100);
   s.Tick();
   EXPECT_EQ(s.At(0)->rotation, 45.0);
@@ -540,7 +535,7 @@ TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
   EXPECT_EQ(SparkleTimer, 100);
 
   SparkleStage never(24);
-  never.viewer->SceneLifetime = 100;
+  never.stage->Settings.SceneLifetime = 100;
   never.Create();
   EXPECT_EQ(SparkleTimer, -1);
   never.Fill(255);
@@ -556,7 +551,7 @@ TEST(SceneRestart, EachStyleRestartsTheWholeScene) {
   } cases[] = {{1, 1, 1}, {2, 1, 0}, {3, 3, 0}, {4, 1, 0}, {5, 0, 0}};
   for (const Case& c : cases) {
     StyleStage s(c.style, 3);
-    s.viewer->SceneLifetime = 50;
+    s.stage->Settings.SceneLifetime = 50;
     s.Create();
     for (int i = 0; i < 3; ++i) {
       s.At(i)->motion->x = 2000 + 10 * i;
@@ -582,16 +577,16 @@ TEST(Settings, ExtremeValuesPlaySafely) {
     for (int32_t v : values) {
       for (int variant = 0; variant < 2; ++variant) {
         StyleStage s(style, 6);
-        Viewer* w = s.viewer.get();
-        int32_t* settings[] = {&w->SizePercent, &w->Heading,       &w->PickBias,  &w->Lifetime,
-                               &w->SceneLifetime, &w->SizeVariation, &w->HeadingVariation, &w->Speed,
-                               &w->SpeedVariation, &w->TurnRate,    &w->SpinRate,  &w->ReverseChance,
-                               &w->RandomPick,    &w->DoubleSpeed,  &w->FaceDirection};
+        Stage* w = s.stage.get();
+        PlaySettings& g = w->Settings;
+        int32_t* settings[] = {&g.SizePercent,    &g.Heading,    &g.PickBias,     &g.Lifetime,      &g.SceneLifetime,
+                               &g.SizeVariation,  &g.HeadingVariation, &g.Speed,  &g.SpeedVariation, &g.TurnRate,
+                               &g.SpinRate,       &g.ReverseChance,    &g.RandomPick, &g.DoubleSpeed, &g.FaceDirection};
         int k = 0;
         for (int32_t* p : settings) *p = (variant == 0 || k++ % 2 == 0) ? v : -(v / 2);
-        w->SizePercent = variant == 0 ? 100 : w->SizePercent;  // keep sprites drawable in one pass
-        w->EntryDelay = 0;
-        w->PauseChance = v == INT32_MAX ? 50 : 0;
+        w->Settings.SizePercent = variant == 0 ? 100 : w->Settings.SizePercent;  // keep sprites drawable in one pass
+        w->Settings.EntryDelay = 0;
+        w->Settings.PauseChance = v == INT32_MAX ? 50 : 0;
         s.Create();
         for (int t = 0; t < 40; ++t) {
           s.Tick();

@@ -6,11 +6,15 @@
 #include <string>
 
 #include "common/convert.h"
-#include "common/message.h"
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/rect.h"
+#include "common/runtime.h"
 #include "common/trace.h"
+#include "platform/exit_request.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/host.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
 TEST(Random, ClassicSequenceFromSeedOne) {
@@ -77,6 +81,21 @@ TEST(Message, BoxesFormatAndRespectTheFlag) {
   EXPECT_EQ(HeadlessMessageBoxCount(), 2);
 }
 
+// The numbers are what users and scripts see: a name may never change its number.
+TEST(ExitCodes, EveryNameKeepsItsNumber) {
+  const std::pair<int32_t, int32_t> table[] = {
+      {ExitInputSeen, 0},          {ExitStartFailed, 1},          {ExitBadMotionStyle, 99},
+      {ExitZeroScreenWidth, 145},  {ExitZeroScreenHeight, 146},   {ExitNoDesktopPicture, 1313},
+      {ExitUnknownScreenWidth, 8}, {ExitNoPalette, 33},           {ExitNoDirectDraw, 95},
+      {ExitSurfacesLost, 995},     {ExitLostSpritePicture, 12},   {ExitLostSpriteSurface, 13},
+      {ExitItemWithoutSource, 104}, {ExitItemSurfaceTooSmall, 1113}, {ExitNoTurnedCopy, 977},
+      {ExitFrameMissing, 84},      {ExitItemNotSquare, 11},       {ExitItemOutgrown, 876},
+      {ExitUnknownItem, 88},       {ExitBlitItemFault, 14},       {ExitNoNotifyClass, 400},
+      {ExitNoNotifyWindow, 401},   {ExitStarfieldNoDC, 1311},
+  };
+  for (const auto& entry : table) EXPECT_EQ(entry.first, entry.second);
+}
+
 static std::string Traced;
 TEST(Trace, SilentUntilASinkIsAttached) {
   Traced.clear();
@@ -86,6 +105,24 @@ TEST(Trace, SilentUntilASinkIsAttached) {
   SetTraceSink(nullptr);
   Trace("after");
   EXPECT_EQ(Traced, "Exiting with code 8\n");
+}
+
+TEST(ExitRequest, TracesRecordsAndPostsTheQuit) {
+  ResetRuntimeGlobals();
+  HeadlessResetHost();
+  EXPECT_EQ(LastExitRequest(), -1);
+  Traced.clear();
+  SetTraceSink([](const char* line) { Traced += line; });
+  RequestExit(ExitUnknownScreenWidth);
+  SetTraceSink(nullptr);
+  EXPECT_EQ(Traced, "Exiting with code 8\n");
+  EXPECT_EQ(LastExitRequest(), 8);
+  int code = -1;
+  EXPECT_EQ(HeadlessQuitPosted(&code), 1);
+  EXPECT_EQ(code, 8);
+  ResetRuntimeGlobals();
+  EXPECT_EQ(LastExitRequest(), -1) << "the process-wide reset forgets the request";
+  HeadlessResetHost();
 }
 
 TEST(Profile, IniRoundTrip) {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/runtime.h"
 #include "display/display.h"
 #include "effects/starfield.h"
 #include "imaging/palette.h"
-#include "shell/viewer.h"
 
 namespace {
 
@@ -74,11 +74,11 @@ class StarfieldTest : public ::testing::Test {
   void SetUp() override {
     ResetRandom();
     ResetRuntimeGlobals();
-    viewer = std::make_unique<Viewer>();
-    viewer->Display.PrimarySurface = &screen;
-    viewer->Display.DisplayDepth = 24;
+    display = std::make_unique<Display>();
+    display->PrimarySurface = &screen;
+    display->DisplayDepth = 24;
   }
-  void TearDown() override { viewer->Display.PrimarySurface = nullptr; }
+  void TearDown() override { display->PrimarySurface = nullptr; }
   // One star at (x, y) with the given flight, on a 640 x 480 field.
   void OneStar(double x, double y, double angle, double speed, int32_t size = 1) {
     ASSERT_EQ(field.Create(640, 480, 1), 1);
@@ -96,7 +96,7 @@ class StarfieldTest : public ::testing::Test {
     return out;
   }
   FakeScreen screen;
-  std::unique_ptr<Viewer> viewer;
+  std::unique_ptr<Display> display;
   Starfield field;
 };
 
@@ -136,7 +136,7 @@ TEST_F(StarfieldTest, RecreateReleasesEarlierStarsAndRejectsBadCounts) {
   EXPECT_EQ(field.Create(800, 600, -1), 0);
   EXPECT_EQ(field.Count, 0);
   EXPECT_EQ(field.Stars, nullptr);
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   EXPECT_TRUE(screen.dc.pixels.empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(StarfieldTest, SpeedStepsAndMotion) {
   } cases[] = {{10, 10.0 / 32, 33}, {40, 1.25, 44}, {0, 0, 33}};
   for (const Case& c : cases) {
     OneStar(320, 240, 0, c.speed);
-    field.Draw(viewer.get());
+    field.Draw(display.get());
     EXPECT_DOUBLE_EQ(field.Stars[0].X, 320 + c.moved) << c.speed;
     EXPECT_DOUBLE_EQ(field.Stars[0].Y, 240) << c.speed;
     EXPECT_DOUBLE_EQ(field.Stars[0].Speed, c.after) << c.speed;
@@ -170,7 +170,7 @@ TEST_F(StarfieldTest, SizeAndColourFromTheDistanceToTheCentre) {
   for (const Case& c : cases) {
     OneStar(320 + c.dx, 240, 90, 0);  // moves straight down by 33/32 over frames; not this one
     screen.dc.pixels.clear();
-    field.Draw(viewer.get());
+    field.Draw(display.get());
     EXPECT_EQ(field.Stars[0].Size, c.size) << c.dx;
     std::vector<Pixel> painted = Painted();
     ASSERT_EQ(painted.size(), size_t(c.size * c.size)) << c.dx;
@@ -180,7 +180,7 @@ TEST_F(StarfieldTest, SizeAndColourFromTheDistanceToTheCentre) {
 
 TEST_F(StarfieldTest, PaintsOutThenPaintsSquaresRowByRow) {
   OneStar(420.7, 240.2, 0, 0, 2);  // ratio 0.25: the new square is 2 x 2 as well
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   uint32_t c = static_cast<uint32_t>(2 * 0.25 * 16777215);
   std::vector<Pixel> expected = {
       {420, 240, 0}, {421, 240, 0}, {420, 241, 0}, {421, 241, 0},
@@ -193,7 +193,7 @@ TEST_F(StarfieldTest, PaintsOutThenPaintsSquaresRowByRow) {
   // A side-3 square covers x .. x + 2 by y .. y + 2, top row first.
   OneStar(600, 240, 0, 0, 3);
   screen.dc.pixels.clear();
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   ASSERT_EQ(screen.dc.pixels.size(), 18u);
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(screen.dc.pixels[i].x, 600 + i % 3);
@@ -205,14 +205,14 @@ TEST_F(StarfieldTest, PaintsOutThenPaintsSquaresRowByRow) {
 TEST_F(StarfieldTest, RespawnsBeyondTheWidthOnly) {
   // Moving 1.25 pixels: to exactly the width it stays, a hundredth further it starts again.
   OneStar(638.75, 240, 0, 40);
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   EXPECT_DOUBLE_EQ(field.Stars[0].X, 640);
   EXPECT_EQ(field.Stars[0].Size, 3);
 
   OneStar(638.76, 240, 0, 40);
   screen.dc.pixels.clear();
   ResetRandom();
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   const Star& s = field.Stars[0];
   EXPECT_EQ(s.Size, 1);
   EXPECT_GE(s.X, 305 - 159);
@@ -231,7 +231,7 @@ TEST_F(StarfieldTest, RespawnsBeyondTheWidthOnly) {
 
   // Above the height, or left of 0, as well.
   OneStar(320, 479.5, 90, 40);
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   EXPECT_LT(field.Stars[0].Y, 254 + 120);
   EXPECT_EQ(field.Stars[0].Size, 1);
 }
@@ -239,22 +239,22 @@ TEST_F(StarfieldTest, RespawnsBeyondTheWidthOnly) {
 TEST_F(StarfieldTest, RefusedContextRequests1311AndDrawsNothing) {
   ASSERT_EQ(field.Create(640, 480, 100), 1);
   screen.refuse = true;
-  field.Draw(viewer.get());
-  EXPECT_EQ(LastExitRequest(), 1311);
+  field.Draw(display.get());
+  EXPECT_EQ(LastExitRequest(), ExitStarfieldNoDC);
   EXPECT_TRUE(screen.dc.pixels.empty());
   EXPECT_EQ(screen.released, 0);
   // Without a screen surface (the display never started) there is nothing to draw on.
-  viewer->Display.PrimarySurface = nullptr;
-  field.Draw(viewer.get());
+  display->PrimarySurface = nullptr;
+  field.Draw(display.get());
   field.Draw(nullptr);
 }
 
 TEST_F(StarfieldTest, PaletteOnEightBitScreens) {
   WorkingDepth = 8;
-  viewer->Display.DisplayDepth = 8;
+  display->DisplayDepth = 8;
   ASSERT_EQ(field.Create(640, 480, 5), 1);
-  field.Draw(viewer.get());
-  field.Draw(viewer.get());
+  field.Draw(display.get());
+  field.Draw(display.get());
   ASSERT_EQ(screen.dc.selections.size(), 4u);
   ASSERT_NE(screen.dc.selections[0], nullptr);
   EXPECT_EQ(screen.dc.selections[0]->count, 256);
@@ -263,9 +263,9 @@ TEST_F(StarfieldTest, PaletteOnEightBitScreens) {
   EXPECT_EQ(screen.dc.forced, 0) << "not forced to the background";
   WorkingDepth = 24;
 
-  viewer->Display.DisplayDepth = 24;
+  display->DisplayDepth = 24;
   screen.dc.selections.clear();
-  field.Draw(viewer.get());
+  field.Draw(display.get());
   EXPECT_TRUE(screen.dc.selections.empty());
 }
 
@@ -275,7 +275,7 @@ TEST_F(StarfieldTest, TinyScreensHaveNoSpread) {
   } sizes[] = {{3, 3}, {0, 0}, {1, 480}, {640, 2}};
   for (const Size& s : sizes) {
     ASSERT_EQ(field.Create(s.w, s.h, 20), 1);
-    for (int frame = 0; frame < 50; ++frame) field.Draw(viewer.get());
+    for (int frame = 0; frame < 50; ++frame) field.Draw(display.get());
     for (int i = 0; i < field.Count; ++i) {
       EXPECT_TRUE(std::isfinite(field.Stars[i].X));
       EXPECT_TRUE(std::isfinite(field.Stars[i].Y));

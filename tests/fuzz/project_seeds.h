@@ -38,7 +38,7 @@ inline void WriteSeed(const std::string& folder, const std::string& name, const 
 
 inline void WriteProjectSeeds(const char* folder, SeedKind kind) {
   StoredProject p;
-  p.Embedded = 1;
+  p.Settings.Embedded = 1;
   p.SoundName[0] = "a.wav";
   p.TracksFlag = 1;
   p.Tracks[0].Absent = 0;
@@ -52,7 +52,7 @@ inline void WriteProjectSeeds(const char* folder, SeedKind kind) {
   p.Settings[20] = 1;  // turned copies
   p.Actors = {SeedActor("one", 2), SeedActor("two", 1)};
   StoredProject named = p;
-  named.Embedded = 0;
+  named.Settings.Embedded = 0;
   named.Actors.clear();
   named.ActorFiles = {std::string("x.act\0", 6), std::string("x.act\0", 6)};
   switch (kind) {

@@ -38,7 +38,7 @@ inline StoredActor MakeActor(const std::string& name, int frames, int w = 4, int
 // An embedded project with every setting numbered 100 + its place, and the given cast.
 inline StoredProject MakeProject(std::vector<StoredActor> cast) {
   StoredProject p;
-  p.Embedded = 1;
+  p.Settings.Embedded = 1;
   p.SoundName[0] = "music.wav";
   p.BackdropName = "backdrop.bmp";
   p.BackdropFlag = 1;

@@ -14,6 +14,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The settings block by index reaches the field of the same name, as the file's word.
+TEST(PlaySettingsBlock, EachIndexIsTheNamedFieldInFileOrder) {
+  struct Field {
+    const char* name;
+    int64_t (*get)(const PlaySettings&);
+  };
+#define FIELD(n) {#n, [](const PlaySettings& s) { return int64_t(s.n); }}
+  const Field fields[SettingCount] = {
+      FIELD(MoverCount),     FIELD(SizePercent),    FIELD(Heading),          FIELD(PickBias),
+      FIELD(Lifetime),       FIELD(SceneLifetime),  FIELD(EntryDelay),       FIELD(SizeVariation),
+      FIELD(HeadingVariation), FIELD(Speed),        FIELD(SpeedVariation),   FIELD(TurnRate),
+      FIELD(SpinRate),       FIELD(PauseChance),    FIELD(ReverseChance),    FIELD(MotionStyle),
+      FIELD(BackgroundMode), FIELD(RandomPick),     FIELD(BackgroundColour), FIELD(DoubleSpeed),
+      FIELD(RotateActors),   FIELD(FaceDirection)};
+#undef FIELD
+  for (int i = 0; i < SettingCount; ++i) {
+    EXPECT_STREQ(SettingNames[i], fields[i].name);
+    PlaySettings s;
+    s[i] = uint32_t(1000 + i);
+    for (int j = 0; j < SettingCount; ++j)
+      EXPECT_EQ(fields[j].get(s), j == i ? 1000 + i : 0) << "setting " << i << " reached " << fields[j].name;
+    EXPECT_EQ(s.Embedded + s.OverDesktop + s.LoopBackground, 0u);
+    const PlaySettings& read = s;
+    EXPECT_EQ(read[i], uint32_t(1000 + i));
+  }
+  // Signed settings read the word as two's complement; the colour stays unsigned.
+  PlaySettings s;
+  s[2] = 0xFFFFFFFFu;
+  s[18] = 0xFFFFFFFFu;
+  EXPECT_EQ(s.Heading, -1);
+  EXPECT_EQ(s.BackgroundColour, 0xFFFFFFFFu);
+}
+
 // Files that stretch what a manifest must carry: names that are not text, flags other than
 // 0 and 1, pictures of other kinds, a frame cut short at the end of an actor file.
 std::vector<std::pair<std::string, Bytes>> VariedFiles() {
@@ -22,10 +55,10 @@ std::vector<std::pair<std::string, Bytes>> VariedFiles() {
 
   StoredProject odd = MakeProject({MakeActor(std::string("n\xE9\x01", 3), 2)});
   odd.Edition = -1;
-  odd.Embedded = 7;
-  odd.OverDesktop = 0x80000000u;
+  odd.Settings.Embedded = 7;
+  odd.Settings.OverDesktop = 0x80000000u;
   odd.SoundName[1] = std::string("with\0zero", 9);
-  odd.LoopBackground = 2;
+  odd.Settings.LoopBackground = 2;
   odd.TracksFlag = 5;
   odd.Tracks[0].Absent = 0;
   odd.Tracks[0].Data = {'M', 'T', 'h', 'd', 0};
@@ -42,7 +75,7 @@ std::vector<std::pair<std::string, Bytes>> VariedFiles() {
   files.push_back({"odd.vev", WriteProject(odd)});
 
   StoredProject names = MakeProject({});
-  names.Embedded = 0;
+  names.Settings.Embedded = 0;
   names.ActorFiles = {std::string("a\\b.act\0", 8), "no-zero.act", std::string("\0", 1)};
   names.TracksFlag = 1;
   names.Tracks[0].Absent = 0;

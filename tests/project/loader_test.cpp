@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "imaging/image.h"
 #include "project/actor.h"
@@ -42,8 +43,8 @@ class LoaderTest : public InTempFolder {
 
 TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   StoredProject p = MakeProject({MakeActor("bird", 3), MakeActor("fish", 2)});
-  p.OverDesktop = 1;
-  p.LoopBackground = 1;
+  p.Settings.OverDesktop = 1;
+  p.Settings.LoopBackground = 1;
   p.TracksFlag = 1;
   p.Tracks[0].Absent = 0;
   p.Tracks[0].Data = {'R', 'I', 'F', 'F', 1, 2};
@@ -51,9 +52,9 @@ TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   p.SoundName[3] = "effect.wav";
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
   EXPECT_EQ(Load.Packed, 0);
-  EXPECT_EQ(Load.Embedded, 1);
-  EXPECT_EQ(Load.OverDesktop, 1);
-  EXPECT_EQ(Load.LoopBackground, 1);
+  EXPECT_EQ(Load.Settings.Embedded, 1);
+  EXPECT_EQ(Load.Settings.OverDesktop, 1);
+  EXPECT_EQ(Load.Settings.LoopBackground, 1);
   EXPECT_STREQ(Load.SoundName[0], "music.wav");
   EXPECT_STREQ(Load.SoundName[3], "effect.wav");
   ASSERT_NE(Load.SoundData[0], nullptr);
@@ -69,16 +70,16 @@ TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   EXPECT_EQ(Load.BackdropPicture->BitsPerPixel(), 24);
   EXPECT_EQ(Load.PreviewPicture, nullptr);  // a full-screen run drops it
   // Settings 18 to 39 in file order.
-  EXPECT_EQ(Load.MoverCount, 100);
-  EXPECT_EQ(Load.SizePercent, 101);
-  EXPECT_EQ(Load.ReverseChance, 114);
-  EXPECT_EQ(Load.MotionStyle, 115);
-  EXPECT_EQ(Load.BackgroundMode, 116);
-  EXPECT_EQ(Load.RandomPick, 117);
-  EXPECT_EQ(Load.BackgroundColour, 118u);
-  EXPECT_EQ(Load.DoubleSpeed, 119);
+  EXPECT_EQ(Load.Settings.MoverCount, 100);
+  EXPECT_EQ(Load.Settings.SizePercent, 101);
+  EXPECT_EQ(Load.Settings.ReverseChance, 114);
+  EXPECT_EQ(Load.Settings.MotionStyle, 115);
+  EXPECT_EQ(Load.Settings.BackgroundMode, 116);
+  EXPECT_EQ(Load.Settings.RandomPick, 117);
+  EXPECT_EQ(Load.Settings.BackgroundColour, 118u);
+  EXPECT_EQ(Load.Settings.DoubleSpeed, 119);
   EXPECT_EQ(RotateActors, 0);
-  EXPECT_EQ(Load.FaceDirection, 121);
+  EXPECT_EQ(Load.Settings.FaceDirection, 121);
   // The cast: frames in order, numbered per actor, the first frame named after its actor.
   ASSERT_EQ(CountFrames(), 5);
   Image* f = Load.Actors;
@@ -152,7 +153,7 @@ TEST_F(LoaderTest, PreviewStopsAfterThePreviewPicture) {
   ASSERT_NE(Load.PreviewPicture, nullptr);
   EXPECT_EQ(Load.PreviewPicture->Width(), 5);  // unscaled
   EXPECT_EQ(Load.Actors, nullptr);
-  EXPECT_EQ(Load.MoverCount, 0);
+  EXPECT_EQ(Load.Settings.MoverCount, 0);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
   // The same file in a full-screen run is damaged.
   EXPECT_EQ(LoadFile("movie.vev", b, 0), ProjectLoadFailed);
@@ -187,7 +188,7 @@ TEST_F(LoaderTest, SeparateFilesAreReadFromTheCurrentFolderWithEitherSeparator) 
   WriteBytes("cast/theme.wav", Bytes{'R', 'I', 'F', 'F', 9});
   fs::create_directory("folder.wav");
   StoredProject p = MakeProject({});
-  p.Embedded = 0;
+  p.Settings.Embedded = 0;
   p.SoundName[0] = "cast\\theme.wav";
   p.SoundName[1] = "missing.wav";
   p.SoundName[2] = "folder.wav";
@@ -209,7 +210,7 @@ TEST_F(LoaderTest, SeparateFilesAreReadFromTheCurrentFolderWithEitherSeparator) 
 TEST_F(LoaderTest, DuplicateActorsGiveANoticeAndOneCopy) {
   WriteBytes("bird.act", WriteActor(MakeActor("bird", 2)));
   StoredProject p = MakeProject({});
-  p.Embedded = 0;
+  p.Settings.Embedded = 0;
   p.ActorFiles = {std::string("bird.act\0", 9), std::string("bird.act\0", 9)};
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
   EXPECT_EQ(CountFrames(), 2);
@@ -237,11 +238,11 @@ TEST_F(LoaderTest, ActorWithoutFramesAddsNothing) {
 
 TEST_F(LoaderTest, UnreadableActorRequestsExitOne) {
   StoredProject p = MakeProject({});
-  p.Embedded = 0;
+  p.Settings.Embedded = 0;
   p.ActorFiles = {std::string("gone.act\0", 9)};
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
   EXPECT_EQ(LastBox(), "[Error] Unable to open actor file: file may be corrupt or in use (gone.act)");
-  EXPECT_EQ(LastExitRequest(), 1);
+  EXPECT_EQ(LastExitRequest(), ExitStartFailed);
 }
 
 TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
@@ -369,7 +370,7 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   bmp[22] = 0x40;
   bmp[23] = 0x1F;
   StoredProject named = MakeProject({});
-  named.Embedded = 0;
+  named.Settings.Embedded = 0;
   for (int i = 0; i < 8; ++i) {
     StoredActor a = MakeActor("big", 0);
     a.Frames.push_back(StoredFrame{std::string("f\0", 2), Picture(bmp)});
@@ -379,7 +380,7 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   }
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(named)), ProjectLoadFailed);
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (big5.act)");
-  EXPECT_EQ(LastExitRequest(), 1);
+  EXPECT_EQ(LastExitRequest(), ExitStartFailed);
 
   // One wide, one-line frame with turned copies: sixteen squares as wide as the frame.
   StoredProject p = MakeProject({WideFrameActor(12000, 1)});

@@ -60,7 +60,7 @@ TEST(PackedPaths, WorkingFolder) {
 
 Bytes PackedMovie() {
   StoredProject p = MakeProject({});
-  p.Embedded = 0;
+  p.Settings.Embedded = 0;
   p.ActorFiles = {std::string("cast\\bird.act\0", 14)};
   return WritePackedProject({{"TSNxxx.vev", WriteProject(p), 1},
                              {"cast/bird.act", WriteActor(MakeActor("bird", 2)), 1},

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "actors/mover.h"
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "effects/starfield.h"
 #include "imaging/bmp.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
 #include "platform/headless/headless.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
@@ -349,7 +351,7 @@ TEST_F(ShellTest, SoundsOnReadsOnlyUpperCaseN) {
     const std::string record = HeadlessSoundRecord();
     // Silenced: no track is played and no temporary file is made.
     EXPECT_EQ(record.find("wave temp1.wav") != std::string::npos, c.soundsOn == 1) << record;
-    EXPECT_EQ(v->TempFolder[0] != 0, c.soundsOn == 1);
+    EXPECT_EQ(v->Tracks.TempFolder[0] != 0, c.soundsOn == 1);
     HeadlessCloseMovie();
   }
 }
@@ -369,7 +371,7 @@ TEST_F(ShellTest, TemporarySoundFilesGoneAfterTheRun) {
   o.profile = profile_.c_str();
   Viewer* v = HeadlessOpenMovie((dir + "/T.vev").c_str(), o);
   ASSERT_TRUE(v);
-  const std::string folder = v->TempFolder;
+  const std::string folder = v->Tracks.TempFolder;
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(Exists(folder + "/temp1.mid"));
   EXPECT_TRUE(Exists(folder + "/temp2.wav"));
@@ -409,13 +411,13 @@ TEST_F(ShellTest, LayerTableOfStart) {
     ResetHeadlessProcess();
     HeadlessSetScreen(640, 480, 32);
     Viewer* v = MakeViewer();
-    v->OverDesktop = c.overDesktop;
-    v->BackgroundMode = c.mode;
-    v->BackgroundColour = colour;
+    v->Settings.OverDesktop = c.overDesktop;
+    v->Settings.BackgroundMode = c.mode;
+    v->Settings.BackgroundColour = colour;
     v->DesktopPicture = Picture(640, 480, 90, 90, 90);
     if (c.backdrop) v->BackdropPicture = Picture(1024, 768, 0, 0, 200);
     ASSERT_TRUE(v->Start(window_));
-    EXPECT_EQ(v->BackgroundMode, c.modeAfter);
+    EXPECT_EQ(v->Settings.BackgroundMode, c.modeAfter);
     EXPECT_EQ(v->Starfield != nullptr, c.starfield);
     EXPECT_EQ(v->DesktopPicture, nullptr);  // freed once the layers are set up
     EXPECT_EQ(v->Running, 1);
@@ -442,9 +444,9 @@ TEST_F(ShellTest, LayerTableOfStart) {
 
 TEST_F(ShellTest, DesktopModeWithoutDesktopRequests1313) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 1;
+  v->Settings.BackgroundMode = 1;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 1313);
+  EXPECT_EQ(LastExitRequest(), ExitNoDesktopPicture);
   EXPECT_EQ(v->Running, 1);  // the start goes on
 }
 
@@ -457,7 +459,7 @@ TEST_F(ShellTest, VisibleWorldFollowsTheMode) {
     ResetHeadlessProcess();
     HeadlessSetScreen(c.w, c.h, 32);
     Viewer* v = MakeViewer();
-    v->BackgroundMode = 2;
+    v->Settings.BackgroundMode = 2;
     ASSERT_TRUE(v->Start(window_));
     EXPECT_EQ(v->VisibleWorld.right, c.world.right) << c.w;
     EXPECT_EQ(v->VisibleWorld.bottom, c.world.bottom) << c.w;
@@ -471,17 +473,17 @@ TEST_F(ShellTest, UnknownScreenWidthRequestsExitAndGoesOn) {
   ResetHeadlessProcess();
   HeadlessSetScreen(1366, 768, 32);  // no mode of that width
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 8);
+  EXPECT_EQ(LastExitRequest(), ExitUnknownScreenWidth);
   EXPECT_EQ(v->Running, 1);
   HeadlessPlayFrames(2);  // frames without a display do no harm
 }
 
 TEST_F(ShellTest, OverDesktopNeverMakesAStarfield) {
   Viewer* v = MakeViewer();
-  v->OverDesktop = 1;
-  v->BackgroundMode = 0;
+  v->Settings.OverDesktop = 1;
+  v->Settings.BackgroundMode = 0;
   v->DesktopPicture = Picture(640, 480, 1, 2, 3);
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(v->Starfield, nullptr);
@@ -514,7 +516,7 @@ TEST_F(ShellTest, DesktopCaptureOfAFalseRect) {
   Viewer* v = MakeViewer();
   struct Case {
     int w, h, code;
-  } cases[] = {{0, 480, 145}, {640, 0, 146}};
+  } cases[] = {{0, 480, ExitZeroScreenWidth}, {640, 0, ExitZeroScreenHeight}};
   for (const Case& c : cases) {
     HeadlessResetMessageBoxes();
     EXPECT_EQ(CaptureDesktop(v, c.w, c.h), nullptr);
@@ -573,7 +575,7 @@ TEST_F(ShellTest, PreviewWithoutPictureShowsTheBuiltInPicture) {
 // ---------------------------------------------------------------- the frame
 class FakeMover : public Mover {
  public:
-  void Setup(Viewer*) override {}
+  void Setup(Stage*) override {}
   void Update() override { ++updates; }
   void PlayEffects() override { ++effects; }
   int updates = 0;
@@ -582,7 +584,7 @@ class FakeMover : public Mover {
 
 TEST_F(ShellTest, FrameDrawsMovingMoversOnlyAndPlaysEffectsOnTheLast) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
   Image* frame = Picture(16, 16, 200, 0, 0);
   FakeMover* movers[3];
@@ -624,8 +626,8 @@ TEST_F(ShellTest, FrameDrawsMovingMoversOnlyAndPlaysEffectsOnTheLast) {
 
 TEST_F(ShellTest, FirstFrameRedrawsTheWholeScreenLaterOnlyDirtyAreas) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
-  v->BackgroundColour = Rgb(1, 2, 3);
+  v->Settings.BackgroundMode = 2;
+  v->Settings.BackgroundColour = Rgb(1, 2, 3);
   HeadlessResetScreenCounters();
   ASSERT_TRUE(v->Start(window_));
   EXPECT_GE(HeadlessScreenPixelsWritten(), uint64_t(640 * 480));
@@ -640,7 +642,7 @@ TEST_F(ShellTest, FirstFrameRedrawsTheWholeScreenLaterOnlyDirtyAreas) {
 
 TEST_F(ShellTest, FrameWithoutMoversStillDrawsTheStarfield) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 0;
+  v->Settings.BackgroundMode = 0;
   ASSERT_TRUE(v->Start(window_));
   ASSERT_NE(v->Starfield, nullptr);
   HeadlessResetScreenCounters();
@@ -659,7 +661,7 @@ TEST_F(ShellTest, NoFrameBeforeRunning) {
 // ---------------------------------------------------------------- the run loop
 TEST_F(ShellTest, RunLoopTicksUntilCloseIsDispatched) {
   Viewer* v = MakeViewer();
-  v->BackgroundMode = 2;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));  // frame 1
   HeadlessScheduleKeyPress(4);      // after frame 3 the user presses a key
   EXPECT_EQ(RunLoop(window_), 0);
@@ -736,7 +738,7 @@ TEST_F(ShellTest, InputDuringStartUpEndsItWithoutAMessage) {
   HeadlessCreateWindow(&ScreenSaverProc, 0);
   ASSERT_TRUE(TheViewer);
   EXPECT_EQ(TheViewer->Running, 0);
-  EXPECT_EQ(LastExitRequest(), 0);
+  EXPECT_EQ(LastExitRequest(), ExitInputSeen);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
   int code = -1;
   EXPECT_TRUE(HeadlessQuitPosted(&code));
@@ -748,12 +750,12 @@ TEST_F(ShellTest, MotionStyleOutsideRangeRequests99) {
   Viewer* v = MakeViewer();
   Image* frame = Picture(16, 16, 200, 0, 0);
   v->Actors = frame;
-  v->MoverCount = 3;
-  v->MotionStyle = 8;
-  v->Speed = 10;
-  v->BackgroundMode = 2;
+  v->Settings.MoverCount = 3;
+  v->Settings.MotionStyle = 8;
+  v->Settings.Speed = 10;
+  v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));
-  EXPECT_EQ(LastExitRequest(), 99);
+  EXPECT_EQ(LastExitRequest(), ExitBadMotionStyle);
   EXPECT_EQ(v->MoversCount, 0);
   EXPECT_EQ(v->Running, 1);
 }
@@ -783,13 +785,13 @@ TEST_F(ShellTest, MoreMoversThanTheTablesHoldStayInside) {
     frame->First = frame;
     frame->FrameCount = 1;
     v->Actors = frame;
-    v->MoverCount = 100000;
-    v->MotionStyle = style;
-    v->Speed = 200;
-    v->SizePercent = 100;
-    v->Lifetime = 100;
-    v->SceneLifetime = 100;
-    v->BackgroundMode = 2;
+    v->Settings.MoverCount = 100000;
+    v->Settings.MotionStyle = style;
+    v->Settings.Speed = 200;
+    v->Settings.SizePercent = 100;
+    v->Settings.Lifetime = 100;
+    v->Settings.SceneLifetime = 100;
+    v->Settings.BackgroundMode = 2;
     ASSERT_TRUE(v->Start(window_));
     EXPECT_LE(v->MoversCount, MoverCapacity);
     EXPECT_GT(v->MoversCount, 0);

@@ -70,12 +70,12 @@ class SoundMovieTest : public ::testing::Test {
   }
   std::string WriteMovie(const char* background, int loop) {
     StoredProject p;
-    p.Embedded = 1;
+    p.Settings.Embedded = 1;
     p.SoundName[0] = background;
     p.SoundName[1] = "boing.wav";
     p.SoundName[2] = "pop.wav";
     p.SoundName[3] = "whoosh.wav";
-    p.LoopBackground = static_cast<uint32_t>(loop);
+    p.Settings.LoopBackground = static_cast<uint32_t>(loop);
     p.TracksFlag = 1;
     for (int t = 0; t < 4; ++t) {
       p.Tracks[t].Absent = 0;
@@ -111,7 +111,7 @@ TEST_F(SoundMovieTest, RepeatingMidiWithEffects) {
   options.height = 480;
   Viewer* v = HeadlessOpenMovie(movie.c_str(), options);
   ASSERT_NE(v, nullptr);
-  std::string folder = v->TempFolder;
+  std::string folder = v->Tracks.TempFolder;
   ASSERT_FALSE(folder.empty());
   HeadlessPlayFrames(99);
   HeadlessCloseMovie();
@@ -159,7 +159,7 @@ TEST_F(SoundMovieTest, WaveBackgroundSilencesEffectsAndSoundsOffSilencesAll) {
     std::fclose(f);
     Viewer* v = HeadlessOpenMovie(movie.c_str(), options);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->TempFolder[0] == 0, c.silent) << "'" << c.value << "': no temporary file when silent";
+    EXPECT_EQ(v->Tracks.TempFolder[0] == 0, c.silent) << "'" << c.value << "': no temporary file when silent";
     HeadlessPlayFrames(10);
     HeadlessCloseMovie();
     EXPECT_EQ(std::string(HeadlessSoundRecord()), c.silent ? "" : "1 wave temp1.wav 1\n11 wave - 0\n")

@@ -18,10 +18,10 @@
 #include <csignal>
 #endif
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
-#include "shell/viewer.h"
 #include "sound/midi_player.h"
 #include "sound/sound_effects.h"
 #include "sound/sound_tracks.h"
@@ -96,12 +96,27 @@ std::string ReadFile(const std::string& path) {
   return s;
 }
 
-void SetTrack(Viewer* v, int track, const char* name, const std::string& bytes) {
-  delete[] v->SoundData[track];
-  v->SoundData[track] = new uint8_t[bytes.size() + 1];
-  std::memcpy(v->SoundData[track], bytes.data(), bytes.size());
-  v->SoundSize[track] = static_cast<uint32_t>(bytes.size());
-  std::snprintf(v->SoundName[track], sizeof v->SoundName[track], "%s", name);
+// What a run hands the sound functions: its tracks, its MIDI player and two settings.
+struct SoundRun {
+  SoundTracks tracks;
+  MidiPlayer midi;
+  int32_t soundsOn = 1;
+  uint32_t loopBackground = 0;
+  ~SoundRun() {
+    for (uint8_t* data : tracks.SoundData) delete[] data;
+  }
+  void Start() { StartSoundTracks(&tracks, &midi, soundsOn, loopBackground); }
+  void PlayEffects() { PlayPendingEffects(&tracks); }
+  void End() { EndSoundTracks(&tracks, &midi); }
+};
+
+void SetTrack(SoundRun* v, int track, const char* name, const std::string& bytes) {
+  SoundTracks& t = v->tracks;
+  delete[] t.SoundData[track];
+  t.SoundData[track] = new uint8_t[bytes.size() + 1];
+  std::memcpy(t.SoundData[track], bytes.data(), bytes.size());
+  t.SoundSize[track] = static_cast<uint32_t>(bytes.size());
+  std::snprintf(t.SoundName[track], sizeof t.SoundName[track], "%s", name);
 }
 
 class SoundTest : public ::testing::Test {
@@ -124,14 +139,14 @@ class SoundTest : public ::testing::Test {
     ResetHeadlessSound();
     ResetHeadlessSoundSettings();
   }
-  // A viewer with every track present: a background of the given name and three effects.
-  std::unique_ptr<Viewer> MakeViewer(const char* background, int loop = 0) {
-    auto v = std::make_unique<Viewer>();
+  // A run with every track present: a background of the given name and three effects.
+  std::unique_ptr<SoundRun> MakeRun(const char* background, int loop = 0) {
+    auto v = std::make_unique<SoundRun>();
     if (background) SetTrack(v.get(), 0, background, "background-bytes");
     SetTrack(v.get(), 1, "boing.wav", "bounce");
     SetTrack(v.get(), 2, "pop.wav", "appear");
     SetTrack(v.get(), 3, "whoosh.wav", "restart");
-    v->LoopBackground = loop;
+    v->loopBackground = static_cast<uint32_t>(loop);
     return v;
   }
   std::string base, oldTmp;
@@ -152,28 +167,28 @@ TEST(TrackNameTest, WaveOrMidiByExtension) {
 }
 
 TEST_F(SoundTest, SoundsOffDropsEveryTrackAndPlaysNothing) {
-  auto v = MakeViewer("music.wav");
-  v->SoundsOn = 0;
-  StartSoundTracks(v.get());
+  auto v = MakeRun("music.wav");
+  v->soundsOn = 0;
+  v->Start();
   for (int t = 0; t < 4; ++t) {
-    EXPECT_EQ(v->SoundData[t], nullptr);
-    EXPECT_EQ(v->SoundSize[t], 0u);
+    EXPECT_EQ(v->tracks.SoundData[t], nullptr);
+    EXPECT_EQ(v->tracks.SoundSize[t], 0u);
   }
-  EXPECT_EQ(v->TempFolder[0], 0) << "no file may be written";
+  EXPECT_EQ(v->tracks.TempFolder[0], 0) << "no file may be written";
   BouncePending = AppearPending = RestartPending = 1;
-  PlayPendingEffects(v.get());
+  v->PlayEffects();
   EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
   EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
-  EndSoundTracks(v.get());
+  v->End();
 }
 
 TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
   for (int loop : {0, 1}) {
     ResetHeadlessSound();
-    auto v = MakeViewer("music.WAV", loop);
-    StartSoundTracks(v.get());
-    ASSERT_NE(v->TempFolder[0], 0);
-    std::string folder = v->TempFolder;
+    auto v = MakeRun("music.WAV", loop);
+    v->Start();
+    ASSERT_NE(v->tracks.TempFolder[0], 0);
+    std::string folder = v->tracks.TempFolder;
     EXPECT_EQ(folder.rfind(base + PlatformPathSeparator(), 0), 0u) << folder;
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -182,27 +197,27 @@ TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
 #endif
     EXPECT_EQ(ReadFile(folder + "/temp1.wav"), "background-bytes");
     for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"}) EXPECT_FALSE(Exists(folder + "/" + f)) << f;
-    for (int t = 1; t < 4; ++t) EXPECT_EQ(v->SoundData[t], nullptr);
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(v->tracks.SoundData[t], nullptr);
     BouncePending = AppearPending = RestartPending = 1;
-    PlayPendingEffects(v.get());
+    v->PlayEffects();
     EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
     EXPECT_EQ(Lines(Lines()), loop ? "wave temp1.wav 9\n" : "wave temp1.wav 1\n");
-    EndSoundTracks(v.get());
+    v->End();
     EXPECT_FALSE(Exists(folder)) << "the files and the folder are removed";
-    EXPECT_EQ(v->TempFolder[0], 0);
+    EXPECT_EQ(v->tracks.TempFolder[0], 0);
   }
 }
 
 TEST_F(SoundTest, MidiBackgroundKeepsEffectsAndOneSoundPerTick) {
-  auto v = MakeViewer("dir.x\\music");
-  StartSoundTracks(v.get());
-  std::string folder = v->TempFolder;
+  auto v = MakeRun("dir.x\\music");
+  v->Start();
+  std::string folder = v->tracks.TempFolder;
   EXPECT_EQ(ReadFile(folder + "/temp1.mid"), "background-bytes");
   EXPECT_EQ(ReadFile(folder + "/temp2.wav"), "bounce");
   EXPECT_EQ(ReadFile(folder + "/temp3.wav"), "appear");
   EXPECT_EQ(ReadFile(folder + "/temp4.wav"), "restart");
   EXPECT_EQ(Lines(Lines()), "midi open temp1.mid\nmidi play 1 0 -1\n");
-  EXPECT_EQ(v->MidiPlayer.playsLeft, 0) << "a single play leaves no plays to come";
+  EXPECT_EQ(v->midi.playsLeft, 0) << "a single play leaves no plays to come";
 
   // Each tick: flags set -> the sound heard is the last one started.
   struct Tick {
@@ -220,34 +235,34 @@ TEST_F(SoundTest, MidiBackgroundKeepsEffectsAndOneSoundPerTick) {
     BouncePending = t.bounce;
     AppearPending = t.appear;
     RestartPending = t.restart;
-    PlayPendingEffects(v.get());
+    v->PlayEffects();
     EXPECT_EQ(Lines(Lines()), t.heard);
     EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
   }
-  EndSoundTracks(v.get());
+  v->End();
   EXPECT_FALSE(Exists(folder));
 }
 
 TEST_F(SoundTest, FlagsClearedWithoutEffectTracks) {
-  auto v = std::make_unique<Viewer>();
-  StartSoundTracks(v.get());
-  EXPECT_EQ(v->TempFolder[0], 0) << "nothing to write, no folder";
+  auto v = std::make_unique<SoundRun>();
+  v->Start();
+  EXPECT_EQ(v->tracks.TempFolder[0], 0) << "nothing to write, no folder";
   BouncePending = AppearPending = RestartPending = 1;
-  PlayPendingEffects(v.get());
+  v->PlayEffects();
   EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
   PlayPendingEffects(nullptr);
   EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
-  EndSoundTracks(v.get());
+  v->End();
 }
 
 TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
   std::string log = base + "/sound.log";
   ASSERT_EQ(HeadlessSetSoundLog(log.c_str()), 1);
-  auto v = MakeViewer("music.mid");
-  StartSoundTracks(v.get());
+  auto v = MakeRun("music.mid");
+  v->Start();
   RestartPending = 1;
-  PlayPendingEffects(v.get());
-  EndSoundTracks(v.get());
+  v->PlayEffects();
+  v->End();
   HeadlessSetSoundLog(nullptr);
   std::string text = ReadFile(log);
   std::remove(log.c_str());
@@ -262,45 +277,45 @@ TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
 #if !defined(_WIN32)
 TEST_F(SoundTest, PlantedFileIsNeverWrittenThrough) {
   // Exclusive creation: a name that exists already counts as a file that cannot be made.
-  auto v = MakeViewer("music.wav");
-  ASSERT_TRUE(PlatformMakePrivateTempDir(v->TempFolder, sizeof v->TempFolder));
+  auto v = MakeRun("music.wav");
+  ASSERT_TRUE(PlatformMakePrivateTempDir(v->tracks.TempFolder, sizeof v->tracks.TempFolder));
   std::string victim = base + "/victim";
   { FILE* f = std::fopen(victim.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
-  std::string planted = std::string(v->TempFolder) + "/temp1.wav";
+  std::string planted = std::string(v->tracks.TempFolder) + "/temp1.wav";
   ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
-  EXPECT_EXIT(StartSoundTracks(v.get()), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0),
               "re-save background soundtrack; please free at least 0k");
   EXPECT_EQ(ReadFile(victim), "keep");
   std::remove(planted.c_str());
   std::remove(victim.c_str());
-  PlatformRemoveDirectory(v->TempFolder);
-  v->TempFolder[0] = 0;
+  PlatformRemoveDirectory(v->tracks.TempFolder);
+  v->tracks.TempFolder[0] = 0;
 }
 
 // The file system refuses every byte beyond the limit: a real short write.
-void StartWithFileSizeLimit(Viewer* v, rlim_t bytes) {
+void StartWithFileSizeLimit(SoundRun* v, rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit;
   limit.rlim_cur = bytes;
   limit.rlim_max = bytes;
   setrlimit(RLIMIT_FSIZE, &limit);
-  StartSoundTracks(v);
+  v->Start();
 }
 
 TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
   // No temporary folder can be made: the whole track counts as unwritten.
   {
-    auto v = MakeViewer("music.mid");
+    auto v = MakeRun("music.mid");
     SetTrack(v.get(), 0, "music.mid", std::string(5500, 'm'));
     SetVariable(TempVariable, (base + "/missing").c_str());
-    EXPECT_EXIT(StartSoundTracks(v.get()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0),
                 "\\[Information\\] Insufficent disk space for Tessarin screensaver to re-save background soundtrack; "
                 "please free at least 5k");
     SetVariable(TempVariable, base.c_str());
   }
   // A real short write of an effect track: the file system refuses beyond 4000 bytes.
   {
-    auto v = MakeViewer(nullptr);
+    auto v = MakeRun(nullptr);
     SetTrack(v.get(), 2, "pop.wav", std::string(10999, 'p'));
     EXPECT_EXIT(StartWithFileSizeLimit(v.get(), 4000), ::testing::ExitedWithCode(0),
         "re-save a .wav soundtrack; please free at least 6k");
@@ -335,7 +350,7 @@ class MidiTest : public SoundTest {
 
 TEST_F(MidiTest, ConstructionMakesTheNotifyWindowOnlyWithMidi) {
   {
-    MidiPlayer player(nullptr);
+    MidiPlayer player;
     EXPECT_EQ(player.deviceCount, 1);
     ASSERT_NE(player.notifyWindow, nullptr);
     EXPECT_EQ(PlatformGetWindowUserData(player.notifyWindow), &player);
@@ -345,7 +360,7 @@ TEST_F(MidiTest, ConstructionMakesTheNotifyWindowOnlyWithMidi) {
   EXPECT_EQ(HeadlessNotifyWindowCount(), 0) << "destruction destroys the window";
 
   HeadlessSetMidiOutputs(0);
-  MidiPlayer silent(nullptr);
+  MidiPlayer silent;
   EXPECT_EQ(silent.deviceCount, 0);
   EXPECT_EQ(silent.notifyWindow, nullptr);
   EXPECT_EQ(HeadlessNotifyWindowCount(), 0);
@@ -357,12 +372,12 @@ TEST_F(MidiTest, WindowFailuresRequestTheirExitCodes) {
   struct Case {
     int registerFails, createFails;
     int32_t code;
-  } cases[] = {{1, 0, 400}, {0, 1, 401}};
+  } cases[] = {{1, 0, ExitNoNotifyClass}, {0, 1, ExitNoNotifyWindow}};
   for (const Case& c : cases) {
     ResetHeadlessSound();
     ResetRuntimeGlobals();
     HeadlessSetNotifyWindowFailures(c.registerFails, c.createFails);
-    MidiPlayer player(nullptr);
+    MidiPlayer player;
     EXPECT_EQ(LastExitRequest(), c.code);
     EXPECT_EQ(player.notifyWindow, nullptr);
     EXPECT_EQ(HeadlessNotifyWindowCount(), 0);
@@ -370,7 +385,7 @@ TEST_F(MidiTest, WindowFailuresRequestTheirExitCodes) {
 }
 
 TEST_F(MidiTest, WindowProcedureRunsOnNotifyOnlyForTheNotice) {
-  MidiPlayer player(nullptr);
+  MidiPlayer player;
   ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
   ASSERT_TRUE(player.Play(1, 0, -1));
   PlatformMessage other{player.notifyWindow, VWM_PAINT, 0, static_cast<intptr_t>(player.deviceId)};
@@ -389,7 +404,7 @@ TEST_F(MidiTest, WindowProcedureRunsOnNotifyOnlyForTheNotice) {
 
 TEST_F(MidiTest, OncePlaysOnceRepeatingPlaysUntilStopped) {
   HeadlessSetMidiPlayFrames(5);
-  MidiPlayer player(nullptr);
+  MidiPlayer player;
   ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
   EXPECT_EQ(player.length, 60000);
   ASSERT_TRUE(player.Play(1, 0, -1));
@@ -404,7 +419,7 @@ TEST_F(MidiTest, OncePlaysOnceRepeatingPlaysUntilStopped) {
 
   ResetHeadlessSound();
   HeadlessSetMidiPlayFrames(5);
-  MidiPlayer looping(nullptr);
+  MidiPlayer looping;
   ASSERT_TRUE(looping.Open(MidiFile("b.mid").c_str()));
   ASSERT_TRUE(looping.Play(-1, 0, -1));
   Frames(15);
@@ -420,7 +435,7 @@ TEST_F(MidiTest, OncePlaysOnceRepeatingPlaysUntilStopped) {
 
 TEST_F(MidiTest, CountedPlaysAndRanges) {
   HeadlessSetMidiPlayFrames(2);
-  MidiPlayer player(nullptr);
+  MidiPlayer player;
   ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
   ASSERT_TRUE(player.Play(3, 1000, 5000));
   EXPECT_EQ(player.length, 4000);
@@ -433,7 +448,7 @@ TEST_F(MidiTest, CountedPlaysAndRanges) {
 }
 
 TEST_F(MidiTest, OpenClosesThePreviousDevice) {
-  MidiPlayer player(nullptr);
+  MidiPlayer player;
   ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
   ASSERT_TRUE(player.Play(-1, 0, -1));
   ASSERT_TRUE(player.Open(MidiFile("b.mid").c_str()));
@@ -467,7 +482,7 @@ TEST_F(MidiTest, OnlyACompletedPlayRepeats) {
   };
   for (const Case& c : cases) {
     ResetHeadlessSound();
-    MidiPlayer player(nullptr);
+    MidiPlayer player;
     ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
     ASSERT_TRUE(player.Play(-1, 0, -1));
     PlatformMessage notice{player.notifyWindow, VMM_MCINOTIFY, c.code, 1};
@@ -480,7 +495,7 @@ TEST_F(MidiTest, OnlyACompletedPlayRepeats) {
 }
 
 TEST_F(MidiTest, FailuresCloseWhatWasOpened) {
-  MidiPlayer player(nullptr);
+  MidiPlayer player;
   EXPECT_FALSE(player.Open((base + "/missing.mid").c_str()));
   EXPECT_EQ(player.deviceId, 0u);
   EXPECT_FALSE(player.Play(1, 0, -1)) << "nothing open";
@@ -493,7 +508,7 @@ TEST_F(MidiTest, FailuresCloseWhatWasOpened) {
 TEST_F(MidiTest, DestroyedPlayerIsSilent) {
   HeadlessSetMidiPlayFrames(3);
   {
-    MidiPlayer player(nullptr);
+    MidiPlayer player;
     ASSERT_TRUE(player.Open(MidiFile("a.mid").c_str()));
     ASSERT_TRUE(player.Play(-1, 0, -1));
   }
@@ -505,13 +520,13 @@ TEST_F(MidiTest, DestroyedPlayerIsSilent) {
 
 TEST_F(SoundTest, TeardownStopsMidiAndRemovesFiles) {
   HeadlessSetMidiPlayFrames(2);
-  auto v = MakeViewer("music", 1);
-  StartSoundTracks(v.get());
-  std::string folder = v->TempFolder;
-  EXPECT_EQ(v->MidiPlayer.playsLeft, -1);
+  auto v = MakeRun("music", 1);
+  v->Start();
+  std::string folder = v->tracks.TempFolder;
+  EXPECT_EQ(v->midi.playsLeft, -1);
   for (int i = 0; i < 6; ++i) HeadlessSoundEndOfFrame();
   EXPECT_EQ(HeadlessMidiPlayingDevices(), 1) << "repeating";
-  EndSoundTracks(v.get());
+  v->End();
   EXPECT_EQ(HeadlessMidiOpenDevices(), 0);
   EXPECT_FALSE(Exists(folder));
   for (int i = 0; i < 6; ++i) HeadlessSoundEndOfFrame();

@@ -6,12 +6,13 @@
 
 // Our own names for DirectDraw's values come first: ddraw.h defines the same names as macros
 // (with the same values), which would otherwise break our declarations.
-#include "common/message.h"
-#include "common/runtime.h"
+#include "common/exit_codes.h"
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
 #include "display/display.h"
 #include "imaging/image.h"
+#include "platform/exit_request.h"
+#include "platform/message.h"
 #include "display/ddraw/ddraw_host.h"
 // After windows.h, which it needs.
 #include <ddraw.h>
@@ -266,7 +267,7 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
       module ? reinterpret_cast<DirectDrawCreateFn>(reinterpret_cast<void*>(GetProcAddress(module, "DirectDrawCreate")))
              : nullptr;
   if (!create) {
-    RequestExit(95);
+    RequestExit(ExitNoDirectDraw);
     return nullptr;
   }
   IDirectDraw* dd = nullptr;
@@ -279,7 +280,7 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
   }
   if (hr != DD_OK || !dd) {
     ShowError(1, "Failed to initialise DirectDraw", nullptr);
-    RequestExit(1);
+    RequestExit(ExitStartFailed);
     return nullptr;
   }
   if (dd->SetCooperativeLevel(static_cast<HWND>(window), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) {
@@ -341,7 +342,7 @@ int RestoreSurfaces(Display* display) {
   IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
   if (!primary || primary->Restore() != DD_OK) {
     Trace("Failed to restore primary surface");
-    RequestExit(995);
+    RequestExit(ExitSurfacesLost);
     return 1;
   }
   if (ActivePrimary && ActivePrimary->Real) ActivePrimary->Real->Restore();
@@ -350,13 +351,13 @@ int RestoreSurfaces(Display* display) {
   IDirectDrawSurface* backdrop = SurfaceOf(display->BackdropSurface);
   if (!backdrop || backdrop->Restore() != DD_OK) {
     Trace("Failed to restore lpDDSBackdrop surface");
-    RequestExit(995);
+    RequestExit(ExitSurfacesLost);
   }
   if (display->BackdropSurface) {
     DeviceContext* dc = display->BackdropSurface->GetDC();
     if (!display->BackdropImage) {
       Trace("Cannot restore backdrop, since it's been deleted!");
-      RequestExit(995);
+      RequestExit(ExitSurfacesLost);
     } else if (dc) {
       const Image* picture = display->BackdropImage;
       dc->StretchDIBits(0, 0, w, h, 0, 0, w, h, picture->Pixels, picture->Info);
@@ -367,7 +368,7 @@ int RestoreSurfaces(Display* display) {
   IDirectDrawSurface* back = SurfaceOf(display->BackBuffer);
   if (!back || back->Restore() != DD_OK) {
     Trace("Failed to restore lpDDSBackdrop surface");
-    RequestExit(995);
+    RequestExit(ExitSurfacesLost);
   }
   if (display->BackBuffer && display->BackdropSurface)
     display->BackBuffer->BltFast(0, 0, display->BackdropSurface, Rect{0, 0, w, h}, 0);
@@ -377,14 +378,14 @@ int RestoreSurfaces(Display* display) {
     if (!item) continue;
     if (!item->Shown) {
       Trace("Lost a sprite resource");
-      RequestExit(995);
-      RequestExit(12);
+      RequestExit(ExitSurfacesLost);
+      RequestExit(ExitLostSpritePicture);
       continue;
     }
     if (!item->ItemSurface) {
       Trace("Lost a sprite surface");
-      RequestExit(995);
-      RequestExit(13);
+      RequestExit(ExitSurfacesLost);
+      RequestExit(ExitLostSpriteSurface);
       continue;
     }
     if (SurfaceOf(item->ItemSurface)->Restore() != DD_OK) {

@@ -1,4 +1,5 @@
-// The system's two message boxes. Text is "%s (%s)\n", or "%s\n" without a detail.
+// The system's two message boxes, shown through the platform. Text is "%s (%s)\n", or "%s\n"
+// without a detail.
 #pragma once
 
 // When flag is non-zero, shows the box and returns 1; otherwise shows nothing and returns 0.

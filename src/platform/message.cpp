@@ -1,4 +1,4 @@
-#include "common/message.h"
+#include "platform/message.h"
 
 #include <cstdio>
 
