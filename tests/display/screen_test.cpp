@@ -1,8 +1,11 @@
 // The headless in-memory screen: depths, the palette shown through, presents and captures.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "fixture.h"
+#include "platform/portable/dib_cases.h"
 
 namespace {
 // A bottom-up 24-bit DIB of w x h, pixel (x, y top-down) = colour(x, y).
@@ -143,4 +146,49 @@ TEST_F(DisplayTest, ScreenSizeAndDepthAreChecked) {
   EXPECT_EQ(PlatformScreenBitsPerPixel(), 32);
   EXPECT_EQ(HeadlessSetScreen(64, 64, 8), 1);
   EXPECT_EQ(ScreenAt(3, 3), MakeRGB(0, 0, 0));
+}
+
+// Every case of the shared stretch table on the screen at each depth, over the whole screen and
+// through a smaller window, hashed: the pixels must stay what they were.
+TEST(HeadlessStretchTable, PixelsOfEveryCaseStayTheSame) {
+  struct Config {
+    int depth;
+    bool window;
+    uint64_t pixels;
+  } configs[] = {{32, false, 0x5876cf98b16c01a9ull}, {24, false, 0x5876cf98b16c01a9ull}, {16, false, 0x7f9e0623e6f001faull},
+                   {8, false, 0xac9a27b4ad9bf288ull},  {32, true, 0xec3e12aec5406babull},  {8, true, 0x4eba3785b25dcaa2ull}};
+  const std::vector<dibcases::Case> cases = dibcases::Cases({8, 24, 32}, 600, 37, 23);
+  const char* dump = std::getenv("VEV_DIB_DUMP");
+  for (const Config& cf : configs) {
+    FILE* out = dump ? std::fopen(dump, "a") : nullptr;
+    HeadlessResetHost();
+    HeadlessSetPreviewSize(20, 15);
+    uint64_t pixels = 1469598103934665603ull, lines = pixels;
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const dibcases::Case& c = cases[n];
+      const dibcases::Picture pic = dibcases::MakePicture(c);
+      HeadlessSetScreen(37, 23, cf.depth);
+      std::vector<uint8_t> desktop(37 * 23 * 3);
+      for (size_t i = 0; i < desktop.size(); ++i) desktop[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+      HeadlessSetDesktop(desktop.data(), 37, 23, 37 * 3);
+      HeadlessResetScreenCounters();
+      WindowHandle window = cf.window ? HeadlessCreateWindow(nullptr, 1) : nullptr;
+      DeviceContext* dc = PlatformGetDC(window);
+      const int got = dc->StretchDIBits(c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, pic.bits.data(), pic.Info());
+      PlatformReleaseDC(window, dc);
+      if (window) HeadlessDestroyWindow(window);
+      uint64_t h = dibcases::Hash(HeadlessScreenPixelsRGB(), 37 * 23 * 3);
+      h = dibcases::HashInt(static_cast<int64_t>(HeadlessScreenPixelsWritten()), h);
+      pixels = dibcases::HashInt(static_cast<int64_t>(h), pixels);
+      lines = dibcases::HashInt(got, lines);
+      if (out)
+        std::fprintf(out, "headless %d %d %zu %016llx %d\n", cf.depth, cf.window ? 1 : 0, n,
+                     static_cast<unsigned long long>(h), got);
+    }
+    if (out) std::fclose(out);
+    std::printf("headless depth %d window %d pixels %016llx lines %016llx\n", cf.depth, cf.window ? 1 : 0,
+                static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(lines));
+    EXPECT_EQ(pixels, cf.pixels) << cf.depth << " " << cf.window;
+  }
+  HeadlessResetHost();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/dib_cases.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -296,6 +298,45 @@ TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
   w->sdl = nullptr;
   w->destroyed = true;
   SDL_Quit();
+}
+
+// Every case of the shared stretch table into a window's canvas and into a dialog control (an
+// origin and a clip inside its dialog's canvas), hashed: the pixels must stay what they were.
+TEST(SdlStretchTable, PixelsOfEveryCaseStayTheSame) {
+  struct Config {
+    bool control;
+    uint64_t pixels;
+  } configs[] = {{false, 0x12666b6710f1f528ull}, {true, 0x9abc107654545c7eull}};
+  const std::vector<dibcases::Case> cases = dibcases::Cases({1, 4, 8, 24, 32}, 600, 37, 23);
+  const char* dump = std::getenv("VEV_DIB_DUMP");
+  for (const Config& cf : configs) {
+    FILE* out = dump ? std::fopen(dump, "a") : nullptr;
+    sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+    sdlb::WindowRec* control = sdlb::NewWindow(sdlb::WindowKind::Control, nullptr);
+    control->parent = w;
+    control->controlRect = MakeRect(5, 4, 25, 19);
+    uint64_t pixels = 1469598103934665603ull, lines = pixels;
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const dibcases::Case& c = cases[n];
+      const dibcases::Picture pic = dibcases::MakePicture(c);
+      w->canvas.Resize(37, 23);
+      for (size_t i = 0; i < w->canvas.pixels.size(); ++i) w->canvas.pixels[i] = uint32_t(0xA5A5A5u ^ (i * 7919u));
+      std::fill(w->canvas.tiles.begin(), w->canvas.tiles.end(), 0);
+      DeviceContext* dc = sdlb::CanvasDC(cf.control ? control : w);
+      const int got = dc->StretchDIBits(c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, pic.bits.data(), pic.Info());
+      sdlb::ReleaseCanvasDC(dc);
+      uint64_t h = dibcases::Hash(w->canvas.pixels.data(), w->canvas.pixels.size() * 4);
+      h = dibcases::Hash(w->canvas.tiles.data(), w->canvas.tiles.size(), h);
+      pixels = dibcases::HashInt(static_cast<int64_t>(h), pixels);
+      lines = dibcases::HashInt(got, lines);
+      if (out)
+        std::fprintf(out, "sdl %d %zu %016llx %d\n", cf.control ? 1 : 0, n, static_cast<unsigned long long>(h), got);
+    }
+    if (out) std::fclose(out);
+    std::printf("sdl control %d pixels %016llx lines %016llx\n", cf.control ? 1 : 0,
+                static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(lines));
+    EXPECT_EQ(pixels, cf.pixels) << cf.control;
+  }
 }
 
 TEST(SdlBoxes, MessageBoxesReachStandardError) {
