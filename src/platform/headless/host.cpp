@@ -11,6 +11,7 @@
 #include "platform/headless/host.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
+#include "platform/portable/saver_args.h"
 
 // Declared in input.cpp: the scripted press during the load waits for the first snapshot.
 void HeadlessInputReset();
@@ -80,31 +81,6 @@ int PlatformArgCount() { return static_cast<int>(Args.size()); }
 const char* PlatformArg(int index) {
   if (index < 0 || index >= static_cast<int>(Args.size())) return nullptr;
   return Args[static_cast<size_t>(index)].c_str();
-}
-
-int HeadlessParseCommandLine(int argc, const char* const* argv) {
-  if (argc < 2 || !argv || !argv[1]) return HeadlessModeSettings;
-  const char* p = argv[1];
-  while (*p == '/' || *p == '-' || *p == ' ') ++p;
-  switch (*p) {
-    case 's':
-    case 'S':
-      return HeadlessModeRun;
-    case 'p':
-    case 'P': {
-      // The window number follows the letter (after a colon or a blank) or is the next argument.
-      const char* number = p + 1;
-      while (*number == ':' || *number == ' ') ++number;
-      if (!*number && argc >= 3 && argv[2]) number = argv[2];
-      if (*number < '0' || *number > '9') return HeadlessModeSettings;
-      return HeadlessModePreview;
-    }
-    case 'a':
-    case 'A':
-      return HeadlessModePassword;
-    default:
-      return HeadlessModeSettings;
-  }
 }
 
 // ---------------------------------------------------------------- windows
@@ -251,9 +227,11 @@ void PlatformExitProcess(int code) {
 
 int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc) {
   HeadlessSetCommandLine(argc, argv);
-  int mode = HeadlessParseCommandLine(argc, argv);
-  if (mode != HeadlessModeRun && mode != HeadlessModePreview) return 0;
-  WindowHandle window = HeadlessCreateWindow(proc, mode == HeadlessModePreview);
+  const SaverCommand command = ParseSaverArguments(argc, argv);
+  // A preview needs the window it is drawn into.
+  const bool preview = command.mode == SaverMode::Preview && command.window != 0;
+  if (command.mode != SaverMode::Run && !preview) return 0;
+  WindowHandle window = HeadlessCreateWindow(proc, preview);
   (void)window;
   int idle = 0;
   for (;;) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/dib_stretch.h"
 
 namespace {
 
@@ -164,6 +165,52 @@ const uint8_t* MapColourTable(const uint8_t* table, int count) {
   return map.index;
 }
 
+// Stores the rows of a stretch on the screen, reduced to what its depth holds.
+class ScreenRows final : public DibTarget {
+ public:
+  explicit ScreenRows(const DibSource& source) : Source(source) {
+    // Indices on a palette screen: the table's mapping onto the realised palette.
+    if (source.depth <= 8 && S().depth == 8) IndexMap = MapColourTable(source.table256, 256);
+  }
+
+  void Span(const DibSpan& sp) override {
+    ScreenState& s = S();
+    const int n = sp.x1 - sp.x0;
+    const size_t lineStart = static_cast<size_t>(sp.y) * s.width + sp.x0;
+    // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
+    uint8_t* const screen = s.pixels.data();
+    const bool full = s.depth == 24 || s.depth == 32;
+    if (sp.indices) {
+      if (IndexMap) {
+        uint8_t* out = screen + lineStart;
+        for (int i = 0; i < n; ++i) out[i] = IndexMap[sp.indices[i]];
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* c = Source.table256 + 4 * sp.indices[i];
+          StoreRGB(sp.x0 + i, sp.y, c[2], c[1], c[0]);
+        }
+      }
+    } else if (full) {
+      // Blue-green-red to red-green-blue.
+      const uint8_t* in = sp.colours;
+      uint8_t* out = screen + lineStart * 3;
+      for (int i = 0; i < n; ++i, in += sp.step, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    } else {
+      const uint8_t* in = sp.colours;
+      for (int i = 0; i < n; ++i, in += sp.step) StoreRGB(sp.x0 + i, sp.y, in[2], in[1], in[0]);
+    }
+    s.written += static_cast<uint64_t>(n);
+  }
+
+ private:
+  const DibSource& Source;
+  const uint8_t* IndexMap = nullptr;
+};
+
 // A context on the screen or on one window of it: coordinates are the window's, drawing is cut
 // at the window's rectangle and at the screen's edges.
 class ScreenDC final : public DeviceContext {
@@ -183,99 +230,16 @@ class ScreenDC final : public DeviceContext {
 
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override {
-    if (!bits || !info || info->biSize < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
-    const int64_t dibW = info->biWidth;
-    const int64_t dibH = info->biHeight < 0 ? -static_cast<int64_t>(info->biHeight) : info->biHeight;
-    const bool topDown = info->biHeight < 0;
-    const int bpp = info->biBitCount;
-    if (dibW <= 0 || dibH <= 0 || (bpp != 8 && bpp != 24 && bpp != 32) || info->biCompression != 0) return 0;
-    const int64_t stride = ((dibW * bpp + 31) / 32) * 4;
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + info->biSize;
-    int colours = 0;
-    if (bpp == 8) colours = (info->biClrUsed > 0 && info->biClrUsed < 256) ? static_cast<int>(info->biClrUsed) : 256;
-    const uint8_t* rowBits = static_cast<const uint8_t*>(bits);
-    ScreenState& s = S();
-    const uint8_t* indexMap = (bpp == 8 && s.depth == 8) ? MapColourTable(table, colours) : nullptr;
-
-    // Destination columns on the screen, cut once per call: at the clip, and where the source
-    // column would fall outside the picture.
-    int64_t x0 = static_cast<int64_t>(originX) + dx, x1 = x0 + dw;
-    if (x0 < clip.left) x0 = clip.left;
-    if (x1 > clip.right) x1 = clip.right;
-    const bool same = dw == sw;
-    const bool full = s.depth == 24 || s.depth == 32;
-    int lines = 0;
-    for (int j = 0; j < dh; ++j) {
-      int64_t y = static_cast<int64_t>(originY) + dy + j;
-      if (y < clip.top || y >= clip.bottom) continue;
-      // Source rows count up from the bottom of the picture; the top row of the destination
-      // takes the highest source row.
-      int64_t srcRowFromBottom = static_cast<int64_t>(sy) + sh - 1 - (static_cast<int64_t>(j) * sh) / dh;
-      if (srcRowFromBottom < 0 || srcRowFromBottom >= dibH) continue;
-      int64_t memRow = topDown ? dibH - 1 - srcRowFromBottom : srcRowFromBottom;
-      const uint8_t* row = rowBits + memRow * stride;
-      ++lines;
-      const size_t lineStart = static_cast<size_t>(y) * s.width;
-      const int64_t base = static_cast<int64_t>(originX) + dx;
-      // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
-      uint8_t* const screen = s.pixels.data();
-      uint64_t count = 0;
-      if (same && indexMap) {
-        // The 8-bit present: indices through the table's mapping onto the realised palette.
-        int64_t a = x0 > base - sx ? x0 : base - sx;
-        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
-        if (b > a) {
-          const uint8_t* in = row + (sx + (a - base));
-          uint8_t* out = screen + lineStart + static_cast<size_t>(a);
-          for (int64_t n = b - a; n > 0; --n) *out++ = indexMap[*in++];
-          s.written += static_cast<uint64_t>(b - a);
-        }
-        continue;
-      }
-      if (same && bpp == 24 && full) {
-        // The present's case: one source row to one screen line, blue-green-red to red-green-blue.
-        int64_t a = x0 > base - sx ? x0 : base - sx;
-        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
-        if (b > a) {
-          const uint8_t* in = row + (sx + (a - base)) * 3;
-          uint8_t* out = screen + (lineStart + static_cast<size_t>(a)) * 3;
-          for (int64_t n = b - a; n > 0; --n, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-          }
-          s.written += static_cast<uint64_t>(b - a);
-        }
-        continue;
-      }
-      for (int64_t x = x0; x < x1; ++x) {
-        const int64_t i = x - base;
-        const int64_t srcCol = static_cast<int64_t>(sx) + (same ? i : (i * sw) / dw);
-        if (srcCol < 0 || srcCol >= dibW) continue;
-        const int xi = static_cast<int>(x);
-        ++count;
-        if (bpp == 8) {
-          uint8_t v = row[srcCol];
-          if (indexMap) {
-            screen[lineStart + xi] = indexMap[v];
-          } else {
-            const uint8_t* c = v < colours ? table + 4 * v : table;
-            StoreRGB(xi, static_cast<int>(y), c[2], c[1], c[0]);
-          }
-        } else if (full) {
-          const uint8_t* p = row + srcCol * (bpp / 8);
-          uint8_t* out = screen + (lineStart + xi) * 3;
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-        } else {
-          const uint8_t* p = row + srcCol * (bpp / 8);
-          StoreRGB(xi, static_cast<int>(y), p[2], p[1], p[0]);
-        }
-      }
-      s.written += count;
-    }
-    return lines;
+    DibSource source;
+    if (!DibOpen(info, bits, &source)) return 0;
+    DibStretchArgs a;
+    a.dx = dx, a.dy = dy, a.dw = dw, a.dh = dh;
+    a.sx = sx, a.sy = sy, a.sw = sw, a.sh = sh;
+    a.originX = originX;
+    a.originY = originY;
+    a.clipLeft = clip.left, a.clipTop = clip.top, a.clipRight = clip.right, a.clipBottom = clip.bottom;
+    ScreenRows rows(source);
+    return DibStretch(source, a, &rows);
   }
 
   void SetPixel(int x, int y, uint32_t colour) override {

@@ -1,4 +1,4 @@
-// Pure helpers of the SDL back end: the virtual screen, spans, option values, key tables.
+// Pure helpers of the SDL back end: option values, key tables.
 #include <SDL.h>
 
 #include <cerrno>
@@ -6,54 +6,6 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_host.h"
-
-namespace {
-const int ModeSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
-}
-
-void SdlChooseVirtualSize(int realWidth, int realHeight, int* width, int* height) {
-  int w = ModeSizes[0][0], h = ModeSizes[0][1];
-  for (const auto& m : ModeSizes) {
-    if (m[0] <= realWidth && m[1] <= realHeight) {
-      w = m[0];
-      h = m[1];
-    }
-  }
-  *width = w;
-  *height = h;
-}
-
-SdlViewport SdlFitViewport(int vw, int vh, int rw, int rh) {
-  SdlViewport v;
-  if (vw <= 0 || vh <= 0 || rw <= 0 || rh <= 0) return v;
-  // The larger of the two scales that still fits, in exact integer arithmetic.
-  int64_t w = rw, h = int64_t(vh) * rw / vw;
-  if (h > rh) {
-    h = rh;
-    w = int64_t(vw) * rh / vh;
-  }
-  if (w < 1) w = 1;
-  if (h < 1) h = 1;
-  v.width = int(w);
-  v.height = int(h);
-  v.x = (rw - v.width) / 2;
-  v.y = (rh - v.height) / 2;
-  return v;
-}
-
-void SdlMapSpan(int first, int end, int vn, int rn, int* outFirst, int* outEnd) {
-  if (vn <= 0 || rn <= 0 || end <= first) {
-    *outFirst = *outEnd = 0;
-    return;
-  }
-  if (first < 0) first = 0;
-  if (end > vn) end = vn;
-  // Real column X shows virtual column floor(X * vn / rn); the first X showing column c is
-  // ceil(c * rn / vn).
-  auto firstShowing = [&](int c) { return int((int64_t(c) * rn + vn - 1) / vn); };
-  *outFirst = firstShowing(first);
-  *outEnd = end >= vn ? rn : firstShowing(end);
-}
 
 int SdlParseSize(const char* text, int* width, int* height) {
   if (!text || !*text) return 0;

@@ -412,12 +412,16 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   }
   if (kind == WindowKind::Preview) {
     // A preview paints at the window's own size; the core still reads the display's facts.
-    SdlChooseVirtualSize(desktop.w, desktop.h, &VirtualW, &VirtualH);
+    const VirtualScreen fit = FitVirtualScreen(desktop.w, desktop.h);
+    VirtualW = fit.width;
+    VirtualH = fit.height;
     w->canvas.Resize(realW, realH);
   } else {
-    SdlChooseVirtualSize(realW, realH, &VirtualW, &VirtualH);
+    const VirtualScreen fit = FitVirtualScreen(realW, realH);
+    VirtualW = fit.width;
+    VirtualH = fit.height;
     w->canvas.Resize(VirtualW, VirtualH);
-    w->scaled = VirtualW != realW || VirtualH != realH;
+    w->scaled = fit.scaled;
     Saver = w;
     if (w->scaled)
       Trace("Display %dx%d shown as %dx%d, scaled with its aspect kept\n", realW, realH, VirtualW, VirtualH);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/virtual_screen.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace sdlb {
@@ -24,7 +25,7 @@ struct Canvas {
   bool anyDirty = false;
   bool allDirty = false;  // also repaint the black bars round a scaled picture
   // Where the canvas lands in the window (set at each flush from the window's real size).
-  SdlViewport viewport;
+  ScreenViewport viewport;
   int realWidth = 0, realHeight = 0;
   std::vector<int> xmap, ymap;  // real column/row of the viewport -> canvas column/row
   std::vector<SDL_Rect> updates;

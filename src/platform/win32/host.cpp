@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/saver_args.h"
+#include "platform/portable/saver_args.h"
 #include "platform/win32/win32.h"
 #include "shell/settings_dialog.h"
 

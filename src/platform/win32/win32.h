@@ -24,8 +24,9 @@ void Win32SetInstance(HINSTANCE instance);
 HWND Win32SaverWindow();
 void Win32SetSaverWindow(HWND window);
 
-// The screen the core sees: the real screen when it is exactly one of the classic mode sizes,
-// else the largest of them that fits, shown scaled with the aspect kept and black bars.
+// The screen the core sees (FitVirtualScreen): the real screen when it is exactly one of the
+// classic mode sizes, else the largest of them that fits, shown scaled with the aspect kept
+// and black bars.
 struct Win32ScreenMap {
   int realWidth, realHeight;        // the real screen
   int width, height;                // what the core sees

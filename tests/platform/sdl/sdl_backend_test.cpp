@@ -1,5 +1,4 @@
-// The SDL back end without a display: what the core sees of a modern screen, the spans of a
-// scaled present, option values, key tables, the profile file, drawing through a window's
+// The SDL back end without a display: option values, key tables, the profile file, drawing through a window's
 // context and the copy of its canvas into a scaled window (SDL's offscreen driver).
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,63 +17,6 @@
 #include "platform/sdl/sdl_host.h"
 
 namespace {
-
-TEST(SdlVirtualScreen, LargestClassicSizeThatFits) {
-  struct Case {
-    int rw, rh, w, h;
-  } cases[] = {
-      {1024, 768, 1024, 768},   {1600, 1200, 1600, 1200}, {1366, 768, 1024, 768},  {1920, 1080, 1280, 1024},
-      {1152, 864, 1024, 768},   {1152, 882, 1152, 882},   {2560, 1440, 1600, 1200}, {1280, 800, 1024, 768},
-      {320, 200, 640, 480},     {640, 479, 640, 480},
-  };
-  for (const Case& c : cases) {
-    int w = 0, h = 0;
-    SdlChooseVirtualSize(c.rw, c.rh, &w, &h);
-    EXPECT_EQ(w, c.w) << c.rw << "x" << c.rh;
-    EXPECT_EQ(h, c.h) << c.rw << "x" << c.rh;
-  }
-}
-
-TEST(SdlVirtualScreen, ViewportKeepsTheAspectAndCentres) {
-  SdlViewport v = SdlFitViewport(1024, 768, 1280, 800);
-  EXPECT_EQ(v.height, 800);
-  EXPECT_EQ(v.width, 1066);
-  EXPECT_EQ(v.x, 107);
-  EXPECT_EQ(v.y, 0);
-  v = SdlFitViewport(1024, 768, 1024, 768);
-  EXPECT_EQ(v.x, 0);
-  EXPECT_EQ(v.width, 1024);
-  v = SdlFitViewport(640, 480, 640, 1000);  // taller than wide: bars above and below
-  EXPECT_EQ(v.width, 640);
-  EXPECT_EQ(v.height, 480);
-  EXPECT_EQ(v.y, 260);
-  v = SdlFitViewport(0, 480, 640, 480);
-  EXPECT_EQ(v.width, 0);
-}
-
-// Every real column belongs to exactly the span of the virtual column it shows, so dirty
-// spans copied one by one give the same picture as one full copy.
-TEST(SdlVirtualScreen, SpansPartitionTheRealColumns) {
-  const int sizes[][2] = {{1024, 1066}, {768, 800}, {640, 1920}, {1600, 1000}, {882, 882}};
-  for (const auto& s : sizes) {
-    const int vn = s[0], rn = s[1];
-    std::vector<int> owner(size_t(rn), -1);
-    for (int c = 0; c < vn; ++c) {
-      int a, b;
-      SdlMapSpan(c, c + 1, vn, rn, &a, &b);
-      for (int X = a; X < b; ++X) {
-        ASSERT_EQ(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " twice";
-        owner[size_t(X)] = c;
-        ASSERT_EQ(int(int64_t(X) * vn / rn), c);
-      }
-    }
-    for (int X = 0; X < rn; ++X) ASSERT_NE(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " lost";
-    int a, b;
-    SdlMapSpan(-5, vn + 5, vn, rn, &a, &b);  // clamped, never outside the real area
-    EXPECT_EQ(a, 0);
-    EXPECT_EQ(b, rn);
-  }
-}
 
 TEST(SdlOptions, SizesAndWindowIds) {
   int w = 0, h = 0;

@@ -4,10 +4,40 @@
 #include <cstring>
 #include <vector>
 
-#include "fixture.h"
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/portable/dib_cases.h"
 
 namespace {
+struct RGB {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const RGB& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+RGB MakeRGB(int r, int g, int b) {
+  RGB c;
+  c.r = static_cast<uint8_t>(r);
+  c.g = static_cast<uint8_t>(g);
+  c.b = static_cast<uint8_t>(b);
+  return c;
+}
+
+RGB ScreenAt(int x, int y) {
+  uint32_t v = HeadlessScreenPixel(x, y);
+  return MakeRGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+class HeadlessScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessResetHost();
+    HeadlessSetScreen(640, 480, 24);
+  }
+  void TearDown() override { HeadlessResetHost(); }
+};
+
 // A bottom-up 24-bit DIB of w x h, pixel (x, y top-down) = colour(x, y).
 struct Dib {
   BitmapInfoHeader info{};
@@ -38,7 +68,7 @@ Dib Make24(int w, int h, RGB (*colour)(int, int)) {
 RGB Diagonal(int x, int y) { return MakeRGB(x * 10, y * 10, 130); }
 }  // namespace
 
-TEST_F(DisplayTest, ScreenStoresWhatItsDepthHolds) {
+TEST_F(HeadlessScreenTest, ScreenStoresWhatItsDepthHolds) {
   Dib d = Make24(1, 1, [](int, int) { return MakeRGB(130, 45, 67); });
   struct {
     int depth;
@@ -58,7 +88,7 @@ TEST_F(DisplayTest, ScreenStoresWhatItsDepthHolds) {
   EXPECT_EQ(HeadlessScreenOpenContexts(), 0);
 }
 
-TEST_F(DisplayTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
+TEST_F(HeadlessScreenTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
   HeadlessSetScreen(16, 16, 8);
   EXPECT_EQ(PlatformScreenIsPaletteDevice(), 1);
   uint8_t table[1024] = {};
@@ -97,7 +127,7 @@ TEST_F(DisplayTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
   PlatformDeletePalette(second);
 }
 
-TEST_F(DisplayTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysInside) {
+TEST_F(HeadlessScreenTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysInside) {
   HeadlessSetScreen(64, 48, 24);
   Dib d = Make24(4, 4, Diagonal);
   DeviceContext* dc = PlatformGetDC(nullptr);
@@ -116,7 +146,7 @@ TEST_F(DisplayTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysInside) {
   PlatformReleaseDC(nullptr, dc);
 }
 
-TEST_F(DisplayTest, DesktopIsWhatTheCaptureReads) {
+TEST_F(HeadlessScreenTest, DesktopIsWhatTheCaptureReads) {
   HeadlessSetScreen(8, 4, 24);
   std::vector<uint8_t> rgb(8 * 4 * 3);
   for (int i = 0; i < 32; ++i) {
@@ -137,7 +167,7 @@ TEST_F(DisplayTest, DesktopIsWhatTheCaptureReads) {
   EXPECT_EQ(out[3 * 12 + 2], 0 * 8 + 2);
 }
 
-TEST_F(DisplayTest, ScreenSizeAndDepthAreChecked) {
+TEST_F(HeadlessScreenTest, ScreenSizeAndDepthAreChecked) {
   EXPECT_EQ(HeadlessSetScreen(0, 100, 24), 0);
   EXPECT_EQ(PlatformScreenWidth(), 1);
   EXPECT_EQ(HeadlessSetScreen(100000, 100, 24), 0);
