@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/host.h"
+#include "platform/headless/screen.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
 #include "platform/portable/saver_args.h"
@@ -104,6 +105,7 @@ WindowHandle HeadlessCreateWindow(WindowProc proc, int preview) {
   if (proc) proc(raw, VWM_CREATE, 0, 0);
   if (!raw->alive) return nullptr;
   raw->created = true;
+  if (!raw->preview) HeadlessScreenShowSaver();
   // Showing a preview window erases its background, which the saver answers by painting again.
   if (raw->preview && proc) {
     DeviceContext* dc = PlatformGetDC(raw);

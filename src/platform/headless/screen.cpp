@@ -1,25 +1,39 @@
-// Headless back end: the in-memory screen, its device contexts and its palette.
+// Headless back end: the in-memory screen, its device contexts and its palette. A real screen
+// of no mode size shows the core's screen (the largest mode that fits) scaled, with black bars,
+// as the other back ends do.
 #include "platform/headless/screen.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/headless/host.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
+#include "platform/portable/virtual_screen.h"
 
 namespace {
 
 constexpr int MaxSide = 8192;
 
+// Pixels of a screen-sized area. Depth 8: one palette index per pixel. Otherwise: red, green,
+// blue per pixel, already reduced to what the depth can hold. Rows are top-down.
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
 struct ScreenState {
-  int width = 1024;
+  int width = 1024;  // the real screen
   int height = 768;
   int depth = 32;
-  // Depth 8: one palette index per pixel. Otherwise: red, green, blue per pixel, already reduced
-  // to what the depth can hold. Rows are top-down.
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> view;  // scratch for HeadlessScreenPixelsRGB on palette screens
+  std::vector<uint8_t> pixels;  // the real screen's plane (see Plane)
+  // The screen the core sees. When it is not the real one (a display of no mode size), the
+  // core draws into core and every change is shown scaled on the real screen.
+  VirtualScreen fit;
+  Plane core;
+  std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
+  std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
   PaletteObject palette;      // the realised (system) palette
   uint32_t paletteSerial = 1;  // bumped whenever the realised palette changes
   int realiseCount = 0;
@@ -50,11 +64,63 @@ void DefaultPalette(PaletteObject* p) {
   p->count = 256;
 }
 
+inline int BytesPerPixel() { return S().depth == 8 ? 1 : 3; }
+
+// Sizes the planes for the real screen: the core's own plane only when it is scaled.
+void Layout(bool fit) {
+  ScreenState& s = S();
+  s.pixels.assign(static_cast<size_t>(s.width) * s.height * BytesPerPixel(), 0);
+  s.fit = FitVirtualScreen(s.width, s.height);
+  if (!fit || !s.fit.scaled) {
+    s.fit.width = s.width;
+    s.fit.height = s.height;
+    s.fit.viewport = ScreenViewport{0, 0, s.width, s.height};
+    s.fit.scaled = 0;
+  }
+  s.core.width = s.fit.width;
+  s.core.height = s.fit.height;
+  s.core.pixels.clear();
+  s.xmap.clear();
+  s.ymap.clear();
+  if (!s.fit.scaled) return;
+  s.core.pixels.assign(static_cast<size_t>(s.core.width) * s.core.height * BytesPerPixel(), 0);
+  const ScreenViewport& vp = s.fit.viewport;
+  s.xmap.resize(static_cast<size_t>(vp.width));
+  s.ymap.resize(static_cast<size_t>(vp.height));
+  for (int X = 0; X < vp.width; ++X) s.xmap[static_cast<size_t>(X)] = static_cast<int>(int64_t(X) * s.core.width / vp.width);
+  for (int Y = 0; Y < vp.height; ++Y)
+    s.ymap[static_cast<size_t>(Y)] = static_cast<int>(int64_t(Y) * s.core.height / vp.height);
+}
+
 void EnsureInitialised() {
   ScreenState& s = S();
   if (s.pixels.empty()) {
-    s.pixels.assign(static_cast<size_t>(s.width) * s.height * (s.depth == 8 ? 1 : 3), 0);
+    Layout(true);
     DefaultPalette(&s.palette);
+  }
+}
+
+// The plane a context of the core's screen draws into.
+uint8_t* CorePixels() {
+  ScreenState& s = S();
+  return s.fit.scaled ? s.core.pixels.data() : s.pixels.data();
+}
+
+// Shows core columns [x0, x1) of rows [y0, y1) on the real screen, scaled to the viewport.
+void ShowCoreArea(int x0, int y0, int x1, int y1) {
+  ScreenState& s = S();
+  if (!s.fit.scaled) return;
+  const ScreenViewport& vp = s.fit.viewport;
+  int X0, X1, Y0, Y1;
+  MapSpan(x0, x1, s.core.width, vp.width, &X0, &X1);
+  MapSpan(y0, y1, s.core.height, vp.height, &Y0, &Y1);
+  const int b = BytesPerPixel();
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const uint8_t* from = &s.core.pixels[static_cast<size_t>(s.ymap[static_cast<size_t>(Y)]) * s.core.width * b];
+    uint8_t* to = &s.pixels[(static_cast<size_t>(vp.y + Y) * s.width + vp.x) * b];
+    for (int X = X0; X < X1; ++X)
+      std::memcpy(to + static_cast<size_t>(X) * b, from + static_cast<size_t>(s.xmap[static_cast<size_t>(X)]) * b,
+                  static_cast<size_t>(b));
   }
 }
 
@@ -106,15 +172,16 @@ int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
   return cache.value[slot];
 }
 
-// Stores one colour at (x, y), which the caller has checked to lie on the screen.
-inline void StoreRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+// Stores one colour at (x, y) of a plane width pixels wide, which the caller has checked to
+// lie on it.
+inline void StoreRGB(uint8_t* plane, int width, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   ScreenState& s = S();
-  size_t at = static_cast<size_t>(y) * s.width + x;
+  size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    s.pixels[at] = static_cast<uint8_t>(PaletteIndexFor(r, g, b));
+    plane[at] = static_cast<uint8_t>(PaletteIndexFor(r, g, b));
     return;
   }
-  uint8_t* p = &s.pixels[at * 3];
+  uint8_t* p = &plane[at * 3];
   if (s.depth == 16) {
     p[0] = Expand5(r);
     p[1] = Expand6(g);
@@ -126,17 +193,17 @@ inline void StoreRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   }
 }
 
-inline void LoadRGB(int x, int y, uint8_t* rgb) {
+inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb) {
   ScreenState& s = S();
-  size_t at = static_cast<size_t>(y) * s.width + x;
+  size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    const uint8_t* c = s.palette.rgb[s.pixels[at]];
+    const uint8_t* c = s.palette.rgb[plane[at]];
     rgb[0] = c[0];
     rgb[1] = c[1];
     rgb[2] = c[2];
     return;
   }
-  std::memcpy(rgb, &s.pixels[at * 3], 3);
+  std::memcpy(rgb, &plane[at * 3], 3);
 }
 
 // Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
@@ -168,7 +235,7 @@ const uint8_t* MapColourTable(const uint8_t* table, int count) {
 // Stores the rows of a stretch on the screen, reduced to what its depth holds.
 class ScreenRows final : public DibTarget {
  public:
-  explicit ScreenRows(const DibSource& source) : Source(source) {
+  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {
     // Indices on a palette screen: the table's mapping onto the realised palette.
     if (source.depth <= 8 && S().depth == 8) IndexMap = MapColourTable(source.table256, 256);
   }
@@ -176,9 +243,13 @@ class ScreenRows final : public DibTarget {
   void Span(const DibSpan& sp) override {
     ScreenState& s = S();
     const int n = sp.x1 - sp.x0;
-    const size_t lineStart = static_cast<size_t>(sp.y) * s.width + sp.x0;
+    const size_t lineStart = static_cast<size_t>(sp.y) * Width + sp.x0;
     // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
-    uint8_t* const screen = s.pixels.data();
+    uint8_t* const screen = Pixels;
+    if (sp.x0 < Left) Left = sp.x0;
+    if (sp.x1 > Right) Right = sp.x1;
+    if (sp.y < Top) Top = sp.y;
+    if (sp.y + 1 > Bottom) Bottom = sp.y + 1;
     const bool full = s.depth == 24 || s.depth == 32;
     if (sp.indices) {
       if (IndexMap) {
@@ -187,7 +258,7 @@ class ScreenRows final : public DibTarget {
       } else {
         for (int i = 0; i < n; ++i) {
           const uint8_t* c = Source.table256 + 4 * sp.indices[i];
-          StoreRGB(sp.x0 + i, sp.y, c[2], c[1], c[0]);
+          StoreRGB(screen, Width, sp.x0 + i, sp.y, c[2], c[1], c[0]);
         }
       }
     } else if (full) {
@@ -201,13 +272,18 @@ class ScreenRows final : public DibTarget {
       }
     } else {
       const uint8_t* in = sp.colours;
-      for (int i = 0; i < n; ++i, in += sp.step) StoreRGB(sp.x0 + i, sp.y, in[2], in[1], in[0]);
+      for (int i = 0; i < n; ++i, in += sp.step) StoreRGB(screen, Width, sp.x0 + i, sp.y, in[2], in[1], in[0]);
     }
     s.written += static_cast<uint64_t>(n);
   }
 
+  // The area written, [Left, Right) x [Top, Bottom); empty while Right <= Left.
+  int Left = 0x7FFFFFFF, Top = 0x7FFFFFFF, Right = -1, Bottom = -1;
+
  private:
   const DibSource& Source;
+  uint8_t* Pixels;
+  int Width;
   const uint8_t* IndexMap = nullptr;
 };
 
@@ -217,13 +293,19 @@ class ScreenDC final : public DeviceContext {
  public:
   void Open(WindowHandle window) {
     ScreenState& s = S();
-    Rect r = MakeRect(0, 0, s.width, s.height);
+    // The whole screen and the saver window are the core's screen; a preview window is a
+    // window of the real one.
+    core = !window || !HeadlessWindowIsPreview(window);
+    pixels = core ? CorePixels() : s.pixels.data();
+    width = core ? s.core.width : s.width;
+    height = core ? s.core.height : s.height;
+    Rect r = MakeRect(0, 0, width, height);
     Rect w;
     if (window && PlatformGetWindowRect(window, &w)) r = w;
     originX = r.left;
     originY = r.top;
-    clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > s.width ? s.width : r.right,
-                    r.bottom > s.height ? s.height : r.bottom);
+    clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > width ? width : r.right,
+                    r.bottom > height ? height : r.bottom);
     selected = nullptr;
     inUse = true;
   }
@@ -238,22 +320,26 @@ class ScreenDC final : public DeviceContext {
     a.originX = originX;
     a.originY = originY;
     a.clipLeft = clip.left, a.clipTop = clip.top, a.clipRight = clip.right, a.clipBottom = clip.bottom;
-    ScreenRows rows(source);
-    return DibStretch(source, a, &rows);
+    ScreenRows rows(source, pixels, width);
+    const int lines = DibStretch(source, a, &rows);
+    if (core && rows.Right > rows.Left) ShowCoreArea(rows.Left, rows.Top, rows.Right, rows.Bottom);
+    return lines;
   }
 
   void SetPixel(int x, int y, uint32_t colour) override {
     int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
     if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return;
-    StoreRGB(static_cast<int>(X), static_cast<int>(Y), colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    StoreRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), colour & 0xFF, (colour >> 8) & 0xFF,
+             (colour >> 16) & 0xFF);
     ++S().written;
+    if (core) ShowCoreArea(static_cast<int>(X), static_cast<int>(Y), static_cast<int>(X) + 1, static_cast<int>(Y) + 1);
   }
 
   uint32_t GetPixel(int x, int y) override {
     int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
     if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return 0xFFFFFFFFu;  // CLR_INVALID
     uint8_t c[3];
-    LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+    LoadRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), c);
     return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
   }
 
@@ -267,7 +353,7 @@ class ScreenDC final : public DeviceContext {
         int64_t X = static_cast<int64_t>(originX) + x + i;
         uint8_t c[3] = {0, 0, 0};
         if (X >= clip.left && X < clip.right && Y >= clip.top && Y < clip.bottom) {
-          LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+          LoadRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), c);
         }
         out[3 * i + 0] = c[2];
         out[3 * i + 1] = c[1];
@@ -303,6 +389,9 @@ class ScreenDC final : public DeviceContext {
   bool inUse = false;
 
  private:
+  bool core = true;  // draws on the core's screen
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0;  // of the plane drawn into
   int originX = 0;
   int originY = 0;
   Rect clip;
@@ -315,7 +404,8 @@ ScreenDC Pool[PoolSize];
 
 }  // namespace
 
-int HeadlessSetScreen(int width, int height, int depth) {
+namespace {
+int SetScreen(int width, int height, int depth, bool fit) {
   ScreenState& s = S();
   int ok = 1;
   if (width < 1 || width > MaxSide) {
@@ -333,22 +423,51 @@ int HeadlessSetScreen(int width, int height, int depth) {
   s.width = width;
   s.height = height;
   s.depth = depth;
-  s.pixels.assign(static_cast<size_t>(width) * height * (depth == 8 ? 1 : 3), 0);
+  Layout(fit);
   DefaultPalette(&s.palette);
   // Black is index 0 of the default palette, so a cleared palette screen is black too.
   ++s.paletteSerial;
   HeadlessResetScreenCounters();
   return ok;
 }
+}  // namespace
+
+int HeadlessSetScreen(int width, int height, int depth) { return SetScreen(width, height, depth, true); }
+int HeadlessSetRawScreen(int width, int height, int depth) { return SetScreen(width, height, depth, false); }
+int HeadlessScreenWidth() { return S().width; }
+int HeadlessScreenHeight() { return S().height; }
+
+void HeadlessScreenShowSaver() {
+  EnsureInitialised();
+  ScreenState& s = S();
+  if (!s.fit.scaled) return;
+  // The saver window covers the real screen: black round the core's screen, shown whole.
+  std::fill(s.pixels.begin(), s.pixels.end(), 0);
+  ShowCoreArea(0, 0, s.core.width, s.core.height);
+}
 
 void HeadlessSetDesktop(const uint8_t* rgb, int width, int height, int stride) {
   EnsureInitialised();
   ScreenState& s = S();
   std::fill(s.pixels.begin(), s.pixels.end(), 0);
-  if (!rgb || width <= 0 || height <= 0 || stride < width * 3) return;
-  for (int y = 0; y < height && y < s.height; ++y) {
+  const bool given = rgb && width > 0 && height > 0 && stride >= width * 3;
+  for (int y = 0; given && y < height && y < s.height; ++y) {
     const uint8_t* row = rgb + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < width && x < s.width; ++x) StoreRGB(x, y, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    for (int x = 0; x < width && x < s.width; ++x)
+      StoreRGB(s.pixels.data(), s.width, x, y, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+  }
+  if (!s.fit.scaled) return;
+  // The core's screen sees the desktop as the viewport shows it, as a capture on the other
+  // back ends reads it.
+  const ScreenViewport& vp = s.fit.viewport;
+  const int b = BytesPerPixel();
+  for (int y = 0; y < s.core.height; ++y) {
+    const int ry = vp.y + static_cast<int>(int64_t(y) * vp.height / s.core.height);
+    for (int x = 0; x < s.core.width; ++x) {
+      const int rx = vp.x + static_cast<int>(int64_t(x) * vp.width / s.core.width);
+      std::memcpy(&s.core.pixels[(static_cast<size_t>(y) * s.core.width + x) * b],
+                  &s.pixels[(static_cast<size_t>(ry) * s.width + rx) * b], static_cast<size_t>(b));
+    }
   }
 }
 
@@ -368,7 +487,7 @@ uint32_t HeadlessScreenPixel(int x, int y) {
   ScreenState& s = S();
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
   uint8_t c[3];
-  LoadRGB(x, y, c);
+  LoadRGB(s.pixels.data(), s.width, x, y, c);
   return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
 }
 
@@ -412,7 +531,13 @@ void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
   }
 }
 
-int PlatformScreenWidth() { return S().width; }
-int PlatformScreenHeight() { return S().height; }
+int PlatformScreenWidth() {
+  EnsureInitialised();
+  return S().core.width;
+}
+int PlatformScreenHeight() {
+  EnsureInitialised();
+  return S().core.height;
+}
 int PlatformScreenBitsPerPixel() { return S().depth; }
 int PlatformScreenIsPaletteDevice() { return S().depth == 8 ? 1 : 0; }

@@ -33,7 +33,7 @@ class HeadlessScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessResetHost();
-    HeadlessSetScreen(640, 480, 24);
+    HeadlessSetRawScreen(640, 480, 24);
   }
   void TearDown() override { HeadlessResetHost(); }
 };
@@ -75,7 +75,7 @@ TEST_F(HeadlessScreenTest, ScreenStoresWhatItsDepthHolds) {
     RGB want;
   } cases[] = {{32, MakeRGB(130, 45, 67)}, {24, MakeRGB(130, 45, 67)}, {16, MakeRGB(132, 44, 66)}};
   for (const auto& c : cases) {
-    HeadlessSetScreen(64, 48, c.depth);
+    HeadlessSetRawScreen(64, 48, c.depth);
     EXPECT_EQ(PlatformScreenBitsPerPixel(), c.depth);
     EXPECT_EQ(PlatformScreenIsPaletteDevice(), 0);
     DeviceContext* dc = PlatformGetDC(nullptr);
@@ -89,7 +89,7 @@ TEST_F(HeadlessScreenTest, ScreenStoresWhatItsDepthHolds) {
 }
 
 TEST_F(HeadlessScreenTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
-  HeadlessSetScreen(16, 16, 8);
+  HeadlessSetRawScreen(16, 16, 8);
   EXPECT_EQ(PlatformScreenIsPaletteDevice(), 1);
   uint8_t table[1024] = {};
   for (int i = 0; i < 256; ++i) {
@@ -128,7 +128,7 @@ TEST_F(HeadlessScreenTest, PaletteScreenShowsIndicesThroughTheRealisedPalette) {
 }
 
 TEST_F(HeadlessScreenTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysInside) {
-  HeadlessSetScreen(64, 48, 24);
+  HeadlessSetRawScreen(64, 48, 24);
   Dib d = Make24(4, 4, Diagonal);
   DeviceContext* dc = PlatformGetDC(nullptr);
   // Source (1, 1, 2, 2) from the bottom: top-down rows 1..2, columns 1..2.
@@ -147,7 +147,7 @@ TEST_F(HeadlessScreenTest, StretchDIBitsCountsSourceRowsFromTheBottomAndStaysIns
 }
 
 TEST_F(HeadlessScreenTest, DesktopIsWhatTheCaptureReads) {
-  HeadlessSetScreen(8, 4, 24);
+  HeadlessSetRawScreen(8, 4, 24);
   std::vector<uint8_t> rgb(8 * 4 * 3);
   for (int i = 0; i < 32; ++i) {
     rgb[3 * i] = static_cast<uint8_t>(i);
@@ -168,13 +168,13 @@ TEST_F(HeadlessScreenTest, DesktopIsWhatTheCaptureReads) {
 }
 
 TEST_F(HeadlessScreenTest, ScreenSizeAndDepthAreChecked) {
-  EXPECT_EQ(HeadlessSetScreen(0, 100, 24), 0);
+  EXPECT_EQ(HeadlessSetRawScreen(0, 100, 24), 0);
   EXPECT_EQ(PlatformScreenWidth(), 1);
-  EXPECT_EQ(HeadlessSetScreen(100000, 100, 24), 0);
+  EXPECT_EQ(HeadlessSetRawScreen(100000, 100, 24), 0);
   EXPECT_EQ(PlatformScreenWidth(), 8192);
-  EXPECT_EQ(HeadlessSetScreen(64, 64, 12), 0);
+  EXPECT_EQ(HeadlessSetRawScreen(64, 64, 12), 0);
   EXPECT_EQ(PlatformScreenBitsPerPixel(), 32);
-  EXPECT_EQ(HeadlessSetScreen(64, 64, 8), 1);
+  EXPECT_EQ(HeadlessSetRawScreen(64, 64, 8), 1);
   EXPECT_EQ(ScreenAt(3, 3), MakeRGB(0, 0, 0));
 }
 
@@ -197,7 +197,7 @@ TEST(HeadlessStretchTable, PixelsOfEveryCaseStayTheSame) {
     for (size_t n = 0; n < cases.size(); ++n) {
       const dibcases::Case& c = cases[n];
       const dibcases::Picture pic = dibcases::MakePicture(c);
-      HeadlessSetScreen(37, 23, cf.depth);
+      HeadlessSetRawScreen(37, 23, cf.depth);
       std::vector<uint8_t> desktop(37 * 23 * 3);
       for (size_t i = 0; i < desktop.size(); ++i) desktop[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
       HeadlessSetDesktop(desktop.data(), 37, 23, 37 * 3);
@@ -221,4 +221,54 @@ TEST(HeadlessStretchTable, PixelsOfEveryCaseStayTheSame) {
     EXPECT_EQ(pixels, cf.pixels) << cf.depth << " " << cf.window;
   }
   HeadlessResetHost();
+}
+
+// A real screen of no mode size: the core sees the largest mode that fits, and what it draws is
+// shown scaled into the middle of the real screen, black bars round it. A screen of a mode size
+// is the core's as it is.
+TEST_F(HeadlessScreenTest, ScreenOfNoModeSizeShowsTheFittingModeScaled) {
+  HeadlessSetScreen(1024, 768, 24);
+  EXPECT_EQ(PlatformScreenWidth(), 1024);
+  EXPECT_EQ(PlatformScreenHeight(), 768);
+
+  HeadlessSetScreen(1280, 960, 24);
+  EXPECT_EQ(HeadlessScreenWidth(), 1280);
+  EXPECT_EQ(PlatformScreenWidth(), 1152);
+  EXPECT_EQ(PlatformScreenHeight(), 882);
+  // The desktop before the saver starts fills the real screen; the core's capture sees it at
+  // its own size, as the viewport shows it.
+  std::vector<uint8_t> desktop(1280 * 960 * 3, 0);
+  for (size_t i = 0; i < desktop.size(); i += 3) desktop[i] = 200;
+  HeadlessSetDesktop(desktop.data(), 1280, 960, 1280 * 3);
+  DeviceContext* dc = PlatformGetDC(nullptr);
+  uint8_t captured[3 * 4] = {};
+  ASSERT_EQ(dc->CaptureTo24(1150, 880, 2, 2, captured, 6), 1);
+  EXPECT_EQ(captured[2], 200);  // red, bottom-up blue-green-red
+  PlatformReleaseDC(nullptr, dc);
+
+  WindowHandle saver = HeadlessCreateWindow(nullptr, 0);
+  ASSERT_NE(saver, nullptr);
+  EXPECT_EQ(ScreenAt(5, 480), MakeRGB(0, 0, 0));  // the bars turn black when the saver shows
+  EXPECT_EQ(ScreenAt(640, 480), MakeRGB(200, 0, 0));
+  dc = PlatformGetDC(saver);
+  Dib d = Make24(4, 4, Diagonal);
+  dc->StretchDIBits(0, 0, 4, 4, 0, 0, 4, 4, d.bits.data(), &d.info);  // the core's top-left corner
+  dc->SetPixel(1151, 881, 0x00123456);                                 // and its last pixel
+  PlatformReleaseDC(saver, dc);
+  // 1152 x 882 lands at x = 13, 1253 x 960: real (13 + X, Y) shows core (X * 1152 / 1253, Y * 882 / 960).
+  EXPECT_EQ(ScreenAt(12, 0), MakeRGB(0, 0, 0));
+  EXPECT_EQ(ScreenAt(13, 0), Diagonal(0, 0));
+  EXPECT_EQ(ScreenAt(13 + 4, 4), Diagonal(3, 3));
+  EXPECT_EQ(ScreenAt(13 + 1252, 959), MakeRGB(0x56, 0x34, 0x12));
+  EXPECT_EQ(ScreenAt(1266, 959), MakeRGB(0, 0, 0));
+  EXPECT_EQ(ScreenAt(13 + 5, 5), MakeRGB(200, 0, 0));  // the rest is still the captured desktop
+  HeadlessDestroyWindow(saver);
+
+  // A preview window is a window of the real screen: drawn as it is, not scaled.
+  HeadlessSetPreviewSize(20, 10);
+  WindowHandle preview = HeadlessCreateWindow(nullptr, 1);
+  dc = PlatformGetDC(preview);
+  dc->StretchDIBits(0, 0, 4, 4, 0, 0, 4, 4, d.bits.data(), &d.info);
+  PlatformReleaseDC(preview, dc);
+  EXPECT_EQ(ScreenAt(3, 3), Diagonal(3, 3));
 }
