@@ -1,8 +1,10 @@
 // Headless back end: the saver host (command line, windows, the message queue, quitting,
-// process exit, frame counting and scripted input).
+// process exit, frame counting and scripted input) and the system it runs on (free space, the
+// clock). Folders come from the portable pieces shared with the SDL back end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/headless/screen.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
+#include "platform/portable/portable.h"
 #include "platform/portable/saver_args.h"
 
 // Declared in input.cpp: the scripted press during the load waits for the first snapshot.
@@ -314,4 +317,23 @@ void HeadlessResetHost() {
   HeadlessScheduledPress = -1;
   HeadlessScheduledPressDone = false;
   HeadlessInputReset();
+}
+
+// ---------------------------------------------------------------- free space
+static uint64_t FreeBytesOverride = UINT64_MAX;
+void HeadlessSetFreeDiskBytes(uint64_t bytes) { FreeBytesOverride = bytes; }
+
+int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                          uint32_t* freeClusters, uint64_t* freeBytes) {
+  uint64_t bytes = FreeBytesOverride;
+  if (bytes == UINT64_MAX && !FreeBytesOfFolderHolding(path, &bytes)) return 0;
+  ReportAsClusters(bytes, sectorsPerCluster, bytesPerSector, freeClusters, freeBytes);
+  return 1;
+}
+
+// ---------------------------------------------------------------- clock
+static int64_t ClockOverride = -1;
+void HeadlessSetClock(int64_t seconds) { ClockOverride = seconds; }
+int64_t PlatformTimeSeconds() {
+  return ClockOverride >= 0 ? ClockOverride : static_cast<int64_t>(std::time(nullptr));
 }

@@ -69,5 +69,11 @@ constexpr int HeadlessScriptedScanCode = 0x1E;  // the key the scripted press us
 void HeadlessSetKeyState(int scanCode, int16_t state);
 void HeadlessSetCursorPosition(int32_t x, int32_t y);
 
+// ---------------------------------------------------------------- the system
+// Free space reported for every path (UINT64_MAX: the real file system's).
+void HeadlessSetFreeDiskBytes(uint64_t bytes);
+// Fixed clock for tests (-1: the real clock).
+void HeadlessSetClock(int64_t seconds);
+
 // Forgets windows, messages, quit state, hooks, frames, input and the command line.
 void HeadlessResetHost();

@@ -61,6 +61,10 @@ WindowRec* FindWindowBySdlId(uint32_t id);
 WindowRec* NewWindow(WindowKind kind, WindowProc proc);
 void DestroyWindowRec(WindowRec* w);
 bool VideoAvailable();  // a real display (not the offscreen or dummy driver)
+bool VideoStarted();    // SDL's video is up (any driver)
+void RefreshInputState();  // SDL's key and button state, brought up to date at most every 5 ms
+// Whether the X server's key map has the key down (keys that reach no window of ours).
+bool KeymapKeyDown(int virtualKey);
 void PumpEvents();
 bool IsPaletteScreen();  // the core sees an 8-bit palette screen (emulated)
 int VirtualWidth();
@@ -87,7 +91,7 @@ void ShutdownSound();
 void OnMusicFinishedMessage(uint32_t generation);
 void PollSound();  // ends plays of a range at the range's end
 
-// Profile and boxes (basic.cpp).
+// Message boxes (dialog.cpp).
 void SetMessageBoxesToStandardError(bool only);
 
 // The custom SDL event that the audio thread pushes when the music ends.
