@@ -30,9 +30,10 @@ int HeadlessWindowIsPreview(WindowHandle window);
 WindowHandle HeadlessSaverWindow();  // the window HeadlessCreateWindow made last (null: none)
 
 // Runs the saver as the library would: parses the command line (ParseSaverArguments,
-// platform/portable/saver_args.h), creates the window for a run or a preview and runs the message loop until WM_QUIT; returns the quit code. The settings
-// dialog and the password change are not offered headless (returns 0 at once). A window
-// procedure that ends the process (PlatformExitProcess) does not return here.
+// platform/portable/saver_args.h), creates the window for a run or a preview of a given window
+// and runs the message loop until WM_QUIT; returns the quit code. The settings dialog and the
+// password change are not offered headless, nor a preview without a window (returns 0 at once).
+// A window procedure that ends the process (PlatformExitProcess) does not return here.
 int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc);
 
 // Called by PlatformExitProcess before the process ends; the hook may end the process itself

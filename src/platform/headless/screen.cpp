@@ -87,7 +87,8 @@ void Layout(bool fit) {
   const ScreenViewport& vp = s.fit.viewport;
   s.xmap.resize(static_cast<size_t>(vp.width));
   s.ymap.resize(static_cast<size_t>(vp.height));
-  for (int X = 0; X < vp.width; ++X) s.xmap[static_cast<size_t>(X)] = static_cast<int>(int64_t(X) * s.core.width / vp.width);
+  for (int X = 0; X < vp.width; ++X)
+    s.xmap[static_cast<size_t>(X)] = static_cast<int>(int64_t(X) * s.core.width / vp.width);
   for (int Y = 0; Y < vp.height; ++Y)
     s.ymap[static_cast<size_t>(Y)] = static_cast<int>(int64_t(Y) * s.core.height / vp.height);
 }
