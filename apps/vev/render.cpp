@@ -249,7 +249,7 @@ void WriteFrame(int frame, void*) {
   Run& r = *Current;
   if (frame % r.options.every != 0) return;
   const uint8_t* rgb = HeadlessScreenPixelsRGB();
-  const int w = PlatformScreenWidth(), h = PlatformScreenHeight();
+  const int w = HeadlessScreenWidth(), h = HeadlessScreenHeight();
   if (!r.outDir.empty()) {
     char name[64];
     std::snprintf(name, sizeof name, "%cframe-%06d.png", PlatformPathSeparator(), frame);
@@ -264,7 +264,7 @@ void WritePreview(WindowHandle window, void*) {
   r.previewWritten = 1;
   Rect rect{0, 0, r.options.previewWidth, r.options.previewHeight};
   if (window) PlatformGetWindowRect(window, &rect);
-  const int sw = PlatformScreenWidth();
+  const int sw = HeadlessScreenWidth();
   const uint8_t* rgb = HeadlessScreenPixelsRGB();
   const uint8_t* start = rgb + (static_cast<size_t>(rect.top) * sw + rect.left) * 3;
   if (!WriteFramePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/trace.h"
+#include "platform/portable/saver_args.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/settings_dialog.h"
 #include "shell/viewer.h"
@@ -143,11 +144,11 @@ int TakeMovieSwitch(int argc, char** argv, int* i, std::string* project) {
   return 1;
 }
 
-bool IsSwitch(const char* a, char letter) {
-  if (!a || (a[0] != '/' && a[0] != '-') || !a[1]) return false;
-  char c = a[1];
-  if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return c == letter && (a[2] == 0 || a[2] == ':');
+// A screen-saver switch as the system gives it ("/s", "-p", "/c:123"): the shared parser
+// decides what it asks for. Other words are this program's own options or the project.
+bool IsSaverSwitch(const char* a) {
+  if (!a || (a[0] != '/' && a[0] != '-') || !a[1] || !std::strchr("sSpPlLcCaA", a[1])) return false;
+  return a[2] == 0 || a[2] == ':';
 }
 
 long EnvNumber(const char* name) {
@@ -186,20 +187,35 @@ int main(int argc, char** argv) {
         return 2;
       }
       opt.mode = SdlHostMode::Window;
-    } else if (!std::strcmp(a, "--fullscreen") || IsSwitch(a, 's')) {
+    } else if (!std::strcmp(a, "--fullscreen")) {
       opt.mode = SdlHostMode::Fullscreen;
-    } else if (IsSwitch(a, 'p')) {
-      const char* id = a[2] == ':' ? a + 3 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!id || !SdlParseWindowId(id, &opt.windowId)) {
-        std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
-        return 2;
+    } else if (IsSaverSwitch(a)) {
+      SaverCommand command = ParseSaverCommandLine(a);
+      // The window of a preview may be the next word.
+      if (command.mode == SaverMode::Preview && a[2] == 0 && i + 1 < argc) {
+        const char* words[] = {argv[0], a, argv[++i]};
+        command = ParseSaverArguments(3, words);
       }
-      opt.mode = SdlHostMode::Preview;
-    } else if (IsSwitch(a, 'c')) {
-      settings = true;
-    } else if (IsSwitch(a, 'a')) {
-      std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
-      return 2;
+      switch (command.mode) {
+        case SaverMode::Run:
+          opt.mode = SdlHostMode::Fullscreen;
+          break;
+        case SaverMode::Preview:
+          if (!command.window) {
+            std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
+            return 2;
+          }
+          opt.windowId = command.window;
+          opt.mode = SdlHostMode::Preview;
+          break;
+        case SaverMode::Password:
+          std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
+          return 2;
+        case SaverMode::Config:
+        default:
+          settings = true;
+          break;
+      }
     } else if (a[0] == '-' && a[1] != 0) {
       std::fprintf(stderr, "vevsaver: unknown option %s (see vevsaver --help)\n", a);
       return 2;

@@ -25,8 +25,10 @@ extern "C" __declspec(dllexport) BOOL WINAPI ScreenSaverConfigureDialog(HWND dia
              : FALSE;
 }
 
-// The entry point: our own screen-saver host.
+// The entry point: our own screen-saver host, running this module's procedures.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   (void)HostGiven;
-  return Win32SaverMain(instance);
+  const Win32SaverEntries entries = {::ScreenSaverProc, ::ScreenSaverConfigureDialog, SettingsDialogTemplate,
+                                     RegisterDialogClasses};
+  return Win32SaverMain(instance, entries);
 }

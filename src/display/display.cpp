@@ -13,6 +13,7 @@
 #include "imaging/transform.h"
 #include "platform/exit_request.h"
 #include "platform/message.h"
+#include "platform/portable/virtual_screen.h"
 
 int32_t UseDirectDraw = 0;
 int32_t NextItemId = 0;
@@ -23,16 +24,15 @@ void ResetDisplayGlobals() {
 }
 
 namespace {
-const int32_t Modes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
-
 // A driver that reports "still drawing" forever must not hang the saver.
 constexpr int MaxStillDrawingRetries = 1000000;
 }  // namespace
 
 Display::Display() {
-  for (int i = 0; i < 6; ++i) {
-    ModeTable[i][0] = Modes[i][0];
-    ModeTable[i][1] = Modes[i][1];
+  static_assert(ScreenModeCount == 6, "the display's mode table holds the six classic modes");
+  for (int i = 0; i < ScreenModeCount; ++i) {
+    ModeTable[i][0] = ScreenModes[i][0];
+    ModeTable[i][1] = ScreenModes[i][1];
   }
   for (DrawItem*& item : Items) item = nullptr;
 }

@@ -2,6 +2,7 @@
 #include "imaging/image_dc.h"
 
 #include "imaging/internal.h"
+#include "platform/portable/dib_stretch.h"
 
 #include <cstring>
 #include <new>
@@ -9,35 +10,6 @@
 namespace {
 
 constexpr uint32_t ColourInvalid = 0xFFFFFFFF;
-
-// Source column of each destination column of a stretch, kept between calls so that
-// repeated stretches of the same size allocate nothing.
-int64_t* StretchColumns = nullptr;
-int StretchCapacity = 0;
-
-// Entries for destination columns first..last - 1 only (the visible ones), at index i - first.
-const int64_t* ColumnsFor(int first, int last, int dw, int sx, int sw) {
-  const int count = last - first;
-  if (count > StretchCapacity) {
-    delete[] StretchColumns;
-    StretchColumns = new (std::nothrow) int64_t[static_cast<size_t>(count)];
-    StretchCapacity = StretchColumns ? count : 0;
-    if (!StretchColumns) return nullptr;
-  }
-  for (int i = first; i < last; ++i)
-    StretchColumns[i - first] = sx + ((2 * static_cast<int64_t>(i) + 1) * sw) / (2 * static_cast<int64_t>(dw));
-  return StretchColumns;
-}
-
-}  // namespace
-
-void ReleaseStretchColumns() {
-  delete[] StretchColumns;
-  StretchColumns = nullptr;
-  StretchCapacity = 0;
-}
-
-namespace {
 
 // Nearest entry of a 256-entry table; an exact colour wins at once, then the first of equals.
 int NearestOfTable(const uint8_t* table, int count, int red, int green, int blue) {
@@ -54,136 +26,85 @@ int NearestOfTable(const uint8_t* table, int count, int red, int green, int blue
   return bestIndex;
 }
 
-struct DibView {
-  const uint8_t* bits;
-  const uint8_t* table;
-  int tableCount;
-  int depth;
-  int32_t width;
-  int32_t height;  // rows
-  bool topDown;
-  int64_t stride;
-  // Colour (blue, green, red) or, for indexed DIBs, the index too.
-  void Pixel(int32_t x, int32_t bottomUpRow, uint8_t* bgr, int* index) const {
-    const int32_t memRow = topDown ? height - 1 - bottomUpRow : bottomUpRow;
-    const uint8_t* row = bits + static_cast<size_t>(memRow) * stride;
-    if (depth == 24) {
-      const uint8_t* p = row + 3 * static_cast<size_t>(x);
-      bgr[0] = p[0];
-      bgr[1] = p[1];
-      bgr[2] = p[2];
-      *index = -1;
+// Stores the rows of a stretch into an 8- or 24-bit picture.
+class PictureRows final : public DibTarget {
+ public:
+  PictureRows(Image* target, const DibSource& source) : T(target), Source(source) {
+    Depth = T->BitsPerPixel();
+    Stride = T->RowStride(-1);
+    // Indices copy straight across only when both pictures mean the same colours by them.
+    SameTable = Depth == 8 && source.depth == 8 && T->ColourCount() == 256 && source.tableCount == 256 &&
+                std::memcmp(T->Colours, source.table, 1024) == 0;
+    std::memset(Mapped, 0xFF, sizeof Mapped);
+  }
+
+  void Span(const DibSpan& s) override {
+    uint8_t* row = T->Pixels + static_cast<size_t>(T->Height() - 1 - s.y) * Stride;
+    const int n = s.x1 - s.x0;
+    if (Depth == 24) {
+      uint8_t* p = row + 3 * static_cast<size_t>(s.x0);
+      if (s.indices) {
+        for (int i = 0; i < n; ++i, p += 3) std::memcpy(p, Source.table256 + 4 * s.indices[i], 3);
+      } else if (s.step == 3) {
+        std::memcpy(p, s.colours, 3 * static_cast<size_t>(n));
+      } else {
+        for (int i = 0; i < n; ++i, p += 3) std::memcpy(p, s.colours + static_cast<size_t>(i) * s.step, 3);
+      }
       return;
     }
-    int i;
-    if (depth == 8) {
-      i = row[x];
+    uint8_t* p = row + s.x0;
+    if (SameTable) {
+      std::memcpy(p, s.indices, static_cast<size_t>(n));
+    } else if (s.indices) {
+      for (int i = 0; i < n; ++i) {
+        const int v = s.indices[i];
+        if (Mapped[v] < 0) {
+          const uint8_t* c = Source.table256 + 4 * v;
+          Mapped[v] = static_cast<int16_t>(NearestOfTable(T->Colours, T->ColourCount(), c[2], c[1], c[0]));
+        }
+        p[i] = static_cast<uint8_t>(Mapped[v]);
+      }
     } else {
-      const int perByte = 8 / depth;
-      const uint8_t byte = row[x / perByte];
-      i = (byte >> (8 - depth * (x % perByte + 1))) & ((1 << depth) - 1);
-    }
-    *index = i;
-    if (i < tableCount) {
-      bgr[0] = table[4 * i];
-      bgr[1] = table[4 * i + 1];
-      bgr[2] = table[4 * i + 2];
-    } else {
-      bgr[0] = bgr[1] = bgr[2] = 0;
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* c = s.colours + static_cast<size_t>(i) * s.step;
+        const int colour = c[0] << 16 | c[1] << 8 | c[2];
+        if (colour != LastColour) {
+          LastColour = colour;
+          LastIndex = NearestOfTable(T->Colours, T->ColourCount(), c[2], c[1], c[0]);
+        }
+        p[i] = static_cast<uint8_t>(LastIndex);
+      }
     }
   }
+
+ private:
+  Image* T;
+  const DibSource& Source;
+  int32_t Depth = 0, Stride = 0;
+  bool SameTable = false;
+  int16_t Mapped[256];  // nearest entry of each source index, -1 until asked for
+  int LastColour = -1, LastIndex = 0;
 };
 
 }  // namespace
 
+void ReleaseStretchColumns() { DibStretchRelease(); }
+
 int ImageDC::StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                            const BitmapInfoHeader* info) {
   Image* T = Target;
-  if (!T || !T->Pixels || !bits || !info) return 0;
-  const int32_t tdepth = T->BitsPerPixel();
-  if (tdepth != 8 && tdepth != 24) return 0;
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
-  DibView dib;
-  dib.depth = info->biBitCount;
-  if (dib.depth != 1 && dib.depth != 4 && dib.depth != 8 && dib.depth != 24) return 0;
-  if (info->biWidth < 0 || info->biHeight == INT32_MIN) return 0;
-  dib.bits = static_cast<const uint8_t*>(bits);
-  dib.width = info->biWidth;
-  dib.topDown = info->biHeight < 0;
-  dib.height = dib.topDown ? -info->biHeight : info->biHeight;
-  dib.stride = StrideFor(dib.depth, dib.width);
-  dib.tableCount = 0;
-  dib.table = nullptr;
-  if (dib.depth <= 8) {
-    uint32_t full = 1u << dib.depth;
-    dib.tableCount = static_cast<int>(info->biClrUsed && info->biClrUsed < full ? info->biClrUsed : full);
-    dib.table = reinterpret_cast<const uint8_t*>(info) + 40;
-  }
-  const int32_t W = T->Width(), H = T->Height();
-  const int32_t tstride = T->RowStride(-1);
-  // Indices copy straight across only when both pictures mean the same colours by them.
-  const bool sameTable = tdepth == 8 && dib.depth == 8 && T->ColourCount() == 256 && dib.tableCount == 256 &&
-                         std::memcmp(T->Colours, dib.table, 1024) == 0;
-  const bool oneToOne = dw == sw && dh == sh;
-
-  // Destination columns that land inside the target.
-  const int64_t firstWide = dx < 0 ? -static_cast<int64_t>(dx) : 0;
-  const int64_t lastWide = static_cast<int64_t>(W) - dx < dw ? static_cast<int64_t>(W) - dx : dw;
-  if (lastWide <= firstWide) return 0;
-  const int32_t visibleFirst = static_cast<int32_t>(firstWide), visibleLast = static_cast<int32_t>(lastWide);
-  const int64_t* columns = nullptr;
-  if (!oneToOne) {
-    columns = ColumnsFor(visibleFirst, visibleLast, dw, sx, sw);
-    if (!columns) return 0;
-  }
-  int lines = 0;
-  int lastColour = -1, lastIndex = 0;
-  for (int j = 0; j < dh; ++j) {
-    const int64_t ty = static_cast<int64_t>(dy) + j;
-    if (ty < 0 || ty >= H) continue;
-    const int64_t offset = oneToOne ? j : (static_cast<int64_t>(2 * j + 1) * sh) / (2 * static_cast<int64_t>(dh));
-    const int64_t srow = static_cast<int64_t>(sy) + sh - 1 - offset;
-    if (srow < 0 || srow >= dib.height) continue;
-    uint8_t* trow = T->Pixels + static_cast<size_t>(H - 1 - ty) * tstride;
-    int32_t i0 = visibleFirst, i1 = visibleLast;
-    ++lines;
-    if (oneToOne && (sameTable || (tdepth == 24 && dib.depth == 24))) {
-      // The hot path of every present and surface copy: whole runs of bytes.
-      if (static_cast<int64_t>(sx) + i0 < 0) i0 = -sx;
-      if (static_cast<int64_t>(sx) + i1 > dib.width) i1 = dib.width - sx;
-      if (i1 <= i0) continue;
-      const int32_t B = tdepth / 8;
-      const int32_t memRow = dib.topDown ? dib.height - 1 - static_cast<int32_t>(srow) : static_cast<int32_t>(srow);
-      std::memcpy(trow + static_cast<size_t>(dx + i0) * B,
-                  dib.bits + static_cast<size_t>(memRow) * dib.stride + static_cast<size_t>(sx + i0) * B,
-                  static_cast<size_t>(i1 - i0) * B);
-      continue;
-    }
-    for (int32_t i = i0; i < i1; ++i) {
-      const int64_t col = oneToOne ? static_cast<int64_t>(sx) + i : columns[i - visibleFirst];
-      if (col < 0 || col >= dib.width) continue;
-      uint8_t bgr[3];
-      int index;
-      dib.Pixel(static_cast<int32_t>(col), static_cast<int32_t>(srow), bgr, &index);
-      const int32_t tx = dx + i;
-      if (tdepth == 24) {
-        uint8_t* p = trow + 3 * static_cast<size_t>(tx);
-        p[0] = bgr[0];
-        p[1] = bgr[1];
-        p[2] = bgr[2];
-      } else if (sameTable) {
-        trow[tx] = static_cast<uint8_t>(index);
-      } else {
-        const int colour = bgr[0] << 16 | bgr[1] << 8 | bgr[2];
-        if (colour != lastColour) {
-          lastColour = colour;
-          lastIndex = NearestOfTable(T->Colours, T->ColourCount(), bgr[2], bgr[1], bgr[0]);
-        }
-        trow[tx] = static_cast<uint8_t>(lastIndex);
-      }
-    }
-  }
-  return lines;
+  if (!T || !T->Pixels) return 0;
+  if (T->BitsPerPixel() != 8 && T->BitsPerPixel() != 24) return 0;
+  DibSource source;
+  if (!DibOpen(info, bits, &source)) return 0;
+  DibStretchArgs a;
+  a.dx = dx, a.dy = dy, a.dw = dw, a.dh = dh;
+  a.sx = sx, a.sy = sy, a.sw = sw, a.sh = sh;
+  a.clipRight = T->Width();
+  a.clipBottom = T->Height();
+  a.sampling = DibSampling::Centres;
+  PictureRows rows(T, source);
+  return DibStretch(source, a, &rows);
 }
 
 void ImageDC::SetPixel(int x, int y, uint32_t colour) {

@@ -12,11 +12,10 @@ class ImageDC : public DeviceContext {
   explicit ImageDC(Image* target) : Target(target) {}
   Image* Picture() const { return Target; }
 
-  // Bottom-up DIB (info = 40-byte header followed by its colour table up to 8 bits) at depth
-  // 1, 4, 8 or 24 into this 8- or 24-bit picture; nearest-pixel stretching when the sizes
-  // differ, clipped to both pictures. sy counts from the bottom of the DIB. 8-bit sources on
-  // an 8-bit target with the same colour table copy indices; otherwise colours are matched to
-  // the target's table. Gives the number of lines written; 0 for empty or negative sizes.
+  // A DIB (DibStretch, platform/portable/dib_stretch.h) into this 8- or 24-bit picture, each
+  // stretched pixel taken from under its centre. 8-bit sources on an 8-bit target with the
+  // same colour table copy indices; otherwise colours are matched to the target's table.
+  // Gives the number of lines written; 0 for empty or negative sizes.
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override;
   // Out of range: nothing / CLR_INVALID (0xFFFFFFFF). At 8 bits SetPixel writes the nearest

@@ -11,7 +11,7 @@ TEST_F(DisplayTest, ModeChosenByWidthOnly) {
                {1152, 864, 1152, 882},   {1280, 960, 1280, 1024},   {1600, 1200, 1600, 1200}};
   for (const auto& c : cases) {
     ResetAll();
-    HeadlessSetScreen(c.w, c.h, 24);
+    HeadlessSetRawScreen(c.w, c.h, 24);
     Display d;
     ASSERT_EQ(d.DXInit(nullptr, c.w, c.h, 24), 1);
     EXPECT_EQ(d.ModeWidth(), c.wantW);
@@ -25,7 +25,7 @@ TEST_F(DisplayTest, ModeChosenByWidthOnly) {
 TEST_F(DisplayTest, UnknownWidthRequestsExit8AndKeepsATableMode) {
   for (int width : {1366, 320, 1920}) {
     ResetAll();
-    HeadlessSetScreen(width, 768, 24);
+    HeadlessSetRawScreen(width, 768, 24);
     Display d;
     EXPECT_EQ(d.DXInit(nullptr, width, 768, 24), 1);
     EXPECT_EQ(LastExitRequest(), 8) << width;
@@ -91,7 +91,7 @@ TEST_F(DisplayTest, PresentCopiesTheRectangleToTheSamePlace) {
 
 TEST_F(DisplayTest, PresentCountsSourceRowsFromTheScreensHeight) {
   // A 1152 x 864 screen gets an 1152 x 882 back buffer: the rows shown are offset by 18.
-  HeadlessSetScreen(1152, 864, 24);
+  HeadlessSetRawScreen(1152, 864, 24);
   Display d;
   ASSERT_EQ(d.DXInit(nullptr, 1152, 864, 24), 1);
   ASSERT_EQ(d.ModeHeight(), 882);

@@ -34,7 +34,8 @@ def unfilter(data, width, height, bpp, stride):
     return bytes(out)
 
 
-def pixel_hash(path):
+def read_png(path):
+    """Width, height, colour type, palette and the unfiltered rows of an 8-bit PNG."""
     with open(path, 'rb') as f:
         blob = f.read()
     if blob[:8] != b'\x89PNG\r\n\x1a\n':
@@ -55,6 +56,11 @@ def pixel_hash(path):
         raise SystemExit(f'{path}: only 8-bit, non-interlaced PNGs are read')
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
     rows = unfilter(zlib.decompress(idat), width, height, channels, width * channels)
+    return width, height, colour, palette, rows
+
+
+def pixel_hash(path):
+    width, height, colour, palette, rows = read_png(path)
     h = hashlib.sha256()
     h.update(struct.pack('>IIB', width, height, colour))
     h.update(palette)

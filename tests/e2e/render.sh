@@ -85,9 +85,33 @@ render preview-sparkle "$SAMPLES/sparkle.vev" --preview 100x80 --depth 8 --out "
 expect_rc preview-sparkle 0
 [ -f "$WORK/preview8/preview.png" ] && pass "8-bit preview written" || fail "8-bit preview missing"
 
+# ---- a display of no mode size: the movie at the largest mode that fits, scaled with black bars
+# Each frame is the mode's frame scaled (nearest pixel), so the sprites are where they are at
+# the mode; the bars stay black. 1152x864 fills the display (4:3), 1280x960 and 1366x768 do not.
+for fit in "1152x864 1024x768 32" "1280x960 1152x882 32" "1366x768 1024x768 32" "1280x960 1152x882 8"; do
+  read -r real mode depth <<<"$fit"
+  render "fit-$real-$depth" "$SAMPLES/demo.vev" --size "$real" --depth "$depth" --frames 60 --every 30 \
+    --clock 1234567 --out "$WORK/fit-$real-$depth"
+  expect_rc "fit-$real-$depth" 0
+  render "mode-$mode-$depth" "$SAMPLES/demo.vev" --size "$mode" --depth "$depth" --frames 60 --every 30 \
+    --clock 1234567 --out "$WORK/mode-$mode-$depth"
+  for n in 000030 000060; do
+    if out=$(cd tests/e2e && python3 fit.py "$WORK/mode-$mode-$depth/frame-$n.png" "$WORK/fit-$real-$depth/frame-$n.png"); then
+      pass "$real at depth $depth: frame $n is the $mode frame scaled, black bars round it"
+    else
+      fail "$real at depth $depth: $out"
+    fi
+  done
+  # The movie moves on the scaled display as it does at the mode.
+  if cmp -s "$WORK/fit-$real-$depth/frame-000030.png" "$WORK/fit-$real-$depth/frame-000060.png" 2>/dev/null ||
+     [ ! -f "$WORK/fit-$real-$depth/frame-000060.png" ]; then
+    fail "$real at depth $depth: frames 30 and 60 are the same"
+  else
+    pass "$real at depth $depth: the sprites move"
+  fi
+done
+
 # ---- exit codes and messages
-render width "$SAMPLES/demo.vev" --size 1366x768 --frames 3
-expect_rc width 8
 printf 'not a movie at all' >"$WORK/broken.vev"
 render broken "$WORK/broken.vev" --frames 3
 expect_rc broken 0

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fixtures.h"
@@ -7,6 +10,7 @@
 #include "imaging/bmp.h"
 #include "imaging/image_dc.h"
 #include "imaging/palette.h"
+#include "platform/portable/dib_cases.h"
 
 using namespace fixture;
 
@@ -173,6 +177,60 @@ TEST_F(ImageDCTest, PixelsCaptureAndBitBlt) {
   EXPECT_EQ(edc.GetPixel(0, 0), 0x00FFFFFFu);
   EXPECT_EQ(edc.SelectPalette(nullptr, 0), nullptr);
   EXPECT_EQ(edc.RealizePalette(), 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the stretch table
+// Every case of the shared table on 24-bit and 8-bit targets (with a table of their own, and
+// with the source's own table), hashed: the pixels must stay what they were.
+namespace {
+
+struct TableDigest {
+  uint64_t pixels = 0, lines = 0;
+};
+
+TableDigest RunImageDCTable(int targetDepth, bool sourceTable) {
+  const std::vector<dibcases::Case> cases = dibcases::Cases({1, 4, 8, 24, 8}, 600, 37, 23);
+  const char* dump = std::getenv("VEV_DIB_DUMP");
+  FILE* out = dump ? std::fopen(dump, "a") : nullptr;
+  TableDigest d;
+  d.pixels = d.lines = 1469598103934665603ull;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const dibcases::Case& c = cases[n];
+    const dibcases::Picture pic = dibcases::MakePicture(c);
+    Image target;
+    target.Create(targetDepth, 37, 23);
+    if (targetDepth == 8) {
+      dibcases::Lcg r(c.seed ^ 0x5A5A5A5Au);
+      for (int i = 0; i < 1024; ++i) target.Colours[i] = static_cast<uint8_t>(i % 4 == 3 ? 0 : r.Next());
+      if (sourceTable && c.depth == 8 && pic.TableCount() == 256) std::memcpy(target.Colours, pic.Table(), 1024);
+    }
+    for (int32_t i = 0; i < target.ByteSize(); ++i) target.Pixels[i] = static_cast<uint8_t>(0xA5 ^ i);
+    ImageDC dc(&target);
+    const int lines = dc.StretchDIBits(c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, pic.bits.data(), pic.Info());
+    const uint64_t h = dibcases::Hash(target.Pixels, static_cast<size_t>(target.ByteSize()));
+    d.pixels = dibcases::HashInt(static_cast<int64_t>(h), d.pixels);
+    d.lines = dibcases::HashInt(lines, d.lines);
+    if (out) std::fprintf(out, "imagedc %d %d %zu %016llx %d\n", targetDepth, sourceTable ? 1 : 0, n,
+                          static_cast<unsigned long long>(h), lines);
+  }
+  if (out) std::fclose(out);
+  return d;
+}
+
+TEST(ImageDCStretchTable, PixelsOfEveryCaseStayTheSame) {
+  struct Config {
+    int depth;
+    bool sourceTable;
+    uint64_t pixels;
+  } configs[] = {{24, false, 0xdbe1fe6f6afa8efaull}, {8, false, 0xef8db56ee4f49d95ull}, {8, true, 0xbd07fd1bfe904e7cull}};
+  for (const Config& c : configs) {
+    TableDigest d = RunImageDCTable(c.depth, c.sourceTable);
+    std::printf("imagedc depth %d sourceTable %d pixels %016llx lines %016llx\n", c.depth, c.sourceTable ? 1 : 0,
+                static_cast<unsigned long long>(d.pixels), static_cast<unsigned long long>(d.lines));
+    EXPECT_EQ(d.pixels, c.pixels) << c.depth << " " << c.sourceTable;
+  }
 }
 
 }  // namespace

@@ -457,7 +457,7 @@ TEST_F(ShellTest, VisibleWorldFollowsTheMode) {
   } cases[] = {{640, 480, {0, 0, 8000, 6000}}, {1024, 768, {0, 0, 8000, 6000}}, {1152, 864, {0, 0, 8000, 6125}}};
   for (const Case& c : cases) {
     ResetHeadlessProcess();
-    HeadlessSetScreen(c.w, c.h, 32);
+    HeadlessSetRawScreen(c.w, c.h, 32);
     Viewer* v = MakeViewer();
     v->Settings.BackgroundMode = 2;
     ASSERT_TRUE(v->Start(window_));
@@ -471,7 +471,7 @@ TEST_F(ShellTest, VisibleWorldFollowsTheMode) {
 
 TEST_F(ShellTest, UnknownScreenWidthRequestsExitAndGoesOn) {
   ResetHeadlessProcess();
-  HeadlessSetScreen(1366, 768, 32);  // no mode of that width
+  HeadlessSetRawScreen(1366, 768, 32);  // no mode of that width
   Viewer* v = MakeViewer();
   v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));

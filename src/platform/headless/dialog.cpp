@@ -1,7 +1,10 @@
-// Headless back end: the settings dialog's controls and the built-in picture painter.
+// Headless back end: message boxes (one line each on standard error), the settings dialog's
+// controls and the built-in picture painter.
 #include "platform/headless/dialog.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr int MaxControls = 16;
@@ -18,6 +21,10 @@ struct HeadlessDialog {
   HeadlessControl controls[MaxControls];
   int controlCount = 0;
 };
+
+int BoxCount = 0;
+std::string LastBox;
+int LastBoxIcon = 0;
 
 HeadlessDialog TheDialog;
 int PaintCount = 0;
@@ -95,4 +102,26 @@ WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id) { return FindContro
 void PlatformPaintBuiltinPicture(WindowHandle window) {
   ++PaintCount;
   LastPaintWindow = window;
+}
+
+// ---------------------------------------------------------------- message boxes
+int PlatformMessageBox(WindowHandle, const char* text, const char* title, int icon) {
+  std::string t = text ? text : "";
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  const char* kind = (icon == BoxIconStop || (title && std::strcmp(title, "Error") == 0)) ? "Error" : "Information";
+  std::fprintf(stderr, "[%s] %s\n", kind, t.c_str());
+  std::fflush(stderr);
+  ++BoxCount;
+  LastBox = std::string("[") + kind + "] " + t;
+  LastBoxIcon = icon;
+  return 1;
+}
+
+int HeadlessMessageBoxCount() { return BoxCount; }
+const char* HeadlessLastMessageBox() { return LastBox.c_str(); }
+int HeadlessLastMessageBoxIcon() { return LastBoxIcon; }
+void HeadlessResetMessageBoxes() {
+  BoxCount = 0;
+  LastBox.clear();
+  LastBoxIcon = 0;
 }

@@ -1,9 +1,15 @@
-// Headless back end: dialog controls for vev render and the tests.
+// Headless back end: message boxes and dialog controls for vev render and the tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
+
+// Message boxes seen so far (each also went to standard error as one line).
+int HeadlessMessageBoxCount();
+const char* HeadlessLastMessageBox();  // "[Error] text" or "[Information] text"
+void HeadlessResetMessageBoxes();
+int HeadlessLastMessageBoxIcon();  // the icon flag the last box was shown with (0: a plain MB_OK box)
 
 // A modal dialog held in memory: its check boxes, whether and how it ended, and how often a
 // picture was painted into it. One at a time; opening another resets it.

@@ -1,16 +1,21 @@
 // Headless back end: the saver host (command line, windows, the message queue, quitting,
-// process exit, frame counting and scripted input).
+// process exit, frame counting and scripted input) and the system it runs on (free space, the
+// clock). Folders come from the portable pieces shared with the SDL back end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/headless/host.h"
+#include "platform/headless/screen.h"
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
+#include "platform/portable/portable.h"
+#include "platform/portable/saver_args.h"
 
 // Declared in input.cpp: the scripted press during the load waits for the first snapshot.
 void HeadlessInputReset();
@@ -82,31 +87,6 @@ const char* PlatformArg(int index) {
   return Args[static_cast<size_t>(index)].c_str();
 }
 
-int HeadlessParseCommandLine(int argc, const char* const* argv) {
-  if (argc < 2 || !argv || !argv[1]) return HeadlessModeSettings;
-  const char* p = argv[1];
-  while (*p == '/' || *p == '-' || *p == ' ') ++p;
-  switch (*p) {
-    case 's':
-    case 'S':
-      return HeadlessModeRun;
-    case 'p':
-    case 'P': {
-      // The window number follows the letter (after a colon or a blank) or is the next argument.
-      const char* number = p + 1;
-      while (*number == ':' || *number == ' ') ++number;
-      if (!*number && argc >= 3 && argv[2]) number = argv[2];
-      if (*number < '0' || *number > '9') return HeadlessModeSettings;
-      return HeadlessModePreview;
-    }
-    case 'a':
-    case 'A':
-      return HeadlessModePassword;
-    default:
-      return HeadlessModeSettings;
-  }
-}
-
 // ---------------------------------------------------------------- windows
 void HeadlessSetPreviewSize(int width, int height) {
   PreviewWidth = width > 0 ? width : 152;
@@ -128,6 +108,7 @@ WindowHandle HeadlessCreateWindow(WindowProc proc, int preview) {
   if (proc) proc(raw, VWM_CREATE, 0, 0);
   if (!raw->alive) return nullptr;
   raw->created = true;
+  if (!raw->preview) HeadlessScreenShowSaver();
   // Showing a preview window erases its background, which the saver answers by painting again.
   if (raw->preview && proc) {
     DeviceContext* dc = PlatformGetDC(raw);
@@ -251,9 +232,11 @@ void PlatformExitProcess(int code) {
 
 int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc) {
   HeadlessSetCommandLine(argc, argv);
-  int mode = HeadlessParseCommandLine(argc, argv);
-  if (mode != HeadlessModeRun && mode != HeadlessModePreview) return 0;
-  WindowHandle window = HeadlessCreateWindow(proc, mode == HeadlessModePreview);
+  const SaverCommand command = ParseSaverArguments(argc, argv);
+  // A preview needs the window it is drawn into.
+  const bool preview = command.mode == SaverMode::Preview && command.window != 0;
+  if (command.mode != SaverMode::Run && !preview) return 0;
+  WindowHandle window = HeadlessCreateWindow(proc, preview);
   (void)window;
   int idle = 0;
   for (;;) {
@@ -334,4 +317,23 @@ void HeadlessResetHost() {
   HeadlessScheduledPress = -1;
   HeadlessScheduledPressDone = false;
   HeadlessInputReset();
+}
+
+// ---------------------------------------------------------------- free space
+static uint64_t FreeBytesOverride = UINT64_MAX;
+void HeadlessSetFreeDiskBytes(uint64_t bytes) { FreeBytesOverride = bytes; }
+
+int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                          uint32_t* freeClusters, uint64_t* freeBytes) {
+  uint64_t bytes = FreeBytesOverride;
+  if (bytes == UINT64_MAX && !FreeBytesOfFolderHolding(path, &bytes)) return 0;
+  ReportAsClusters(bytes, sectorsPerCluster, bytesPerSector, freeClusters, freeBytes);
+  return 1;
+}
+
+// ---------------------------------------------------------------- clock
+static int64_t ClockOverride = -1;
+void HeadlessSetClock(int64_t seconds) { ClockOverride = seconds; }
+int64_t PlatformTimeSeconds() {
+  return ClockOverride >= 0 ? ClockOverride : static_cast<int64_t>(std::time(nullptr));
 }

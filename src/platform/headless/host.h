@@ -14,11 +14,6 @@
 // Copies the command line the saver sees (argument 0: the module's own path).
 void HeadlessSetCommandLine(int argc, const char* const* argv);
 
-// What the library makes of a command line (leading '/', '-' or blank skipped, letter in
-// either case): s a full-screen run, p + window number a preview, c or nothing the settings
-// dialog, a the password change. Unknown switches count as the settings dialog.
-enum HeadlessSaverMode { HeadlessModeSettings = 0, HeadlessModeRun = 1, HeadlessModePreview = 2, HeadlessModePassword = 3 };
-int HeadlessParseCommandLine(int argc, const char* const* argv);
 
 // ---------------------------------------------------------------- windows
 // Size of the preview child window the library makes for "/p" (default 152 x 112).
@@ -34,10 +29,11 @@ int HeadlessWindowExists(WindowHandle window);
 int HeadlessWindowIsPreview(WindowHandle window);
 WindowHandle HeadlessSaverWindow();  // the window HeadlessCreateWindow made last (null: none)
 
-// Runs the saver as the library would: parses the command line, creates the window for a run
-// or a preview and runs the message loop until WM_QUIT; returns the quit code. The settings
-// dialog and the password change are not offered headless (returns 0 at once). A window
-// procedure that ends the process (PlatformExitProcess) does not return here.
+// Runs the saver as the library would: parses the command line (ParseSaverArguments,
+// platform/portable/saver_args.h), creates the window for a run or a preview of a given window
+// and runs the message loop until WM_QUIT; returns the quit code. The settings dialog and the
+// password change are not offered headless, nor a preview without a window (returns 0 at once).
+// A window procedure that ends the process (PlatformExitProcess) does not return here.
 int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc);
 
 // Called by PlatformExitProcess before the process ends; the hook may end the process itself
@@ -73,6 +69,12 @@ void HeadlessPressKey();
 constexpr int HeadlessScriptedScanCode = 0x1E;  // the key the scripted press uses ('A')
 void HeadlessSetKeyState(int scanCode, int16_t state);
 void HeadlessSetCursorPosition(int32_t x, int32_t y);
+
+// ---------------------------------------------------------------- the system
+// Free space reported for every path (UINT64_MAX: the real file system's).
+void HeadlessSetFreeDiskBytes(uint64_t bytes);
+// Fixed clock for tests (-1: the real clock).
+void HeadlessSetClock(int64_t seconds);
 
 // Forgets windows, messages, quit state, hooks, frames, input and the command line.
 void HeadlessResetHost();

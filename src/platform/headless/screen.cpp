@@ -1,24 +1,39 @@
-// Headless back end: the in-memory screen, its device contexts and its palette.
+// Headless back end: the in-memory screen, its device contexts and its palette. A real screen
+// of no mode size shows the core's screen (the largest mode that fits) scaled, with black bars,
+// as the other back ends do.
 #include "platform/headless/screen.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/headless/host.h"
 #include "platform/platform.h"
+#include "platform/portable/dib_stretch.h"
+#include "platform/portable/virtual_screen.h"
 
 namespace {
 
 constexpr int MaxSide = 8192;
 
+// Pixels of a screen-sized area. Depth 8: one palette index per pixel. Otherwise: red, green,
+// blue per pixel, already reduced to what the depth can hold. Rows are top-down.
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
 struct ScreenState {
-  int width = 1024;
+  int width = 1024;  // the real screen
   int height = 768;
   int depth = 32;
-  // Depth 8: one palette index per pixel. Otherwise: red, green, blue per pixel, already reduced
-  // to what the depth can hold. Rows are top-down.
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> view;  // scratch for HeadlessScreenPixelsRGB on palette screens
+  std::vector<uint8_t> pixels;  // the real screen's plane (see Plane)
+  // The screen the core sees. When it is not the real one (a display of no mode size), the
+  // core draws into core and every change is shown scaled on the real screen.
+  VirtualScreen fit;
+  Plane core;
+  std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
+  std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
   PaletteObject palette;      // the realised (system) palette
   uint32_t paletteSerial = 1;  // bumped whenever the realised palette changes
   int realiseCount = 0;
@@ -49,11 +64,64 @@ void DefaultPalette(PaletteObject* p) {
   p->count = 256;
 }
 
+inline int BytesPerPixel() { return S().depth == 8 ? 1 : 3; }
+
+// Sizes the planes for the real screen: the core's own plane only when it is scaled.
+void Layout(bool fit) {
+  ScreenState& s = S();
+  s.pixels.assign(static_cast<size_t>(s.width) * s.height * BytesPerPixel(), 0);
+  s.fit = FitVirtualScreen(s.width, s.height);
+  if (!fit || !s.fit.scaled) {
+    s.fit.width = s.width;
+    s.fit.height = s.height;
+    s.fit.viewport = ScreenViewport{0, 0, s.width, s.height};
+    s.fit.scaled = 0;
+  }
+  s.core.width = s.fit.width;
+  s.core.height = s.fit.height;
+  s.core.pixels.clear();
+  s.xmap.clear();
+  s.ymap.clear();
+  if (!s.fit.scaled) return;
+  s.core.pixels.assign(static_cast<size_t>(s.core.width) * s.core.height * BytesPerPixel(), 0);
+  const ScreenViewport& vp = s.fit.viewport;
+  s.xmap.resize(static_cast<size_t>(vp.width));
+  s.ymap.resize(static_cast<size_t>(vp.height));
+  for (int X = 0; X < vp.width; ++X)
+    s.xmap[static_cast<size_t>(X)] = static_cast<int>(int64_t(X) * s.core.width / vp.width);
+  for (int Y = 0; Y < vp.height; ++Y)
+    s.ymap[static_cast<size_t>(Y)] = static_cast<int>(int64_t(Y) * s.core.height / vp.height);
+}
+
 void EnsureInitialised() {
   ScreenState& s = S();
   if (s.pixels.empty()) {
-    s.pixels.assign(static_cast<size_t>(s.width) * s.height * (s.depth == 8 ? 1 : 3), 0);
+    Layout(true);
     DefaultPalette(&s.palette);
+  }
+}
+
+// The plane a context of the core's screen draws into.
+uint8_t* CorePixels() {
+  ScreenState& s = S();
+  return s.fit.scaled ? s.core.pixels.data() : s.pixels.data();
+}
+
+// Shows core columns [x0, x1) of rows [y0, y1) on the real screen, scaled to the viewport.
+void ShowCoreArea(int x0, int y0, int x1, int y1) {
+  ScreenState& s = S();
+  if (!s.fit.scaled) return;
+  const ScreenViewport& vp = s.fit.viewport;
+  int X0, X1, Y0, Y1;
+  MapSpan(x0, x1, s.core.width, vp.width, &X0, &X1);
+  MapSpan(y0, y1, s.core.height, vp.height, &Y0, &Y1);
+  const int b = BytesPerPixel();
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const uint8_t* from = &s.core.pixels[static_cast<size_t>(s.ymap[static_cast<size_t>(Y)]) * s.core.width * b];
+    uint8_t* to = &s.pixels[(static_cast<size_t>(vp.y + Y) * s.width + vp.x) * b];
+    for (int X = X0; X < X1; ++X)
+      std::memcpy(to + static_cast<size_t>(X) * b, from + static_cast<size_t>(s.xmap[static_cast<size_t>(X)]) * b,
+                  static_cast<size_t>(b));
   }
 }
 
@@ -105,15 +173,16 @@ int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
   return cache.value[slot];
 }
 
-// Stores one colour at (x, y), which the caller has checked to lie on the screen.
-inline void StoreRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+// Stores one colour at (x, y) of a plane width pixels wide, which the caller has checked to
+// lie on it.
+inline void StoreRGB(uint8_t* plane, int width, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   ScreenState& s = S();
-  size_t at = static_cast<size_t>(y) * s.width + x;
+  size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    s.pixels[at] = static_cast<uint8_t>(PaletteIndexFor(r, g, b));
+    plane[at] = static_cast<uint8_t>(PaletteIndexFor(r, g, b));
     return;
   }
-  uint8_t* p = &s.pixels[at * 3];
+  uint8_t* p = &plane[at * 3];
   if (s.depth == 16) {
     p[0] = Expand5(r);
     p[1] = Expand6(g);
@@ -125,17 +194,17 @@ inline void StoreRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   }
 }
 
-inline void LoadRGB(int x, int y, uint8_t* rgb) {
+inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb) {
   ScreenState& s = S();
-  size_t at = static_cast<size_t>(y) * s.width + x;
+  size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    const uint8_t* c = s.palette.rgb[s.pixels[at]];
+    const uint8_t* c = s.palette.rgb[plane[at]];
     rgb[0] = c[0];
     rgb[1] = c[1];
     rgb[2] = c[2];
     return;
   }
-  std::memcpy(rgb, &s.pixels[at * 3], 3);
+  std::memcpy(rgb, &plane[at * 3], 3);
 }
 
 // Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
@@ -164,132 +233,114 @@ const uint8_t* MapColourTable(const uint8_t* table, int count) {
   return map.index;
 }
 
+// Stores the rows of a stretch on the screen, reduced to what its depth holds.
+class ScreenRows final : public DibTarget {
+ public:
+  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {
+    // Indices on a palette screen: the table's mapping onto the realised palette.
+    if (source.depth <= 8 && S().depth == 8) IndexMap = MapColourTable(source.table256, 256);
+  }
+
+  void Span(const DibSpan& sp) override {
+    ScreenState& s = S();
+    const int n = sp.x1 - sp.x0;
+    const size_t lineStart = static_cast<size_t>(sp.y) * Width + sp.x0;
+    // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
+    uint8_t* const screen = Pixels;
+    if (sp.x0 < Left) Left = sp.x0;
+    if (sp.x1 > Right) Right = sp.x1;
+    if (sp.y < Top) Top = sp.y;
+    if (sp.y + 1 > Bottom) Bottom = sp.y + 1;
+    const bool full = s.depth == 24 || s.depth == 32;
+    if (sp.indices) {
+      if (IndexMap) {
+        uint8_t* out = screen + lineStart;
+        for (int i = 0; i < n; ++i) out[i] = IndexMap[sp.indices[i]];
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* c = Source.table256 + 4 * sp.indices[i];
+          StoreRGB(screen, Width, sp.x0 + i, sp.y, c[2], c[1], c[0]);
+        }
+      }
+    } else if (full) {
+      // Blue-green-red to red-green-blue.
+      const uint8_t* in = sp.colours;
+      uint8_t* out = screen + lineStart * 3;
+      for (int i = 0; i < n; ++i, in += sp.step, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    } else {
+      const uint8_t* in = sp.colours;
+      for (int i = 0; i < n; ++i, in += sp.step) StoreRGB(screen, Width, sp.x0 + i, sp.y, in[2], in[1], in[0]);
+    }
+    s.written += static_cast<uint64_t>(n);
+  }
+
+  // The area written, [Left, Right) x [Top, Bottom); empty while Right <= Left.
+  int Left = 0x7FFFFFFF, Top = 0x7FFFFFFF, Right = -1, Bottom = -1;
+
+ private:
+  const DibSource& Source;
+  uint8_t* Pixels;
+  int Width;
+  const uint8_t* IndexMap = nullptr;
+};
+
 // A context on the screen or on one window of it: coordinates are the window's, drawing is cut
 // at the window's rectangle and at the screen's edges.
 class ScreenDC final : public DeviceContext {
  public:
   void Open(WindowHandle window) {
     ScreenState& s = S();
-    Rect r = MakeRect(0, 0, s.width, s.height);
+    // The whole screen and the saver window are the core's screen; a preview window is a
+    // window of the real one.
+    core = !window || !HeadlessWindowIsPreview(window);
+    pixels = core ? CorePixels() : s.pixels.data();
+    width = core ? s.core.width : s.width;
+    height = core ? s.core.height : s.height;
+    Rect r = MakeRect(0, 0, width, height);
     Rect w;
     if (window && PlatformGetWindowRect(window, &w)) r = w;
     originX = r.left;
     originY = r.top;
-    clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > s.width ? s.width : r.right,
-                    r.bottom > s.height ? s.height : r.bottom);
+    clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > width ? width : r.right,
+                    r.bottom > height ? height : r.bottom);
     selected = nullptr;
     inUse = true;
   }
 
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override {
-    if (!bits || !info || info->biSize < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
-    const int64_t dibW = info->biWidth;
-    const int64_t dibH = info->biHeight < 0 ? -static_cast<int64_t>(info->biHeight) : info->biHeight;
-    const bool topDown = info->biHeight < 0;
-    const int bpp = info->biBitCount;
-    if (dibW <= 0 || dibH <= 0 || (bpp != 8 && bpp != 24 && bpp != 32) || info->biCompression != 0) return 0;
-    const int64_t stride = ((dibW * bpp + 31) / 32) * 4;
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + info->biSize;
-    int colours = 0;
-    if (bpp == 8) colours = (info->biClrUsed > 0 && info->biClrUsed < 256) ? static_cast<int>(info->biClrUsed) : 256;
-    const uint8_t* rowBits = static_cast<const uint8_t*>(bits);
-    ScreenState& s = S();
-    const uint8_t* indexMap = (bpp == 8 && s.depth == 8) ? MapColourTable(table, colours) : nullptr;
-
-    // Destination columns on the screen, cut once per call: at the clip, and where the source
-    // column would fall outside the picture.
-    int64_t x0 = static_cast<int64_t>(originX) + dx, x1 = x0 + dw;
-    if (x0 < clip.left) x0 = clip.left;
-    if (x1 > clip.right) x1 = clip.right;
-    const bool same = dw == sw;
-    const bool full = s.depth == 24 || s.depth == 32;
-    int lines = 0;
-    for (int j = 0; j < dh; ++j) {
-      int64_t y = static_cast<int64_t>(originY) + dy + j;
-      if (y < clip.top || y >= clip.bottom) continue;
-      // Source rows count up from the bottom of the picture; the top row of the destination
-      // takes the highest source row.
-      int64_t srcRowFromBottom = static_cast<int64_t>(sy) + sh - 1 - (static_cast<int64_t>(j) * sh) / dh;
-      if (srcRowFromBottom < 0 || srcRowFromBottom >= dibH) continue;
-      int64_t memRow = topDown ? dibH - 1 - srcRowFromBottom : srcRowFromBottom;
-      const uint8_t* row = rowBits + memRow * stride;
-      ++lines;
-      const size_t lineStart = static_cast<size_t>(y) * s.width;
-      const int64_t base = static_cast<int64_t>(originX) + dx;
-      // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
-      uint8_t* const screen = s.pixels.data();
-      uint64_t count = 0;
-      if (same && indexMap) {
-        // The 8-bit present: indices through the table's mapping onto the realised palette.
-        int64_t a = x0 > base - sx ? x0 : base - sx;
-        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
-        if (b > a) {
-          const uint8_t* in = row + (sx + (a - base));
-          uint8_t* out = screen + lineStart + static_cast<size_t>(a);
-          for (int64_t n = b - a; n > 0; --n) *out++ = indexMap[*in++];
-          s.written += static_cast<uint64_t>(b - a);
-        }
-        continue;
-      }
-      if (same && bpp == 24 && full) {
-        // The present's case: one source row to one screen line, blue-green-red to red-green-blue.
-        int64_t a = x0 > base - sx ? x0 : base - sx;
-        int64_t b = x1 < base - sx + dibW ? x1 : base - sx + dibW;
-        if (b > a) {
-          const uint8_t* in = row + (sx + (a - base)) * 3;
-          uint8_t* out = screen + (lineStart + static_cast<size_t>(a)) * 3;
-          for (int64_t n = b - a; n > 0; --n, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-          }
-          s.written += static_cast<uint64_t>(b - a);
-        }
-        continue;
-      }
-      for (int64_t x = x0; x < x1; ++x) {
-        const int64_t i = x - base;
-        const int64_t srcCol = static_cast<int64_t>(sx) + (same ? i : (i * sw) / dw);
-        if (srcCol < 0 || srcCol >= dibW) continue;
-        const int xi = static_cast<int>(x);
-        ++count;
-        if (bpp == 8) {
-          uint8_t v = row[srcCol];
-          if (indexMap) {
-            screen[lineStart + xi] = indexMap[v];
-          } else {
-            const uint8_t* c = v < colours ? table + 4 * v : table;
-            StoreRGB(xi, static_cast<int>(y), c[2], c[1], c[0]);
-          }
-        } else if (full) {
-          const uint8_t* p = row + srcCol * (bpp / 8);
-          uint8_t* out = screen + (lineStart + xi) * 3;
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-        } else {
-          const uint8_t* p = row + srcCol * (bpp / 8);
-          StoreRGB(xi, static_cast<int>(y), p[2], p[1], p[0]);
-        }
-      }
-      s.written += count;
-    }
+    DibSource source;
+    if (!DibOpen(info, bits, &source)) return 0;
+    DibStretchArgs a;
+    a.dx = dx, a.dy = dy, a.dw = dw, a.dh = dh;
+    a.sx = sx, a.sy = sy, a.sw = sw, a.sh = sh;
+    a.originX = originX;
+    a.originY = originY;
+    a.clipLeft = clip.left, a.clipTop = clip.top, a.clipRight = clip.right, a.clipBottom = clip.bottom;
+    ScreenRows rows(source, pixels, width);
+    const int lines = DibStretch(source, a, &rows);
+    if (core && rows.Right > rows.Left) ShowCoreArea(rows.Left, rows.Top, rows.Right, rows.Bottom);
     return lines;
   }
 
   void SetPixel(int x, int y, uint32_t colour) override {
     int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
     if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return;
-    StoreRGB(static_cast<int>(X), static_cast<int>(Y), colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    StoreRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), colour & 0xFF, (colour >> 8) & 0xFF,
+             (colour >> 16) & 0xFF);
     ++S().written;
+    if (core) ShowCoreArea(static_cast<int>(X), static_cast<int>(Y), static_cast<int>(X) + 1, static_cast<int>(Y) + 1);
   }
 
   uint32_t GetPixel(int x, int y) override {
     int64_t X = static_cast<int64_t>(originX) + x, Y = static_cast<int64_t>(originY) + y;
     if (X < clip.left || X >= clip.right || Y < clip.top || Y >= clip.bottom) return 0xFFFFFFFFu;  // CLR_INVALID
     uint8_t c[3];
-    LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+    LoadRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), c);
     return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
   }
 
@@ -303,7 +354,7 @@ class ScreenDC final : public DeviceContext {
         int64_t X = static_cast<int64_t>(originX) + x + i;
         uint8_t c[3] = {0, 0, 0};
         if (X >= clip.left && X < clip.right && Y >= clip.top && Y < clip.bottom) {
-          LoadRGB(static_cast<int>(X), static_cast<int>(Y), c);
+          LoadRGB(pixels, width, static_cast<int>(X), static_cast<int>(Y), c);
         }
         out[3 * i + 0] = c[2];
         out[3 * i + 1] = c[1];
@@ -339,6 +390,9 @@ class ScreenDC final : public DeviceContext {
   bool inUse = false;
 
  private:
+  bool core = true;  // draws on the core's screen
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0;  // of the plane drawn into
   int originX = 0;
   int originY = 0;
   Rect clip;
@@ -351,7 +405,8 @@ ScreenDC Pool[PoolSize];
 
 }  // namespace
 
-int HeadlessSetScreen(int width, int height, int depth) {
+namespace {
+int SetScreen(int width, int height, int depth, bool fit) {
   ScreenState& s = S();
   int ok = 1;
   if (width < 1 || width > MaxSide) {
@@ -369,22 +424,51 @@ int HeadlessSetScreen(int width, int height, int depth) {
   s.width = width;
   s.height = height;
   s.depth = depth;
-  s.pixels.assign(static_cast<size_t>(width) * height * (depth == 8 ? 1 : 3), 0);
+  Layout(fit);
   DefaultPalette(&s.palette);
   // Black is index 0 of the default palette, so a cleared palette screen is black too.
   ++s.paletteSerial;
   HeadlessResetScreenCounters();
   return ok;
 }
+}  // namespace
+
+int HeadlessSetScreen(int width, int height, int depth) { return SetScreen(width, height, depth, true); }
+int HeadlessSetRawScreen(int width, int height, int depth) { return SetScreen(width, height, depth, false); }
+int HeadlessScreenWidth() { return S().width; }
+int HeadlessScreenHeight() { return S().height; }
+
+void HeadlessScreenShowSaver() {
+  EnsureInitialised();
+  ScreenState& s = S();
+  if (!s.fit.scaled) return;
+  // The saver window covers the real screen: black round the core's screen, shown whole.
+  std::fill(s.pixels.begin(), s.pixels.end(), 0);
+  ShowCoreArea(0, 0, s.core.width, s.core.height);
+}
 
 void HeadlessSetDesktop(const uint8_t* rgb, int width, int height, int stride) {
   EnsureInitialised();
   ScreenState& s = S();
   std::fill(s.pixels.begin(), s.pixels.end(), 0);
-  if (!rgb || width <= 0 || height <= 0 || stride < width * 3) return;
-  for (int y = 0; y < height && y < s.height; ++y) {
+  const bool given = rgb && width > 0 && height > 0 && stride >= width * 3;
+  for (int y = 0; given && y < height && y < s.height; ++y) {
     const uint8_t* row = rgb + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < width && x < s.width; ++x) StoreRGB(x, y, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    for (int x = 0; x < width && x < s.width; ++x)
+      StoreRGB(s.pixels.data(), s.width, x, y, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+  }
+  if (!s.fit.scaled) return;
+  // The core's screen sees the desktop as the viewport shows it, as a capture on the other
+  // back ends reads it.
+  const ScreenViewport& vp = s.fit.viewport;
+  const int b = BytesPerPixel();
+  for (int y = 0; y < s.core.height; ++y) {
+    const int ry = vp.y + static_cast<int>(int64_t(y) * vp.height / s.core.height);
+    for (int x = 0; x < s.core.width; ++x) {
+      const int rx = vp.x + static_cast<int>(int64_t(x) * vp.width / s.core.width);
+      std::memcpy(&s.core.pixels[(static_cast<size_t>(y) * s.core.width + x) * b],
+                  &s.pixels[(static_cast<size_t>(ry) * s.width + rx) * b], static_cast<size_t>(b));
+    }
   }
 }
 
@@ -404,7 +488,7 @@ uint32_t HeadlessScreenPixel(int x, int y) {
   ScreenState& s = S();
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
   uint8_t c[3];
-  LoadRGB(x, y, c);
+  LoadRGB(s.pixels.data(), s.width, x, y, c);
   return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) | (static_cast<uint32_t>(c[2]) << 16);
 }
 
@@ -448,7 +532,13 @@ void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
   }
 }
 
-int PlatformScreenWidth() { return S().width; }
-int PlatformScreenHeight() { return S().height; }
+int PlatformScreenWidth() {
+  EnsureInitialised();
+  return S().core.width;
+}
+int PlatformScreenHeight() {
+  EnsureInitialised();
+  return S().core.height;
+}
 int PlatformScreenBitsPerPixel() { return S().depth; }
 int PlatformScreenIsPaletteDevice() { return S().depth == 8 ? 1 : 0; }

@@ -1,5 +1,6 @@
-// SDL back end: the settings dialog (template 2003 laid out in pixels, drawn with SDL2_ttf),
-// its controls as the dialog procedure reaches them, and the built-in picture painter.
+// SDL back end: message boxes, the settings dialog (template 2003 laid out in pixels, drawn
+// with SDL2_ttf), its controls as the dialog procedure reaches them, and the built-in picture
+// painter.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -379,4 +380,33 @@ void PlatformPaintBuiltinPicture(WindowHandle window) {
   dc->StretchDIBits(0, 0, r.Width(), r.Height(), 0, 0, info.biWidth, int(rows), bmp + offBits,
                     reinterpret_cast<const BitmapInfoHeader*>(bmp + 14));
   PlatformReleaseDC(window, dc);
+}
+
+// ---------------------------------------------------------------- message boxes
+namespace {
+bool BoxesOnStandardErrorOnly = false;
+}  // namespace
+
+namespace sdlb {
+void SetMessageBoxesToStandardError(bool only) { BoxesOnStandardErrorOnly = only; }
+}  // namespace sdlb
+
+int PlatformMessageBox(WindowHandle, const char* text, const char* title, int icon) {
+  std::string t = text ? text : "";
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  bool error = icon == BoxIconStop || (title && std::strcmp(title, "Error") == 0);
+  // Standard error always gets the line, so that a saver started by xscreensaver or a script
+  // leaves a trace of why it ended.
+  std::fprintf(stderr, "[%s] %s\n", error ? "Error" : "Information", t.c_str());
+  std::fflush(stderr);
+  const char* env = std::getenv("VEVSAVER_BOXES");
+  bool stderrOnly = BoxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0);
+  if (!stderrOnly && sdlb::VideoAvailable()) {
+    sdlb::WindowRec* saver = sdlb::SaverWindow();
+    SDL_Window* parent = saver && !saver->foreign ? saver->sdl : nullptr;
+    if (parent) SDL_SetWindowFullscreen(parent, 0);  // a box behind a full-screen window would block unseen
+    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION,
+                             title ? title : "", t.c_str(), parent);
+  }
+  return 1;
 }

@@ -1,14 +1,17 @@
-// SDL back end: the saver host. Windows, the message queue, input that closes the saver,
-// presentation pacing, and the process's end.
+// SDL back end: the saver host. Its options, windows, the message queue, input that closes
+// the saver, presentation pacing, the process's end, and the system it runs on (free space,
+// the clock).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "common/trace.h"
 #include "platform/platform.h"
+#include "platform/portable/portable.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -90,6 +94,8 @@ bool KeymapHasNewKey() {
   return pressed;
 }
 
+}  // namespace
+
 // X key codes of the evdev key map are the PC scan codes plus 8 for the main block.
 bool KeymapKeyDown(int vk) {
   if (!ReadKeymap()) return false;
@@ -100,6 +106,8 @@ bool KeymapKeyDown(int vk) {
   }
   return false;
 }
+
+namespace {
 
 void OnStopSignal(int) { StopSignal = 1; }
 
@@ -274,6 +282,15 @@ void DestroyWindowRec(WindowRec* w) {
   for (auto it = Queue.begin(); it != Queue.end();) it = it->window == w ? Queue.erase(it) : it + 1;
 }
 
+bool VideoStarted() { return VideoUp; }
+
+void RefreshInputState() {
+  if (SDL_GetTicks() - LastPump > 5) {
+    SDL_PumpEvents();
+    LastPump = SDL_GetTicks();
+  }
+}
+
 bool VideoAvailable() {
   if (!VideoUp) return false;
   const char* d = SDL_GetCurrentVideoDriver();
@@ -412,12 +429,16 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   }
   if (kind == WindowKind::Preview) {
     // A preview paints at the window's own size; the core still reads the display's facts.
-    SdlChooseVirtualSize(desktop.w, desktop.h, &VirtualW, &VirtualH);
+    const VirtualScreen fit = FitVirtualScreen(desktop.w, desktop.h);
+    VirtualW = fit.width;
+    VirtualH = fit.height;
     w->canvas.Resize(realW, realH);
   } else {
-    SdlChooseVirtualSize(realW, realH, &VirtualW, &VirtualH);
+    const VirtualScreen fit = FitVirtualScreen(realW, realH);
+    VirtualW = fit.width;
+    VirtualH = fit.height;
     w->canvas.Resize(VirtualW, VirtualH);
-    w->scaled = VirtualW != realW || VirtualH != realH;
+    w->scaled = fit.scaled;
     Saver = w;
     if (w->scaled)
       Trace("Display %dx%d shown as %dx%d, scaled with its aspect kept\n", realW, realH, VirtualW, VirtualH);
@@ -593,7 +614,7 @@ void PlatformEndOfFrame() {
   }
 }
 
-// ---------------------------------------------------------------- screen, input
+// ---------------------------------------------------------------- screen
 DeviceContext* PlatformGetDC(WindowHandle window) {
   if (!window) return CanvasDC(SaverWindow());
   WindowRec* w = FindWindow(window);
@@ -606,44 +627,6 @@ int PlatformScreenWidth() { return VirtualW; }
 int PlatformScreenHeight() { return VirtualH; }
 int PlatformScreenBitsPerPixel() { return CoreDepth; }
 int PlatformScreenIsPaletteDevice() { return CoreDepth == 8 ? 1 : 0; }
-
-int PlatformMapScanCodeToVirtualKey(int scanCode) { return SdlScanCodeToVirtualKey(scanCode); }
-
-int16_t PlatformGetAsyncKeyState(int vk) {
-  if (!VideoUp) return 0;
-  // The start-up watch asks for 255 keys in a row: refresh the state once for all of them.
-  if (SDL_GetTicks() - LastPump > 5) {
-    SDL_PumpEvents();
-    LastPump = SDL_GetTicks();
-  }
-  bool down = false;
-  if (vk >= 1 && vk <= 6 && vk != 3) {
-    Uint32 b = SDL_GetGlobalMouseState(nullptr, nullptr);
-    int button = vk == 1 ? SDL_BUTTON_LEFT : vk == 2 ? SDL_BUTTON_RIGHT : vk == 4 ? SDL_BUTTON_MIDDLE
-                 : vk == 5                         ? SDL_BUTTON_X1
-                                                   : SDL_BUTTON_X2;
-    down = (b & SDL_BUTTON(button)) != 0;
-  } else {
-    int n = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&n);
-    auto isDown = [&](int sc) { return sc > 0 && sc < n && keys[sc]; };
-    switch (vk) {
-      case 0x10: down = isDown(SDL_SCANCODE_LSHIFT) || isDown(SDL_SCANCODE_RSHIFT); break;
-      case 0x11: down = isDown(SDL_SCANCODE_LCTRL) || isDown(SDL_SCANCODE_RCTRL); break;
-      case 0x12: down = isDown(SDL_SCANCODE_LALT) || isDown(SDL_SCANCODE_RALT); break;
-      default: down = isDown(SdlVirtualKeyToSdlScancode(vk)); break;
-    }
-    if (!down) down = KeymapKeyDown(vk);
-  }
-  return down ? static_cast<int16_t>(-32768) : 0;
-}
-
-void PlatformGetCursorPos(int32_t* x, int32_t* y) {
-  int gx = 0, gy = 0;
-  if (VideoUp) SDL_GetGlobalMouseState(&gx, &gy);
-  if (x) *x = gx;
-  if (y) *y = gy;
-}
 
 // ---------------------------------------------------------------- notify windows
 int PlatformRegisterWindowClass(const char* className, WindowProc proc) {
@@ -679,3 +662,45 @@ void PlatformDestroyNotifyWindow(WindowHandle window) {
 }
 
 intptr_t PlatformDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+// ---------------------------------------------------------------- options
+int SdlParseSize(const char* text, int* width, int* height) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long w = std::strtol(text, &end, 10);
+  if (errno || end == text || (*end != 'x' && *end != 'X')) return 0;
+  const char* second = end + 1;
+  if (*second < '0' || *second > '9') return 0;
+  long h = std::strtol(second, &end, 10);
+  if (errno || *end != 0) return 0;
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return 0;
+  *width = int(w);
+  *height = int(h);
+  return 1;
+}
+
+int SdlParseWindowId(const char* text, uint64_t* id) {
+  if (!text || !*text || *text == '-' || *text == '+') return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || end == text || *end != 0 || v == 0) return 0;
+  *id = v;
+  return 1;
+}
+
+// ---------------------------------------------------------------- files
+
+int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                          uint32_t* freeClusters, uint64_t* freeBytes) {
+  uint64_t bytes = 0;
+  if (!FreeBytesOfFolderHolding(path, &bytes)) return 0;
+  ReportAsClusters(bytes, sectorsPerCluster, bytesPerSector, freeClusters, freeBytes);
+  return 1;
+}
+
+// Folders, palettes and the built-in picture: platform/portable.
+
+// ---------------------------------------------------------------- clock
+int64_t PlatformTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/virtual_screen.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace sdlb {
@@ -24,7 +25,7 @@ struct Canvas {
   bool anyDirty = false;
   bool allDirty = false;  // also repaint the black bars round a scaled picture
   // Where the canvas lands in the window (set at each flush from the window's real size).
-  SdlViewport viewport;
+  ScreenViewport viewport;
   int realWidth = 0, realHeight = 0;
   std::vector<int> xmap, ymap;  // real column/row of the viewport -> canvas column/row
   std::vector<SDL_Rect> updates;
@@ -60,6 +61,10 @@ WindowRec* FindWindowBySdlId(uint32_t id);
 WindowRec* NewWindow(WindowKind kind, WindowProc proc);
 void DestroyWindowRec(WindowRec* w);
 bool VideoAvailable();  // a real display (not the offscreen or dummy driver)
+bool VideoStarted();    // SDL's video is up (any driver)
+void RefreshInputState();  // SDL's key and button state, brought up to date at most every 5 ms
+// Whether the X server's key map has the key down (keys that reach no window of ours).
+bool KeymapKeyDown(int virtualKey);
 void PumpEvents();
 bool IsPaletteScreen();  // the core sees an 8-bit palette screen (emulated)
 int VirtualWidth();
@@ -86,7 +91,7 @@ void ShutdownSound();
 void OnMusicFinishedMessage(uint32_t generation);
 void PollSound();  // ends plays of a range at the range's end
 
-// Profile and boxes (basic.cpp).
+// Message boxes (dialog.cpp).
 void SetMessageBoxesToStandardError(bool only);
 
 // The custom SDL event that the audio thread pushes when the music ends.

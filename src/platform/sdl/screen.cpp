@@ -9,6 +9,7 @@
 
 #include "common/trace.h"
 #include "platform/platform.h"
+#include "platform/portable/dib_stretch.h"
 #include "platform/sdl/internal.h"
 
 namespace sdlb {
@@ -102,6 +103,41 @@ uint32_t OnPaletteScreen(uint8_t r, uint8_t g, uint8_t b) {
   return s.value[slot];
 }
 
+// Stores the rows of a stretch in a canvas, each colour as the screen shows it.
+class CanvasRows final : public DibTarget {
+ public:
+  CanvasRows(Canvas& canvas, int ox, int oy, const DibSource& source) : canvas_(canvas), ox_(ox), oy_(oy) {
+    palette_ = IsPaletteScreen();
+    if (source.depth <= 8) {
+      const uint8_t* t = source.table256;
+      for (int i = 0; i < 256; ++i)
+        table_[i] = palette_ ? OnPaletteScreen(t[4 * i + 2], t[4 * i + 1], t[4 * i])
+                             : RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
+    }
+  }
+
+  void Span(const DibSpan& s) override {
+    uint32_t* out = &canvas_.pixels[size_t(s.y + oy_) * canvas_.width + ox_ + s.x0];
+    const int n = s.x1 - s.x0;
+    if (s.indices) {
+      for (int i = 0; i < n; ++i) out[i] = table_[s.indices[i]];
+    } else if (palette_) {
+      const uint8_t* in = s.colours;
+      for (int i = 0; i < n; ++i, in += s.step) out[i] = OnPaletteScreen(in[2], in[1], in[0]);
+    } else {
+      // Blue-green-red to XRGB.
+      const uint8_t* in = s.colours;
+      for (int i = 0; i < n; ++i, in += s.step) out[i] = RgbToCanvas(in[2], in[1], in[0]);
+    }
+  }
+
+ private:
+  Canvas& canvas_;
+  int ox_, oy_;
+  bool palette_ = false;
+  uint32_t table_[256];
+};
+
 Canvas NowhereCanvas;  // the screen's context before the saver window exists
 
 // Drawing through a context lands in the canvas of its window; a dialog control's context
@@ -127,76 +163,19 @@ class CanvasContext : public DeviceContext {
 
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override {
-    if (!bits || !info || info->biSize < 40 || info->biWidth <= 0 || info->biHeight == 0) return 0;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
-    int bpp = info->biBitCount;
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return 0;
-    if (info->biCompression != 0) return 0;
-    const int64_t srcW = info->biWidth;
-    const int64_t srcH = info->biHeight < 0 ? -int64_t(info->biHeight) : int64_t(info->biHeight);
-    const bool topDown = info->biHeight < 0;
-    const int64_t stride = ((srcW * bpp + 31) / 32) * 4;
-    uint32_t table[256] = {};
-    if (bpp <= 8) {
-      uint32_t entries = info->biClrUsed ? info->biClrUsed : (1u << bpp);
-      if (entries > (1u << bpp)) entries = 1u << bpp;
-      const uint8_t* t = reinterpret_cast<const uint8_t*>(info) + info->biSize;
-      const bool palette = IsPaletteScreen();
-      for (uint32_t i = 0; i < entries; ++i)
-        table[i] = palette ? OnPaletteScreen(t[4 * i + 2], t[4 * i + 1], t[4 * i])
-                           : RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
-    }
-    const bool mapDirect = bpp > 8 && IsPaletteScreen();
+    DibSource source;
+    if (!DibOpen(info, bits, &source) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
     Canvas& c = C();
-    const uint8_t* base = static_cast<const uint8_t*>(bits);
-    int lines = 0;
-    const bool direct = dw == sw && dh == sh;
     const int limitW = std::min(clipW_, c.width - ox_), limitH = std::min(clipH_, c.height - oy_);
-    int x0 = std::max(dx, 0);
-    int x1 = int(std::max<int64_t>(x0, std::min<int64_t>(int64_t(dx) + dw, limitW)));
-    for (int j = 0; j < dh; ++j) {
-      int64_t y = int64_t(dy) + j;
-      if (y < 0 || y >= limitH) continue;
-      // Rows count from the bottom of the picture: the rectangle's top row is sy + sh - 1.
-      int64_t t = direct ? j : int64_t(j) * sh / dh;
-      int64_t r = int64_t(sy) + sh - 1 - t;
-      if (r < 0 || r >= srcH) continue;
-      const uint8_t* rowBits = base + (topDown ? (srcH - 1 - r) : r) * stride;
-      uint32_t* out = &c.pixels[size_t(y + oy_) * c.width + ox_];
-      if (direct && bpp == 24 && !mapDirect) {
-        // The present's case: one source row to one canvas row, blue-green-red to XRGB.
-        int64_t a = std::max<int64_t>(x0, -int64_t(sx) + dx), b = std::min<int64_t>(x1, srcW - sx + dx);
-        const uint8_t* in = rowBits + (int64_t(sx) + a - dx) * 3;
-        for (int64_t x = a; x < b; ++x, in += 3) out[x] = RgbToCanvas(in[2], in[1], in[0]);
-        if (b > a) ++lines;
-        continue;
-      }
-      bool any = false;
-      for (int x = x0; x < x1; ++x) {
-        int64_t i = x - int64_t(dx);
-        int64_t s = int64_t(sx) + (direct ? i : i * sw / dw);
-        if (s < 0 || s >= srcW) continue;
-        uint32_t v;
-        switch (bpp) {
-          case 24: {
-            const uint8_t* p = rowBits + s * 3;
-            v = mapDirect ? OnPaletteScreen(p[2], p[1], p[0]) : RgbToCanvas(p[2], p[1], p[0]);
-            break;
-          }
-          case 32: {
-            const uint8_t* p = rowBits + s * 4;
-            v = mapDirect ? OnPaletteScreen(p[2], p[1], p[0]) : RgbToCanvas(p[2], p[1], p[0]);
-            break;
-          }
-          case 8: v = table[rowBits[s]]; break;
-          case 4: v = table[(rowBits[s / 2] >> ((s & 1) ? 0 : 4)) & 15]; break;
-          default: v = table[(rowBits[s / 8] >> (7 - (s & 7))) & 1]; break;
-        }
-        out[x] = v;
-        any = true;
-      }
-      if (any) ++lines;
-    }
+    DibStretchArgs a;
+    a.dx = dx, a.dy = dy, a.dw = dw, a.dh = dh;
+    a.sx = sx, a.sy = sy, a.sw = sw, a.sh = sh;
+    a.clipRight = limitW;
+    a.clipBottom = limitH;
+    CanvasRows rows(c, ox_, oy_, source);
+    const int lines = DibStretch(source, a, &rows);
+    const int x0 = std::max(dx, 0);
+    const int x1 = int(std::max<int64_t>(x0, std::min<int64_t>(int64_t(dx) + dw, limitW)));
     if (x1 > x0) c.MarkDirty(ox_ + x0, oy_ + std::max(dy, 0), x1 - x0, std::min(dy + dh, limitH) - std::max(dy, 0));
     return lines;
   }
@@ -304,7 +283,7 @@ int CaptureFromX(int vw, int vh, int x, int y, int w, int h, uint8_t* bits, int 
     XImage* img = XGetImage(dpy, root, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
     XSync(dpy, False);
     if (img) {
-      SdlViewport vp = SdlFitViewport(vw, vh, wa.width, wa.height);
+      ScreenViewport vp = FitViewport(vw, vh, wa.width, wa.height);
       bool pseudo = wa.visual && (wa.visual->c_class == PseudoColor || wa.visual->c_class == StaticColor ||
                                   wa.visual->c_class == GrayScale || wa.visual->c_class == StaticGray);
       XColor colours[256];
@@ -392,7 +371,7 @@ void FlushWindow(WindowRec* w) {
     c.lastSurface = surface;
     c.realWidth = surface->w;
     c.realHeight = surface->h;
-    c.viewport = SdlFitViewport(c.width, c.height, surface->w, surface->h);
+    c.viewport = FitViewport(c.width, c.height, surface->w, surface->h);
     c.xmap.resize(size_t(c.viewport.width));
     c.ymap.resize(size_t(c.viewport.height));
     for (int X = 0; X < c.viewport.width; ++X) c.xmap[size_t(X)] = int(int64_t(X) * c.width / c.viewport.width);
@@ -402,7 +381,7 @@ void FlushWindow(WindowRec* w) {
     c.anyDirty = true;
   }
   if (!c.anyDirty && !c.allDirty) return;
-  const SdlViewport& vp = c.viewport;
+  const ScreenViewport& vp = c.viewport;
   const bool oneToOne = vp.width == c.width && vp.height == c.height;
   const uint32_t format = surface->format->format;
   const bool native = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
@@ -418,8 +397,8 @@ void FlushWindow(WindowRec* w) {
     if (oneToOne) {
       X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
     } else {
-      SdlMapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
-      SdlMapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
+      MapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
+      MapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
     }
     if (X1 <= X0 || Y1 <= Y0) return;
     for (int Y = Y0; Y < Y1; ++Y) {

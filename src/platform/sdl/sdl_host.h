@@ -1,6 +1,6 @@
 // The SDL2 back end's controls for the vevsaver executable: how the saver is hosted (which
-// window, which command line the core sees) and the pure helpers that choose what the core
-// sees of a modern display.
+// window, which command line the core sees) and its pure helpers. What the core sees of a
+// modern display is the shared virtual screen (platform/portable/virtual_screen.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,21 +46,6 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc);
 int SdlRunSettingsDialog(WindowProc dialogProc);
 
 // ---------------------------------------------------------------- pure helpers (tested)
-// The size the core sees of a display: the largest classic mode that fits (a display of
-// exactly a classic size is used as it is); 640 x 480 when none fits.
-void SdlChooseVirtualSize(int realWidth, int realHeight, int* width, int* height);
-
-// Where a virtual screen of vw x vh lands in a real area of rw x rh: scaled with the aspect
-// kept and centred (black bars round it).
-struct SdlViewport {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-SdlViewport SdlFitViewport(int virtualWidth, int virtualHeight, int realWidth, int realHeight);
-
-// The real columns [outFirst, outEnd) that show virtual columns [first, end) when vn virtual
-// columns are spread over rn real ones (nearest neighbour: real column X shows X * vn / rn).
-void SdlMapSpan(int first, int end, int virtualCount, int realCount, int* outFirst, int* outEnd);
-
 // Parses "WxH" (each 1..16384); 1 on success.
 int SdlParseSize(const char* text, int* width, int* height);
 // Parses a window id in decimal or 0x hexadecimal; 1 on success.

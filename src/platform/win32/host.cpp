@@ -1,14 +1,13 @@
 // Win32 back end: the screen-saver host (entry point, command line, saver window, closing on
-// input, the settings dialog) and the window message roles.
+// input, the settings dialog), the window message roles and the system it runs on (files,
+// the clock).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
-#include "platform/win32/saver_args.h"
+#include "platform/portable/saver_args.h"
 #include "platform/win32/win32.h"
-#include "shell/settings_dialog.h"
-
-// The module's own procedures, which the host calls.
-intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 namespace {
 const char* const SaverClass = "WindowsScreenSaverClass";
@@ -16,6 +15,7 @@ const char* const RunningMutex = "VevFullScreenSaverRunning";
 // A mouse that moves further than this from where it was when the saver started ends it.
 constexpr int MouseThreshold = 4;
 
+Win32SaverEntries Entries = {};
 HINSTANCE Instance = nullptr;
 HWND SaverWindow = nullptr;
 SaverMode Mode = SaverMode::Config;
@@ -52,11 +52,12 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   if (message == WM_NCCREATE && Mode == SaverMode::Run && !SaverWindow) {
     SaverWindow = window;
   }
-  return static_cast<LRESULT>(::ScreenSaverProc(window, message, wParam, lParam));
+  if (!Entries.SaverProc) return DefWindowProcA(window, message, wParam, lParam);
+  return static_cast<LRESULT>(Entries.SaverProc(window, message, wParam, lParam));
 }
 
 INT_PTR CALLBACK DialogThunk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return static_cast<INT_PTR>(::ScreenSaverConfigureDialog(dialog, message, wParam, lParam));
+  return Entries.DialogProc ? static_cast<INT_PTR>(Entries.DialogProc(dialog, message, wParam, lParam)) : FALSE;
 }
 
 int RegisterSaverClass() {
@@ -118,9 +119,10 @@ int RunPreview(HWND parent) {
 }
 
 int RunSettings(HWND owner) {
-  if (!RegisterDialogClasses(Instance)) return 0;
+  if (!Entries.DialogProc) return 0;
+  if (Entries.RegisterDialogClasses && !Entries.RegisterDialogClasses(Instance)) return 0;
   if (owner && !IsWindow(owner)) owner = nullptr;
-  INT_PTR r = DialogBoxParamA(Instance, MAKEINTRESOURCEA(SettingsDialogTemplate), owner, DialogThunk, 0);
+  INT_PTR r = DialogBoxParamA(Instance, MAKEINTRESOURCEA(Entries.DialogTemplate), owner, DialogThunk, 0);
   return r == -1 ? 0 : 0;
 }
 }  // namespace
@@ -130,7 +132,8 @@ void Win32SetInstance(HINSTANCE instance) { Instance = instance; }
 HWND Win32SaverWindow() { return SaverWindow; }
 void Win32SetSaverWindow(HWND window) { SaverWindow = window; }
 
-int Win32SaverMain(HINSTANCE instance) {
+int Win32SaverMain(HINSTANCE instance, const Win32SaverEntries& entries) {
+  Entries = entries;
   Instance = instance;
   LoadArgs();
   SaverCommand command = ParseSaverCommandLine(SkipProgramName(GetCommandLineA()));
@@ -351,3 +354,64 @@ void PlatformDestroyNotifyWindow(WindowHandle window) {
 intptr_t PlatformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return static_cast<intptr_t>(DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam));
 }
+
+// ---------------------------------------------------------------- files
+int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                          uint32_t* freeClusters, uint64_t* freeBytes) {
+  // The folder that holds path ("." for a bare name).
+  char folder[MAX_PATH];
+  std::snprintf(folder, sizeof folder, "%s", path && *path ? path : ".");
+  char* cut = std::strrchr(folder, '\\');
+  char* slash = std::strrchr(folder, '/');
+  if (slash && (!cut || slash > cut)) cut = slash;
+  if (cut) cut[1] = 0;
+  else std::strcpy(folder, ".\\");
+  ULARGE_INTEGER available, total, totalFree;
+  if (!GetDiskFreeSpaceExA(folder, &available, &total, &totalFree)) return 0;
+  const uint64_t bytes = available.QuadPart;
+  // In the terms of a FAT drive: 1 KiB clusters of two sectors; the cluster count saturates.
+  const uint64_t clusters = bytes / 1024;
+  if (sectorsPerCluster) *sectorsPerCluster = 2;
+  if (bytesPerSector) *bytesPerSector = 512;
+  if (freeClusters) *freeClusters = clusters > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(clusters);
+  if (freeBytes) *freeBytes = bytes;
+  return 1;
+}
+
+int PlatformGetCurrentDirectory(char* out, int size) {
+  if (!out || size <= 0) return 0;
+  DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), out);
+  if (n == 0 || n >= static_cast<DWORD>(size)) {
+    out[0] = 0;
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+int PlatformSetCurrentDirectory(const char* path) { return path && SetCurrentDirectoryA(path) ? 1 : 0; }
+
+int PlatformMakePrivateTempDir(char* out, int size) {
+  if (!out || size <= 0) return 0;
+  char base[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof base, base);
+  if (n == 0 || n > MAX_PATH) return 0;
+  // A new folder under a name nobody else has: CreateDirectory fails on an existing one.
+  const DWORD seed = GetCurrentProcessId() ^ GetTickCount();
+  for (DWORD i = 0; i < 1000; ++i) {
+    char path[MAX_PATH + 32];
+    std::snprintf(path, sizeof path, "%svev-%08lx", base, static_cast<unsigned long>(seed + i * 7919u));
+    if (std::strlen(path) + 1 > static_cast<size_t>(size)) return 0;
+    if (CreateDirectoryA(path, nullptr)) {
+      std::snprintf(out, static_cast<size_t>(size), "%s", path);
+      return 1;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+  }
+  return 0;
+}
+
+int PlatformRemoveDirectory(const char* path) { return path && RemoveDirectoryA(path) ? 1 : 0; }
+char PlatformPathSeparator() { return '\\'; }
+
+// ---------------------------------------------------------------- clock
+int64_t PlatformTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

@@ -10,11 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/portable/virtual_screen.h"
 #include "platform/win32/win32.h"
 
 namespace {
-const int ModeSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
-
 Win32ScreenMap Map;
 int MapReady = 0;
 
@@ -42,43 +41,16 @@ int DumpRead = 0;
 
 void ComputeMap() {
   if (MapReady) return;
-  Map = Win32ScreenMap();
-  Map.realWidth = GetSystemMetrics(SM_CXSCREEN);
-  Map.realHeight = GetSystemMetrics(SM_CYSCREEN);
-  int w = Map.realWidth, h = Map.realHeight;
-  int exact = 0;
-  for (const auto& m : ModeSizes)
-    if (m[0] == w && m[1] == h) exact = 1;
-  if (!exact && w > 0 && h > 0) {
-    // The largest classic size that fits; a screen smaller than all of them shows the
-    // smallest one shrunk.
-    w = ModeSizes[0][0];
-    h = ModeSizes[0][1];
-    for (const auto& m : ModeSizes)
-      if (m[0] <= Map.realWidth && m[1] <= Map.realHeight) {
-        w = m[0];
-        h = m[1];
-      }
-  }
-  Map.width = w;
-  Map.height = h;
-  Map.scaled = !exact && w > 0 && h > 0;
-  if (Map.scaled) {
-    // Fit with the aspect kept: the tighter of the two ratios decides.
-    if (static_cast<int64_t>(Map.realWidth) * h <= static_cast<int64_t>(Map.realHeight) * w) {
-      Map.shownW = Map.realWidth;
-      Map.shownH = static_cast<int>(static_cast<int64_t>(Map.realWidth) * h / w);
-    } else {
-      Map.shownH = Map.realHeight;
-      Map.shownW = static_cast<int>(static_cast<int64_t>(Map.realHeight) * w / h);
-    }
-    Map.left = (Map.realWidth - Map.shownW) / 2;
-    Map.top = (Map.realHeight - Map.shownH) / 2;
-  } else {
-    Map.left = Map.top = 0;
-    Map.shownW = w;
-    Map.shownH = h;
-  }
+  const VirtualScreen fit = FitVirtualScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  Map.realWidth = fit.realWidth;
+  Map.realHeight = fit.realHeight;
+  Map.width = fit.width;
+  Map.height = fit.height;
+  Map.left = fit.viewport.x;
+  Map.top = fit.viewport.y;
+  Map.shownW = fit.viewport.width;
+  Map.shownH = fit.viewport.height;
+  Map.scaled = fit.scaled;
   MapReady = 1;
 }
 
@@ -261,9 +233,10 @@ const Win32ScreenMap& Win32Screen() {
 RECT Win32MapRect(int x, int y, int w, int h) {
   ComputeMap();
   if (!Map.scaled) return RECT{x, y, x + w, y + h};
-  auto mx = [](int v) { return Map.left + static_cast<int>(static_cast<int64_t>(v) * Map.shownW / Map.width); };
-  auto my = [](int v) { return Map.top + static_cast<int>(static_cast<int64_t>(v) * Map.shownH / Map.height); };
-  return RECT{mx(x), my(y), mx(x + w), my(y + h)};
+  int x0, x1, y0, y1;
+  MapSpan(x, x + w, Map.width, Map.shownW, &x0, &x1);
+  MapSpan(y, y + h, Map.height, Map.shownH, &y0, &y1);
+  return RECT{Map.left + x0, Map.top + y0, Map.left + x1, Map.top + y1};
 }
 
 void Win32PaintBars(HDC dc) {

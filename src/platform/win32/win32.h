@@ -24,8 +24,9 @@ void Win32SetInstance(HINSTANCE instance);
 HWND Win32SaverWindow();
 void Win32SetSaverWindow(HWND window);
 
-// The screen the core sees: the real screen when it is exactly one of the classic mode sizes,
-// else the largest of them that fits, shown scaled with the aspect kept and black bars.
+// The screen the core sees (FitVirtualScreen): the real screen when it is exactly one of the
+// classic mode sizes, else the largest of them that fits, shown scaled with the aspect kept
+// and black bars.
 struct Win32ScreenMap {
   int realWidth, realHeight;        // the real screen
   int width, height;                // what the core sees
@@ -84,5 +85,15 @@ const Win32PresentHooks* Win32GetPresentHooks();
 // Writes a bottom-up 24-bit picture as a BMP file; 1 on success.
 int Win32WriteBmp24(const char* path, const uint8_t* bits, int width, int height, int stride);
 
+// What the module gives its screen-saver host: the saver window's procedure, the settings
+// dialog's procedure and template, and the call that registers the dialog's window classes
+// (null: none needed).
+struct Win32SaverEntries {
+  WindowProc SaverProc;
+  WindowProc DialogProc;
+  int DialogTemplate;
+  int (*RegisterDialogClasses)(void* instance);
+};
+
 // The screen-saver host entry (WinMain calls it): parses the command line and runs the saver.
-int Win32SaverMain(HINSTANCE instance);
+int Win32SaverMain(HINSTANCE instance, const Win32SaverEntries& entries);

@@ -1,85 +1,10 @@
-// Pure helpers of the SDL back end: the virtual screen, spans, option values, key tables.
+// SDL back end: input. Key state (SDL's, and the X server's key map for keys that reach no
+// window of ours), the cursor, and the tables between scan codes, virtual keys and SDL keys.
 #include <SDL.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
+#include "platform/platform.h"
+#include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
-
-namespace {
-const int ModeSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 882}, {1280, 1024}, {1600, 1200}};
-}
-
-void SdlChooseVirtualSize(int realWidth, int realHeight, int* width, int* height) {
-  int w = ModeSizes[0][0], h = ModeSizes[0][1];
-  for (const auto& m : ModeSizes) {
-    if (m[0] <= realWidth && m[1] <= realHeight) {
-      w = m[0];
-      h = m[1];
-    }
-  }
-  *width = w;
-  *height = h;
-}
-
-SdlViewport SdlFitViewport(int vw, int vh, int rw, int rh) {
-  SdlViewport v;
-  if (vw <= 0 || vh <= 0 || rw <= 0 || rh <= 0) return v;
-  // The larger of the two scales that still fits, in exact integer arithmetic.
-  int64_t w = rw, h = int64_t(vh) * rw / vw;
-  if (h > rh) {
-    h = rh;
-    w = int64_t(vw) * rh / vh;
-  }
-  if (w < 1) w = 1;
-  if (h < 1) h = 1;
-  v.width = int(w);
-  v.height = int(h);
-  v.x = (rw - v.width) / 2;
-  v.y = (rh - v.height) / 2;
-  return v;
-}
-
-void SdlMapSpan(int first, int end, int vn, int rn, int* outFirst, int* outEnd) {
-  if (vn <= 0 || rn <= 0 || end <= first) {
-    *outFirst = *outEnd = 0;
-    return;
-  }
-  if (first < 0) first = 0;
-  if (end > vn) end = vn;
-  // Real column X shows virtual column floor(X * vn / rn); the first X showing column c is
-  // ceil(c * rn / vn).
-  auto firstShowing = [&](int c) { return int((int64_t(c) * rn + vn - 1) / vn); };
-  *outFirst = firstShowing(first);
-  *outEnd = end >= vn ? rn : firstShowing(end);
-}
-
-int SdlParseSize(const char* text, int* width, int* height) {
-  if (!text || !*text) return 0;
-  char* end = nullptr;
-  errno = 0;
-  long w = std::strtol(text, &end, 10);
-  if (errno || end == text || (*end != 'x' && *end != 'X')) return 0;
-  const char* second = end + 1;
-  if (*second < '0' || *second > '9') return 0;
-  long h = std::strtol(second, &end, 10);
-  if (errno || *end != 0) return 0;
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return 0;
-  *width = int(w);
-  *height = int(h);
-  return 1;
-}
-
-int SdlParseWindowId(const char* text, uint64_t* id) {
-  if (!text || !*text || *text == '-' || *text == '+') return 0;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text, &end, 0);
-  if (errno || end == text || *end != 0 || v == 0) return 0;
-  *id = v;
-  return 1;
-}
 
 int SdlScanCodeToVirtualKey(int sc) {
   static const uint8_t Table[0x59] = {
@@ -148,4 +73,42 @@ int SdlVirtualKeyToSdlScancode(int vk) {
     case 0xE2: return SDL_SCANCODE_NONUSBACKSLASH;
     default: return 0;
   }
+}
+
+// ---------------------------------------------------------------- platform.h: input
+using namespace sdlb;
+
+int PlatformMapScanCodeToVirtualKey(int scanCode) { return SdlScanCodeToVirtualKey(scanCode); }
+
+int16_t PlatformGetAsyncKeyState(int vk) {
+  if (!VideoStarted()) return 0;
+  // The start-up watch asks for 255 keys in a row: refresh the state once for all of them.
+  RefreshInputState();
+  bool down = false;
+  if (vk >= 1 && vk <= 6 && vk != 3) {
+    Uint32 b = SDL_GetGlobalMouseState(nullptr, nullptr);
+    int button = vk == 1 ? SDL_BUTTON_LEFT : vk == 2 ? SDL_BUTTON_RIGHT : vk == 4 ? SDL_BUTTON_MIDDLE
+                 : vk == 5                         ? SDL_BUTTON_X1
+                                                   : SDL_BUTTON_X2;
+    down = (b & SDL_BUTTON(button)) != 0;
+  } else {
+    int n = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&n);
+    auto isDown = [&](int sc) { return sc > 0 && sc < n && keys[sc]; };
+    switch (vk) {
+      case 0x10: down = isDown(SDL_SCANCODE_LSHIFT) || isDown(SDL_SCANCODE_RSHIFT); break;
+      case 0x11: down = isDown(SDL_SCANCODE_LCTRL) || isDown(SDL_SCANCODE_RCTRL); break;
+      case 0x12: down = isDown(SDL_SCANCODE_LALT) || isDown(SDL_SCANCODE_RALT); break;
+      default: down = isDown(SdlVirtualKeyToSdlScancode(vk)); break;
+    }
+    if (!down) down = KeymapKeyDown(vk);
+  }
+  return down ? static_cast<int16_t>(-32768) : 0;
+}
+
+void PlatformGetCursorPos(int32_t* x, int32_t* y) {
+  int gx = 0, gy = 0;
+  if (VideoStarted()) SDL_GetGlobalMouseState(&gx, &gy);
+  if (x) *x = gx;
+  if (y) *y = gy;
 }

@@ -1,5 +1,5 @@
 // The screen-saver command line.
-#include "platform/win32/saver_args.h"
+#include "platform/portable/saver_args.h"
 
 namespace {
 int IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -66,6 +66,19 @@ SaverCommand ParseSaverCommandLine(const char* tail) {
       break;
   }
   return c;
+}
+
+SaverCommand ParseSaverArguments(int argc, const char* const* argv) {
+  // Only the switch and the number after it matter: what does not fit is never read.
+  char tail[256];
+  size_t used = 0;
+  for (int i = 1; argv && i < argc && used + 1 < sizeof tail; ++i) {
+    if (!argv[i]) continue;
+    if (used) tail[used++] = ' ';
+    for (const char* p = argv[i]; *p && used + 1 < sizeof tail; ++p) tail[used++] = *p;
+  }
+  tail[used] = 0;
+  return ParseSaverCommandLine(tail);
 }
 
 const char* SkipProgramName(const char* commandLine) {

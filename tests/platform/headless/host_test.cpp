@@ -1,4 +1,4 @@
-// The headless saver host: command-line parsing, the message queue and the quit, windows,
+// The headless saver host: the command line it runs, the message queue and the quit, windows,
 // frame counting and the scripted input that stands in for the user.
 #include <gtest/gtest.h>
 
@@ -29,25 +29,34 @@ class HostTest : public ::testing::Test {
   void TearDown() override { HeadlessResetHost(); }
 };
 
-TEST_F(HostTest, CommandLineModes) {
+// The host runs what the shared parser (platform/portable/saver_args.h) makes of its command
+// line: a full-screen run, a preview of a given window, or nothing at all.
+TEST_F(HostTest, RunSaverFollowsTheSharedCommandLine) {
   struct Case {
     std::vector<const char*> args;
-    int mode;
+    int window;  // 0: none made, 1: the saver window, 2: a preview
   } cases[] = {
-      {{"X.SCR"}, HeadlessModeSettings},
-      {{"X.SCR", "/s"}, HeadlessModeRun},
-      {{"X.SCR", "-S"}, HeadlessModeRun},
-      {{"X.SCR", " s"}, HeadlessModeRun},
-      {{"X.SCR", "/p", "1234"}, HeadlessModePreview},
-      {{"X.SCR", "/P:1234"}, HeadlessModePreview},
-      {{"X.SCR", "/p"}, HeadlessModeSettings},  // a preview needs its window number
-      {{"X.SCR", "/c"}, HeadlessModeSettings},
-      {{"X.SCR", "/c:77"}, HeadlessModeSettings},
-      {{"X.SCR", "/a", "5"}, HeadlessModePassword},
-      {{"X.SCR", "/x"}, HeadlessModeSettings},
+      {{"X.SCR"}, 0},          {{"X.SCR", "/s"}, 1},        {{"X.SCR", "-S"}, 1},
+      {{"X.SCR", " s"}, 1},    {{"X.SCR", "/p", "1234"}, 2}, {{"X.SCR", "/P:1234"}, 2},
+      {{"X.SCR", "/l", "9"}, 2},
+      {{"X.SCR", "/p"}, 0},  // a preview needs its window number
+      {{"X.SCR", "/c"}, 0},    {{"X.SCR", "/c:77"}, 0},     {{"X.SCR", "/a", "5"}, 0},
+      {{"X.SCR", "/x"}, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(HeadlessParseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.mode) << c.args.back();
+  static int made;
+  auto proc = [](WindowHandle w, uint32_t message, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (message == VWM_CREATE) {
+      made = HeadlessWindowIsPreview(w) ? 2 : 1;
+      PlatformPostQuit(0);
+    }
+    return DefScreenSaverProc(w, message, wp, lp);
+  };
+  for (const Case& c : cases) {
+    HeadlessResetHost();
+    made = 0;
+    HeadlessRunSaver(static_cast<int>(c.args.size()), c.args.data(), proc);
+    EXPECT_EQ(made, c.window) << c.args.back();
+  }
 }
 
 TEST_F(HostTest, CommandLineIsCopied) {

@@ -1,10 +1,10 @@
-// The SDL back end without a display: what the core sees of a modern screen, the spans of a
-// scaled present, option values, key tables, the profile file, drawing through a window's
+// The SDL back end without a display: option values, key tables, the profile file, drawing through a window's
 // context and the copy of its canvas into a scaled window (SDL's offscreen driver).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,67 +12,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/dib_cases.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace {
-
-TEST(SdlVirtualScreen, LargestClassicSizeThatFits) {
-  struct Case {
-    int rw, rh, w, h;
-  } cases[] = {
-      {1024, 768, 1024, 768},   {1600, 1200, 1600, 1200}, {1366, 768, 1024, 768},  {1920, 1080, 1280, 1024},
-      {1152, 864, 1024, 768},   {1152, 882, 1152, 882},   {2560, 1440, 1600, 1200}, {1280, 800, 1024, 768},
-      {320, 200, 640, 480},     {640, 479, 640, 480},
-  };
-  for (const Case& c : cases) {
-    int w = 0, h = 0;
-    SdlChooseVirtualSize(c.rw, c.rh, &w, &h);
-    EXPECT_EQ(w, c.w) << c.rw << "x" << c.rh;
-    EXPECT_EQ(h, c.h) << c.rw << "x" << c.rh;
-  }
-}
-
-TEST(SdlVirtualScreen, ViewportKeepsTheAspectAndCentres) {
-  SdlViewport v = SdlFitViewport(1024, 768, 1280, 800);
-  EXPECT_EQ(v.height, 800);
-  EXPECT_EQ(v.width, 1066);
-  EXPECT_EQ(v.x, 107);
-  EXPECT_EQ(v.y, 0);
-  v = SdlFitViewport(1024, 768, 1024, 768);
-  EXPECT_EQ(v.x, 0);
-  EXPECT_EQ(v.width, 1024);
-  v = SdlFitViewport(640, 480, 640, 1000);  // taller than wide: bars above and below
-  EXPECT_EQ(v.width, 640);
-  EXPECT_EQ(v.height, 480);
-  EXPECT_EQ(v.y, 260);
-  v = SdlFitViewport(0, 480, 640, 480);
-  EXPECT_EQ(v.width, 0);
-}
-
-// Every real column belongs to exactly the span of the virtual column it shows, so dirty
-// spans copied one by one give the same picture as one full copy.
-TEST(SdlVirtualScreen, SpansPartitionTheRealColumns) {
-  const int sizes[][2] = {{1024, 1066}, {768, 800}, {640, 1920}, {1600, 1000}, {882, 882}};
-  for (const auto& s : sizes) {
-    const int vn = s[0], rn = s[1];
-    std::vector<int> owner(size_t(rn), -1);
-    for (int c = 0; c < vn; ++c) {
-      int a, b;
-      SdlMapSpan(c, c + 1, vn, rn, &a, &b);
-      for (int X = a; X < b; ++X) {
-        ASSERT_EQ(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " twice";
-        owner[size_t(X)] = c;
-        ASSERT_EQ(int(int64_t(X) * vn / rn), c);
-      }
-    }
-    for (int X = 0; X < rn; ++X) ASSERT_NE(owner[size_t(X)], -1) << vn << "->" << rn << " column " << X << " lost";
-    int a, b;
-    SdlMapSpan(-5, vn + 5, vn, rn, &a, &b);  // clamped, never outside the real area
-    EXPECT_EQ(a, 0);
-    EXPECT_EQ(b, rn);
-  }
-}
 
 TEST(SdlOptions, SizesAndWindowIds) {
   int w = 0, h = 0;
@@ -296,6 +240,45 @@ TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
   w->sdl = nullptr;
   w->destroyed = true;
   SDL_Quit();
+}
+
+// Every case of the shared stretch table into a window's canvas and into a dialog control (an
+// origin and a clip inside its dialog's canvas), hashed: the pixels must stay what they were.
+TEST(SdlStretchTable, PixelsOfEveryCaseStayTheSame) {
+  struct Config {
+    bool control;
+    uint64_t pixels;
+  } configs[] = {{false, 0x12666b6710f1f528ull}, {true, 0x9abc107654545c7eull}};
+  const std::vector<dibcases::Case> cases = dibcases::Cases({1, 4, 8, 24, 32}, 600, 37, 23);
+  const char* dump = std::getenv("VEV_DIB_DUMP");
+  for (const Config& cf : configs) {
+    FILE* out = dump ? std::fopen(dump, "a") : nullptr;
+    sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+    sdlb::WindowRec* control = sdlb::NewWindow(sdlb::WindowKind::Control, nullptr);
+    control->parent = w;
+    control->controlRect = MakeRect(5, 4, 25, 19);
+    uint64_t pixels = 1469598103934665603ull, lines = pixels;
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const dibcases::Case& c = cases[n];
+      const dibcases::Picture pic = dibcases::MakePicture(c);
+      w->canvas.Resize(37, 23);
+      for (size_t i = 0; i < w->canvas.pixels.size(); ++i) w->canvas.pixels[i] = uint32_t(0xA5A5A5u ^ (i * 7919u));
+      std::fill(w->canvas.tiles.begin(), w->canvas.tiles.end(), 0);
+      DeviceContext* dc = sdlb::CanvasDC(cf.control ? control : w);
+      const int got = dc->StretchDIBits(c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, pic.bits.data(), pic.Info());
+      sdlb::ReleaseCanvasDC(dc);
+      uint64_t h = dibcases::Hash(w->canvas.pixels.data(), w->canvas.pixels.size() * 4);
+      h = dibcases::Hash(w->canvas.tiles.data(), w->canvas.tiles.size(), h);
+      pixels = dibcases::HashInt(static_cast<int64_t>(h), pixels);
+      lines = dibcases::HashInt(got, lines);
+      if (out)
+        std::fprintf(out, "sdl %d %zu %016llx %d\n", cf.control ? 1 : 0, n, static_cast<unsigned long long>(h), got);
+    }
+    if (out) std::fclose(out);
+    std::printf("sdl control %d pixels %016llx lines %016llx\n", cf.control ? 1 : 0,
+                static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(lines));
+    EXPECT_EQ(pixels, cf.pixels) << cf.control;
+  }
 }
 
 TEST(SdlBoxes, MessageBoxesReachStandardError) {

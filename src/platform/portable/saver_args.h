@@ -1,5 +1,5 @@
 // The screen-saver command line: which of the four runs the system asked for, and the
-// argument list the core sees. Plain C++ so that its rules are tested on every build host.
+// argument list the core sees. The one parser of every back end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,9 @@ struct SaverCommand {
 // whose number follows, c settings with an optional ":owner", a password change, nothing at
 // all the settings. Anything else opens the settings too.
 SaverCommand ParseSaverCommandLine(const char* tail);
+// The same for a command line already split into words (argv[0] is the program), as a shell
+// hands it over: the words after the program, joined by blanks.
+SaverCommand ParseSaverArguments(int argc, const char* const* argv);
 
 // The part of a full command line after the program's name (quoted or not) and its blanks.
 const char* SkipProgramName(const char* commandLine);

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/win32/saver_args.h"
+#include "platform/portable/saver_args.h"
 
 namespace {
 TEST(SaverCommandLine, SwitchesInEitherCaseAfterSlashesDashesAndBlanks) {
@@ -38,6 +39,39 @@ TEST(SaverCommandLine, SwitchesInEitherCaseAfterSlashesDashesAndBlanks) {
     EXPECT_EQ(got.window, c.window) << '"' << c.tail << '"';
   }
   EXPECT_EQ(ParseSaverCommandLine(nullptr).mode, SaverMode::Config);
+}
+
+// A command line split into words, as the headless host and vevsaver get it: the window
+// number may be a word of its own.
+TEST(SaverCommandLine, WordsAreParsedAsOneLine) {
+  struct Case {
+    std::vector<const char*> args;
+    SaverMode mode;
+    uintptr_t window;
+  } cases[] = {
+      {{"X.SCR"}, SaverMode::Config, 0},
+      {{"X.SCR", "/s"}, SaverMode::Run, 0},
+      {{"X.SCR", "-S"}, SaverMode::Run, 0},
+      {{"X.SCR", " s"}, SaverMode::Run, 0},
+      {{"X.SCR", "/p", "1234"}, SaverMode::Preview, 1234},
+      {{"X.SCR", "/P:1234"}, SaverMode::Preview, 1234},
+      {{"X.SCR", "/p"}, SaverMode::Preview, 0},  // no window number: nothing to draw into
+      {{"X.SCR", "/c"}, SaverMode::Config, 0},
+      {{"X.SCR", "/c:77"}, SaverMode::Config, 77},
+      {{"X.SCR", "/a", "5"}, SaverMode::Password, 5},
+      {{"X.SCR", "/x"}, SaverMode::Config, 0},
+      {{"X.SCR", nullptr, "/s"}, SaverMode::Run, 0},
+  };
+  for (const Case& c : cases) {
+    SaverCommand got = ParseSaverArguments(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(got.mode, c.mode) << c.args.size() << " " << (c.args.back() ? c.args.back() : "null");
+    EXPECT_EQ(got.window, c.window) << c.args.size();
+  }
+  EXPECT_EQ(ParseSaverArguments(0, nullptr).mode, SaverMode::Config);
+  // A line longer than anything a switch needs is cut, never overrun.
+  std::string big(5000, '7');
+  const char* longArgs[] = {"X.SCR", "/p", big.c_str()};
+  EXPECT_EQ(ParseSaverArguments(3, longArgs).mode, SaverMode::Preview);
 }
 
 TEST(SaverCommandLine, ProgramNameIsSkippedQuotedOrNot) {
