@@ -8,7 +8,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
-VEV=$PWD/$BUILD/apps/vev/vev
+case $BUILD in /*) ;; *) BUILD=$PWD/$BUILD ;; esac
+VEV=$BUILD/apps/vev/vev
 E2E=$PWD/tests/e2e
 [ -x "$VEV" ] || { echo "make.sh: no vev in $BUILD (build it first)" >&2; exit 1; }
 
