@@ -14,6 +14,7 @@ void Usage(FILE* out) {
                "  info FILE [--json]           what a project, actor or packed project holds\n"
                "  unpack FILE DIR              a manifest (movie.json) and every picture, track and frame\n"
                "  make MANIFEST -o FILE        a project or actor file from a manifest (--packed: a ZIP)\n"
+               "  new DIR [-o MOVIE.vev]       a movie and its manifest from a folder of pictures and sounds\n"
                "  render PROJECT [options]     renders a movie headless to image files\n"
                "\n"
                "vev COMMAND --help tells more.\n");
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   if (command == "info") return VevInfo(argc - 1, argv + 1);
   if (command == "unpack") return VevUnpack(argc - 1, argv + 1);
   if (command == "make") return VevMake(argc - 1, argv + 1);
+  if (command == "new") return VevNew(argc - 1, argv + 1);
 #if defined(VEV_TOOL_RENDER)
   if (command == "render") return VevRender(argc - 1, argv + 1);
 #else

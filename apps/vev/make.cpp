@@ -1,9 +1,11 @@
 // vev make: a project or actor file, or a packed project, from a manifest.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "apps/vev/manifest.h"
+#include "apps/vev/pictures.h"
 #include "apps/vev/vev_tool.h"
 #include "project/actor.h"
 #include "project/file_util.h"
@@ -15,17 +17,42 @@ namespace {
 
 int MakeUsage(FILE* out) {
   std::fprintf(out,
-               "usage: vev make MANIFEST -o FILE [--packed]\n"
+               "usage: vev make MANIFEST -o FILE [options]\n"
                "  Builds a project or actor file from a manifest (\"format\": \"project\" or \"actor\").\n"
-               "  Paths in the manifest are relative to its folder; PNG frames are stored as BMP.\n"
-               "  --packed  writes a packed project: a ZIP holding \"TSNxxx.vev\", the files it names\n"
-               "            that lie beside the manifest, and the manifest's \"pack_files\"\n");
+               "  Paths in the manifest are relative to its folder. The file is written whole or not at all.\n"
+               "\n"
+               "  Pictures (frames, backdrop, preview) may be BMP, PNG, GIF or JPEG; all are stored as BMP.\n"
+               "  Actor frames:\n"
+               "    - a BMP, or a PNG or JPEG without transparency, keeps its colours: its pure white\n"
+               "      surround is the transparent key\n"
+               "    - a PNG with alpha: pixels less opaque than the threshold become the white key; opaque\n"
+               "      pixels that would be keyed (every channel 248 or more, which the smoothing blit leaves\n"
+               "      out, or within the actor's \"tolerance\" of its \"key_bgr\") are moved to the nearest\n"
+               "      colour that shows, and vev make says how many\n"
+               "    - a GIF gives every frame, in order, composed as a viewer shows it (disposal none,\n"
+               "      background, previous; transparency; local palettes), with the same key rules;\n"
+               "      its frames are named NAME-1.bmp, NAME-2.bmp, ...\n"
+               "  Backdrop: a PNG, GIF (first frame) or JPEG of any size; a BMP backdrop is stored as it is.\n"
+               "  Sound tracks: WAV files, and for the background (track 1) also MIDI; other formats are\n"
+               "  refused.\n"
+               "\n"
+               "options:\n"
+               "  --packed               writes a packed project: a ZIP holding \"TSNxxx.vev\", the files it\n"
+               "                         names that lie beside the manifest, and the manifest's \"pack_files\"\n"
+               "  --alpha-threshold PCT  a PNG or GIF pixel less opaque than PCT percent is transparent\n"
+               "                         (0 to 100, default 50)\n"
+               "  --backdrop-fit HOW     keep (default: the player stretches it), scale (to fill the mode)\n"
+               "                         or letterbox (scaled with its shape kept, black bars); a backdrop's\n"
+               "                         own \"fit\" in the manifest wins\n"
+               "  --mode WxH             the display mode it fits: 640x480, 800x600, 1024x768 (default),\n"
+               "                         1152x882, 1280x1024 or 1600x1200; a backdrop's own \"size\" wins\n");
   return out == stdout ? 0 : 2;
 }
 
 // A packed project: the project file, the files it names where they lie beside the manifest,
 // and the manifest's "pack_files". *bytes holds the project file and gets the archive.
-int PackProject(const Json& j, const std::string& folder, const StoredProject& p, std::vector<uint8_t>* bytes) {
+int PackProject(const Json& j, Manifest* m, const StoredProject& p, std::vector<uint8_t>* bytes) {
+  const std::string& folder = m->Folder;
   std::string error;
   std::vector<PackedEntry> entries;
   entries.push_back(PackedEntry{PackedProjectName, *bytes, 1});
@@ -37,9 +64,9 @@ int PackProject(const Json& j, const std::string& folder, const StoredProject& p
   }
   std::vector<std::string> listed;
   Json extra = j.value("pack_files", Json::array());
-  if (!extra.is_array()) return Complain("pack_files: a list of file names");
+  if (!extra.is_array()) return m->Fail("pack_files: a list of file names");
   for (const Json& e : extra) {
-    if (!e.is_string()) return Complain("pack_files: a list of file names");
+    if (!e.is_string()) return m->Fail("pack_files: a list of file names");
     listed.push_back(e.get<std::string>());
   }
   for (size_t i = 0; i < names.size() + listed.size(); ++i) {
@@ -50,14 +77,15 @@ int PackProject(const Json& j, const std::string& folder, const StoredProject& p
     bool seen = name.empty();
     for (const PackedEntry& e : entries) seen = seen || e.Name == name;
     if (seen) continue;
-    if (!ZipNameIsSafe(name)) return Complain(name + ": not a name that may be packed (absolute or with ..)");
+    if (!ZipNameIsSafe(name)) return m->Fail(name + ": not a name that may be packed (absolute or with ..)");
     std::string path = JoinPath(folder, name);
     std::vector<uint8_t> data;
     if (!RegularFileSize(path.c_str(), nullptr)) {
-      if (required) return Complain("cannot find " + path);
+      if (required) return m->Fail("cannot find " + path);
       continue;
     }
-    if (!ReadWholeFile(path, &data, &error)) return Complain(error);
+    if (!ReadWholeFile(path, &data, &error)) return m->Fail(error);
+    m->Files.push_back(path);
     entries.push_back(PackedEntry{name, data, 1});
   }
   *bytes = WritePackedProject(entries);
@@ -66,17 +94,89 @@ int PackProject(const Json& j, const std::string& folder, const StoredProject& p
 
 }  // namespace
 
+int BuildFromManifest(const Json& j, Manifest* m, bool packed, std::vector<uint8_t>* bytes) {
+  std::string format = "project";
+  if (j.contains("format")) {
+    if (!j["format"].is_string()) return m->Fail("format must be \"project\" or \"actor\"");
+    format = j["format"].get<std::string>();
+  }
+  if (m->AlphaThreshold < 0 || m->AlphaThreshold > 100) return m->Fail("the alpha threshold is 0 to 100 percent");
+  if (format == "actor") {
+    if (packed) return m->Fail("--packed makes projects only");
+    StoredActor a;
+    if (!DecodeActor(m, j, &a)) return 0;
+    *bytes = WriteActor(a);
+  } else if (format == "project") {
+    StoredProject p;
+    if (!DecodeProject(m, j, &p)) return 0;
+    *bytes = WriteProject(p);
+    if (packed && !PackProject(j, m, p, bytes)) return 0;
+  } else {
+    return m->Fail("format must be \"project\" or \"actor\"");
+  }
+  return 1;
+}
+
+int BuildFromManifestFile(const std::string& path, Manifest* m, bool packed, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> text;
+  std::string error;
+  m->Folder = FolderOfPath(path);
+  m->Files.push_back(path);
+  if (!ReadWholeFile(path, &text, &error)) return m->Fail(error);
+  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return m->Fail(path + ": not valid JSON");
+  if (!BuildFromManifest(j, m, packed, bytes)) {
+    m->Error = path + ": " + m->Error;
+    return 0;
+  }
+  return 1;
+}
+
+int WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+  const std::string part = path + ".part";
+  if (!WriteWholeFile(part, data, error)) {
+    std::remove(part.c_str());
+    return 0;
+  }
+#if defined(_WIN32)
+  std::remove(path.c_str());  // rename does not replace a file there
+#endif
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    *error = "cannot write " + path;
+    return 0;
+  }
+  return 1;
+}
+
 int VevMake(int argc, char** argv) {
   std::string manifestPath, output;
   bool packed = false;
+  Manifest m;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") return MakeUsage(stdout);
+    const bool hasValue = i + 1 < argc;
     if (a == "--packed") {
       packed = true;
     } else if (a == "-o" || a == "--output") {
-      if (i + 1 >= argc) return MakeUsage(stderr);
+      if (!hasValue) return MakeUsage(stderr);
       output = argv[++i];
+    } else if (a == "--alpha-threshold") {
+      char* end = nullptr;
+      long v = hasValue ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (!hasValue || *end || v < 0 || v > 100) return Problem("--alpha-threshold takes a percentage, 0 to 100");
+      m.AlphaThreshold = static_cast<int>(v);
+      ++i;
+    } else if (a == "--backdrop-fit") {
+      BackdropFit fit;
+      if (!hasValue || !ParseBackdropFit(argv[i + 1], &fit)) return Problem("--backdrop-fit is keep, scale or letterbox");
+      m.BackdropFit = argv[++i];
+    } else if (a == "--mode") {
+      int w = 0, h = 0;
+      if (!hasValue || !ParseModeSize(argv[i + 1], &w, &h))
+        return Problem("--mode is one of 640x480, 800x600, 1024x768, 1152x882, 1280x1024, 1600x1200");
+      m.ModeSize = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       return MakeUsage(stderr);
     } else if (manifestPath.empty()) {
@@ -86,32 +186,10 @@ int VevMake(int argc, char** argv) {
     }
   }
   if (manifestPath.empty() || output.empty()) return MakeUsage(stderr);
-  std::vector<uint8_t> text;
-  std::string error;
-  if (!ReadWholeFile(manifestPath, &text, &error)) return Problem(error);
-  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Problem(manifestPath + ": not valid JSON");
-  Manifest m;
-  m.Folder = FolderOfPath(manifestPath);
-  std::string format = "project";
-  if (j.contains("format")) {
-    if (!j["format"].is_string()) return Problem(manifestPath + ": format must be \"project\" or \"actor\"");
-    format = j["format"].get<std::string>();
-  }
   std::vector<uint8_t> bytes;
-  if (format == "actor") {
-    if (packed) return Problem("--packed makes projects only");
-    StoredActor a;
-    if (!DecodeActor(&m, j, &a)) return Problem(manifestPath + ": " + m.Error);
-    bytes = WriteActor(a);
-  } else if (format == "project") {
-    StoredProject p;
-    if (!DecodeProject(&m, j, &p)) return Problem(manifestPath + ": " + m.Error);
-    bytes = WriteProject(p);
-    if (packed && !PackProject(j, m.Folder, p, &bytes)) return 1;
-  } else {
-    return Problem(manifestPath + ": format must be \"project\" or \"actor\"");
-  }
-  if (!WriteWholeFile(output, bytes, &error)) return Problem(error);
+  std::string error;
+  if (!BuildFromManifestFile(manifestPath, &m, packed, &bytes)) return Problem(m.Error);
+  for (const std::string& note : m.Notes) std::printf("%s\n", note.c_str());
+  if (!WriteFileAtomically(output, bytes, &error)) return Problem(error);
   return 0;
 }

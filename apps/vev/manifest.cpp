@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "apps/vev/png.h"
+#include "apps/vev/pictures.h"
 #include "apps/vev/vev_tool.h"
 #include "project/actor.h"
 
@@ -137,22 +137,99 @@ int DecodeU32(Manifest* m, const Json& j, const char* key, uint32_t fallback, ui
   return m->Fail(std::string(key) + ": expected a number");
 }
 
-int LoadBmpFile(Manifest* m, const std::string& relative, StoredBmp* bmp) {
+// A BMP as it is, or a PNG, GIF (its first frame) or JPEG made into one. Backdrops fit the
+// display mode as asked.
+int LoadBmpFile(Manifest* m, const std::string& relative, StoredBmp* bmp, const Json& fit, bool backdrop) {
   std::string path = JoinPath(m->Folder, relative);
   std::string error;
-  std::string ext = LowerExtension(path);
-  if (ext == ".png") {
-    if (!PngToBmp(path, &bmp->Bytes, &error)) return m->Fail(error);
-  } else if (!ReadWholeFile(path, &bmp->Bytes, &error)) {
-    return m->Fail(error);
+  m->Files.push_back(path);
+  if (!ReadWholeFile(path, &bmp->Bytes, &error)) return m->Fail(error);
+  std::string kind = SniffPicture(bmp->Bytes);
+  if (kind != "bmp" && (IsImportedPictureName(path) || !kind.empty())) {
+    std::vector<RgbaPicture> frames;
+    if (!ReadPictureFile(path, &frames, &error)) return m->Fail(error);
+    std::string fitName = backdrop ? m->BackdropFit : "keep", size = m->ModeSize;
+    if (fit.is_object()) {
+      if (fit.contains("fit") && fit["fit"].is_string()) fitName = fit["fit"].get<std::string>();
+      if (fit.contains("size") && fit["size"].is_string()) size = fit["size"].get<std::string>();
+    }
+    BackdropFit how = BackdropFit::Keep;
+    int w = 0, h = 0;
+    if (!ParseBackdropFit(fitName, &how)) return m->Fail(relative + ": fit is keep, scale or letterbox");
+    if (!ParseModeSize(size, &w, &h))
+      return m->Fail(relative + ": size is a display mode: 640x480, 800x600, 1024x768, 1152x882, 1280x1024 or 1600x1200");
+    if (!BackdropToBmp(frames[0], how, w, h, &bmp->Bytes, &error)) return m->Fail(relative + ": " + error);
   }
   if (!DescribeBmp(bmp, &error)) return m->Fail(relative + ": " + error);
   return 1;
 }
 
+// The frames one frame entry gives: a BMP as it is, a PNG or JPEG made into one, every frame of
+// a GIF. Each is named after the file (or the entry's own name), numbered when there are several.
+int LoadFrames(Manifest* m, const std::string& relative, const Json& name, const StoredActor& a,
+               std::vector<StoredFrame>* out) {
+  std::string path = JoinPath(m->Folder, relative);
+  size_t slash = relative.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  std::string ext = LowerExtension(base);
+  std::string stem = base.substr(0, base.size() - ext.size());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  m->Files.push_back(path);
+  if (!ReadWholeFile(path, &bytes, &error)) return m->Fail(error);
+  std::string kind = SniffPicture(bytes);
+  if (kind == "bmp" || (kind.empty() && !IsImportedPictureName(base))) {
+    StoredFrame frame;
+    // The frame's own file name, as the authoring tool names frames.
+    if (!DecodeName(m, name.is_null() ? Json(base) : name, true, &frame.Name, "frame name")) return 0;
+    frame.Picture.Bytes = std::move(bytes);
+    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    out->push_back(std::move(frame));
+    return 1;
+  }
+  std::vector<RgbaPicture> pictures;
+  if (!ReadPictureFile(path, &pictures, &error)) return m->Fail(error);
+  KeyRule rule;
+  for (int k = 0; k < 3; ++k) rule.Key[k] = a.Key[k];
+  rule.Tolerance = a.Tolerance;
+  if (name.is_string()) {
+    std::string given = name.get<std::string>();
+    std::string gext = LowerExtension(given);
+    stem = given.substr(0, given.size() - gext.size());
+  }
+  long nudged = 0;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    StoredFrame frame;
+    std::string frameName = pictures.size() == 1 ? stem + ".bmp" : stem + "-" + std::to_string(i + 1) + ".bmp";
+    if (pictures.size() == 1 && !name.is_null()) {
+      if (!DecodeName(m, name, true, &frame.Name, "frame name")) return 0;
+    } else if (!DecodeName(m, Json(frameName), true, &frame.Name, "frame name")) {
+      return 0;
+    }
+    if (!FrameToBmp(pictures[i], rule, m->AlphaThreshold, &frame.Picture.Bytes, &nudged, &error))
+      return m->Fail(relative + ": " + error);
+    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    out->push_back(std::move(frame));
+  }
+  if (nudged)
+    m->Notes.push_back(relative + ": " + std::to_string(nudged) +
+                       " opaque pixel(s) in the key colour nudged to the nearest colour that shows");
+  return 1;
+}
+
+// Sound tracks are WAV files, or for the background MIDI files; ".bin" keeps the bytes of a
+// track that vev unpack could not name.
 int LoadDataFile(Manifest* m, const std::string& relative, std::vector<uint8_t>* data) {
   std::string error;
-  if (!ReadWholeFile(JoinPath(m->Folder, relative), data, &error)) return m->Fail(error);
+  std::string path = JoinPath(m->Folder, relative);
+  m->Files.push_back(path);
+  if (!ReadWholeFile(path, data, &error)) return m->Fail(error);
+  const bool wav = data->size() >= 12 && std::memcmp(data->data(), "RIFF", 4) == 0 &&
+                   std::memcmp(data->data() + 8, "WAVE", 4) == 0;
+  const bool midi = data->size() >= 4 && std::memcmp(data->data(), "MThd", 4) == 0;
+  if (!wav && !midi && LowerExtension(path) != ".bin")
+    return m->Fail(relative + ": not a WAV or MIDI file; sound tracks are WAV (.wav), and the background may "
+                   "also be MIDI (.mid)");
   return 1;
 }
 
@@ -165,7 +242,7 @@ int DecodePicture(Manifest* m, const Json& j, uint32_t embedded, StoredPicture* 
   if (!DecodeU32(m, j, "absent", 0, &p->Absent) || !DecodeU32(m, j, "kind", 0, &p->Kind)) return 0;
   if (p->Absent || !embedded || p->Kind != 0) return 1;
   if (!j.contains("file") || !j["file"].is_string()) return m->Fail(std::string(what) + ": needs a file");
-  return LoadBmpFile(m, j["file"].get<std::string>(), &p->Picture);
+  return LoadBmpFile(m, j["file"].get<std::string>(), &p->Picture, j, std::strcmp(what, "backdrop") == 0);
 }
 
 int DecodeSettings(Manifest* m, const Json& j, StoredProject* p) {
@@ -201,7 +278,6 @@ int DecodeActor(Manifest* m, const Json& j, StoredActor* a) {
   if (!DecodeName(m, j.value("name", Json()), false, &a->Name, "actor name")) return 0;
   if (!j.contains("frames") || !j["frames"].is_array()) return m->Fail("an actor needs a frames list");
   for (const Json& f : j["frames"]) {
-    StoredFrame frame;
     std::string file;
     if (f.is_string()) {
       file = f.get<std::string>();
@@ -211,16 +287,7 @@ int DecodeActor(Manifest* m, const Json& j, StoredActor* a) {
       return m->Fail("a frame is a file name or {\"file\": ..., \"name\": ...}");
     }
     Json name = f.is_object() && f.contains("name") ? f["name"] : Json();
-    if (name.is_null()) {
-      // The frame's own file name, as the authoring tool names frames.
-      size_t slash = file.find_last_of("/\\");
-      std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-      if (LowerExtension(base) == ".png") base = base.substr(0, base.size() - 4) + ".bmp";
-      name = base;
-    }
-    if (!DecodeName(m, name, true, &frame.Name, "frame name")) return 0;
-    if (!LoadBmpFile(m, file, &frame.Picture)) return 0;
-    a->Frames.push_back(std::move(frame));
+    if (!LoadFrames(m, file, name, *a, &a->Frames)) return 0;
   }
   return 1;
 }

@@ -29,6 +29,13 @@ std::string TrackKind(const std::string& name, const std::vector<uint8_t>& data)
 struct Manifest {
   std::string Folder;  // relative paths resolve against it
   std::string Error;   // the first problem met
+  // How PNG, GIF and JPEG pictures come in (vev make's options).
+  int AlphaThreshold = 50;  // percent: less opaque than this is transparent
+  std::string BackdropFit = "keep";  // keep, scale or letterbox, unless the backdrop says
+  std::string ModeSize = "1024x768";
+  // What reading did: every file read, and a line for each picture whose colours were changed.
+  std::vector<std::string> Files;
+  std::vector<std::string> Notes;
   int Fail(const std::string& why) {
     if (Error.empty()) Error = why;
     return 0;
@@ -38,6 +45,15 @@ struct Manifest {
 // Builds the model a manifest describes, reading the pictures, frames and tracks it names.
 int DecodeActor(Manifest* m, const Json& j, StoredActor* a);
 int DecodeProject(Manifest* m, const Json& j, StoredProject* p);
+
+// ---------------------------------------------------------------- building a movie
+// The project or actor file (with packed: a packed project) a manifest describes, as vev make,
+// vev new and vevsaver --watch build it. m->Folder must be set; 0 with the reason in m->Error.
+int BuildFromManifest(const Json& j, Manifest* m, bool packed, std::vector<uint8_t>* bytes);
+// The same from a manifest file (m->Folder becomes its folder; the file is in m->Files).
+int BuildFromManifestFile(const std::string& path, Manifest* m, bool packed, std::vector<uint8_t>* bytes);
+// Writes a file whole or not at all: into a neighbour first, then renamed over the target.
+int WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
 
 // ---------------------------------------------------------------- writing a manifest
 // Where a manifest's pictures, frames and tracks go as it is written: relative to the manifest.

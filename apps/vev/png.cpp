@@ -38,6 +38,34 @@ int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std:
   return 1;
 }
 
+int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
+                int* hasAlpha, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    *error = image.message;
+    return 0;
+  }
+  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
+      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
+    png_image_free(&image);
+    *error = "picture too large";
+    return 0;
+  }
+  *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  rgba->resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr)) {
+    *error = image.message;
+    png_image_free(&image);
+    return 0;
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return 1;
+}
+
 int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -59,6 +87,11 @@ int ReadPng(const std::vector<uint8_t>&, const uint8_t*, std::vector<uint8_t>*, 
   return 0;
 }
 
+int ReadPngRgba(const std::vector<uint8_t>&, std::vector<uint8_t>*, int*, int*, int*, std::string* error) {
+  *error = "PNG is not in this build";
+  return 0;
+}
+
 int WritePng(const std::string&, const uint8_t*, int, int, int, std::string* error) {
   *error = "PNG is not in this build";
   return 0;
@@ -68,47 +101,4 @@ int WritePng(const std::string&, const uint8_t*, int, int, int, std::string* err
 int LooksLikePng(const std::vector<uint8_t>& bytes) {
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
-}
-
-int PngToBmp(const std::string& path, std::vector<uint8_t>* bmp, std::string* error) {
-  if (!PngAvailable()) {
-    *error = path + ": PNG frames are not supported in this build; use BMP";
-    return 0;
-  }
-  std::vector<uint8_t> bytes, rgb;
-  if (!ReadWholeFile(path, &bytes, error)) return 0;
-  const uint8_t white[3] = {255, 255, 255};
-  int w = 0, h = 0;
-  if (!ReadPng(bytes, white, &rgb, &w, &h, error)) {
-    *error = path + ": " + *error;
-    return 0;
-  }
-  // A BMP stores its rows bottom-up, blue first, each padded to four bytes.
-  const size_t stride = static_cast<size_t>(StrideFor(24, w));
-  const size_t pixelBytes = stride * static_cast<size_t>(h);
-  bmp->assign(54 + pixelBytes, 0);
-  uint8_t* b = bmp->data();
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, static_cast<uint32_t>(54 + pixelBytes));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  b[26] = 1;
-  b[28] = 24;
-  put32(34, static_cast<uint32_t>(pixelBytes));
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = rgb.data() + static_cast<size_t>(y) * w * 3;
-    uint8_t* dst = b + 54 + static_cast<size_t>(h - 1 - y) * stride;
-    for (int x = 0; x < w; ++x) {
-      dst[3 * x] = src[3 * x + 2];
-      dst[3 * x + 1] = src[3 * x + 1];
-      dst[3 * x + 2] = src[3 * x];
-    }
-  }
-  return 1;
 }

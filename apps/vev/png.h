@@ -1,5 +1,5 @@
-// PNG pictures for the tool: the one reader (frames for vev make, desktops for vev render) and
-// the writer of rendered frames. Builds without libpng answer 0 with a reason.
+// PNG pictures for the tool: the one reader (frames and backdrops for vev make, desktops for vev
+// render) and the writer of rendered frames. Builds without libpng answer 0 with a reason.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,9 +17,10 @@ int LooksLikePng(const std::vector<uint8_t>& bytes);
 int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std::vector<uint8_t>* rgb, int* width,
             int* height, std::string* error);
 
+// Decodes a PNG into top-down RGBA rows, 4 bytes a pixel, colours not premultiplied;
+// *hasAlpha tells whether the file holds any transparency (an alpha channel or tRNS).
+int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
+                int* hasAlpha, std::string* error);
+
 // Writes RGB rows (stride bytes apart) as a PNG file.
 int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride, std::string* error);
-
-// Reads a PNG file into a 24-bit bottom-up BMP file image (transparent parts become white, the
-// transparent colour of every frame).
-int PngToBmp(const std::string& path, std::vector<uint8_t>* bmp, std::string* error);

@@ -8,6 +8,7 @@
 int VevInfo(int argc, char** argv);
 int VevUnpack(int argc, char** argv);
 int VevMake(int argc, char** argv);
+int VevNew(int argc, char** argv);
 int VevRender(int argc, char** argv);
 
 // Files the tool reads are bounded: nothing it handles is larger than this.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/vevsaver/watch.h"
 #include "common/trace.h"
 #include "platform/portable/saver_args.h"
 #include "platform/sdl/sdl_host.h"
@@ -50,6 +51,9 @@ const char Usage[] =
     "                    it whenever it is exposed, until SIGTERM or the window closes\n"
     "  /c                the settings dialog: switch sound effects on or off\n"
     "  --movie FILE      play FILE, the same as giving it as PROJECT\n"
+    "  --watch FILE      play FILE (a movie, or a manifest built as vev make builds it) and play\n"
+    "                    it again from its first frame whenever it or a file it names changes;\n"
+    "                    a broken edit is reported on standard error and the last good one plays on\n"
     "  --help            this text\n"
     "\n"
     "Screens that are not one of the classic sizes (640x480, 800x600, 1024x768, 1152x882,\n"
@@ -160,6 +164,18 @@ long EnvNumber(const char* name) {
 
 int main(int argc, char** argv) {
   if (const char* t = std::getenv("VEVSAVER_TRACE"); t && *t && *t != '0') TraceToStandardError();
+  // --watch FILE: the watcher runs this program again, without it, for each good version.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--watch") != 0) continue;
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "vevsaver: --watch needs a movie or a manifest (see vevsaver --help)\n");
+      return 2;
+    }
+    std::vector<std::string> playArgs;
+    for (int k = 1; k < argc; ++k)
+      if (k != i && k != i + 1) playArgs.push_back(argv[k]);
+    return RunWatch(SelfPath(argv[0]), argv[i + 1], playArgs);
+  }
   SdlHostOptions opt;
   std::string project;
   bool settings = false;
