@@ -30,17 +30,19 @@ void CopyInto(Image* picture, const Image* source) {
   if (source && source->Pixels) source->CopyTo(picture);
 }
 
-void MakeTurned(Image* shown, const Image* working, int32_t mirror, int32_t flip, int32_t angle) {
-  CopyInto(shown, working);
-  if (!shown->Pixels) return;
-  if (mirror) shown->MirrorLeftRight();
-  if (flip) shown->MirrorTopBottom();
-  shown->Rotate(angle);
+// The shown picture: the working picture mirrored, flipped and turned, in the item's buffers.
+void MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
+  TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
 }
 
-void MakeFromTurn(Image* shown, const Image* turn, int32_t width, int32_t height) {
-  CopyInto(shown, turn);
-  if (shown->Pixels) shown->ScaleTo(width, height);
+// The shown picture: a pre-turned copy scaled to the item's size, in the item's buffers.
+void MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
+}
+
+// The working picture: the actor frame scaled to the item's size, in the item's buffers.
+void MakeWorking(DrawItem* item, int32_t width, int32_t height) {
+  ScaleCopyInto(item->Source, item->Working, width, height, &item->WorkingReserve);
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
@@ -109,8 +111,11 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->Source = source;
   item->Working = new Image();
   item->Shown = new Image();
-  CopyInto(item->Working, source);
-  if (item->Working->Pixels) item->Working->ScaleTo(width, height);
+  // Room for the largest picture the item may show, so that growing and shrinking reuse it.
+  const int32_t side = DiagonalSide(largestWidth, largestHeight);
+  const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
+  if (largest <= ImageMaxPixelBytes) item->WorkingReserve.Least = item->ShownReserve.Least = largest;
+  MakeWorking(item, width, height);
 
   if (RotateActors) {
     const Image* turn = source->Turns[TurnSlot(angle)];
@@ -119,12 +124,11 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
       RequestExit(977);
       turn = source;
     }
-    MakeFromTurn(item->Shown, turn, width, height);
+    MakeFromTurn(item, turn, width, height);
   } else {
-    MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+    MakeTurned(item, mirror, flip, angle);
   }
 
-  const int32_t side = DiagonalSide(largestWidth, largestHeight);
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(1113);
 
   item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
@@ -176,15 +180,14 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
     if (!RotateActors) {
-      CopyInto(item->Working, item->Source);
-      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
-      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+      MakeWorking(item, width, height);
+      MakeTurned(item, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
         RequestExit(977);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
     item->ItemFrame = frame;
@@ -194,7 +197,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
-      MakeTurned(item->Shown, item->Working, mirror, flip, a);
+      MakeTurned(item, mirror, flip, a);
       recordAngle = a;
     } else {
       const int32_t k = TurnSlot(angle);
@@ -206,21 +209,20 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (!turn) {
         RequestExit(977);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
   } else {
     if (!RotateActors) {
-      CopyInto(item->Working, item->Source);
-      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
-      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+      MakeWorking(item, width, height);
+      MakeTurned(item, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
         RequestExit(977);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
   }

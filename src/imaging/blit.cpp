@@ -4,10 +4,18 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEV_BLIT_SSE2 1
+#else
+#define VEV_BLIT_SSE2 0
+#endif
+
 #include "common/message.h"
 #include "imaging/internal.h"
 
 const char* const Blit8BitRefusal = "Unsupported Blt code passed to SPDrawingSurface8Bit";
+int32_t BlitPortableRows = 0;
 
 namespace {
 
@@ -25,6 +33,155 @@ uint8_t* ScratchOf(size_t size) {
 
 inline bool White24(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 inline bool NearWhite24(const uint8_t* p) { return p[0] >= 248 && p[1] >= 248 && p[2] >= 248; }
+
+// ---------------------------------------------------------------- keyed rows
+// A keyed row copies every source pixel that is not the key (white, or index 255) and leaves
+// the destination alone under the key. Sprites are mostly long opaque or transparent runs, so
+// the fast rows test whole groups of pixels at once and copy or skip the group as one piece.
+using KeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t cols);
+
+void KeyedRow8Portable(uint8_t* d, const uint8_t* s, int32_t cols) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + x, 8);
+    if (w == ~uint64_t{0}) continue;
+    // No byte of ~w is zero: no key in the group.
+    const uint64_t n = ~w;
+    if (((n - 0x0101010101010101ull) & ~n & 0x8080808080808080ull) == 0) {
+      std::memcpy(d + x, &w, 8);
+      continue;
+    }
+    for (int32_t k = 0; k < 8; ++k)
+      if (s[x + k] != 255) d[x + k] = s[x + k];
+  }
+  for (; x < cols; ++x)
+    if (s[x] != 255) d[x] = s[x];
+}
+
+void KeyedRow24Portable(uint8_t* d, const uint8_t* s, int32_t cols) {
+  int32_t x = 0;
+  // Four pixels are twelve bytes: three words, all ones exactly when all four are white.
+  for (; x + 4 <= cols; x += 4) {
+    const uint8_t* p = s + 3 * x;
+    uint32_t a, b, c;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 4, 4);
+    std::memcpy(&c, p + 8, 4);
+    if ((a & b & c) == 0xFFFFFFFFu) continue;
+    uint8_t* q = d + 3 * x;
+    for (int32_t k = 0; k < 4; ++k, p += 3, q += 3)
+      if (!White24(p)) {
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+      }
+  }
+  for (; x < cols; ++x) {
+    const uint8_t* p = s + 3 * x;
+    if (!White24(p)) std::memcpy(d + 3 * x, p, 3);
+  }
+}
+
+#if VEV_BLIT_SSE2
+// 16 mask bits to 16 bytes of 0x00 / 0xFF, bit i to byte i.
+inline __m128i ExpandBits16(uint32_t bits) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(bits));
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi16(v, v);
+  v = _mm_unpacklo_epi32(v, v);
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+}
+
+// Keeps d where mask is set, takes s elsewhere.
+inline void Blend(uint8_t* d, __m128i s, __m128i mask) {
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_andnot_si128(mask, s), _mm_and_si128(mask, old)));
+}
+
+// Sixteen pixels. Idempotent (a pixel done twice comes out the same), so a row's last group
+// may overlap the one before it.
+inline void KeyedGroup24(uint8_t* d, const uint8_t* s) {
+  // Bit 3i: byte 3i starts pixel i.
+  constexpr uint64_t PixelStarts = 0x249249249249ull;
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  const uint64_t m = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)))) |
+                     static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ones)))) << 16 |
+                     static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)))) << 32;
+  const uint64_t white = m & (m >> 1) & (m >> 2) & PixelStarts;
+  if (white == PixelStarts) return;
+  if (white == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
+    return;
+  }
+  const uint64_t keep = white | (white << 1) | (white << 2);
+  Blend(d, a, ExpandBits16(static_cast<uint32_t>(keep & 0xFFFF)));
+  Blend(d + 16, b, ExpandBits16(static_cast<uint32_t>((keep >> 16) & 0xFFFF)));
+  Blend(d + 32, c, ExpandBits16(static_cast<uint32_t>((keep >> 32) & 0xFFFF)));
+}
+
+void KeyedRow24Sse2(uint8_t* d, const uint8_t* s, int32_t cols) {
+  if (cols < 16) {
+    KeyedRow24Portable(d, s, cols);
+    return;
+  }
+  int32_t x = 0;
+  for (; x + 16 <= cols; x += 16) KeyedGroup24(d + 3 * x, s + 3 * x);
+  if (x < cols) KeyedGroup24(d + 3 * (cols - 16), s + 3 * (cols - 16));
+}
+
+inline void KeyedGroup8(uint8_t* d, const uint8_t* s) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i key = _mm_cmpeq_epi8(v, _mm_set1_epi8(-1));
+  const int m = _mm_movemask_epi8(key);
+  if (m == 0xFFFF) return;
+  if (m == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    return;
+  }
+  Blend(d, v, key);
+}
+
+void KeyedRow8Sse2(uint8_t* d, const uint8_t* s, int32_t cols) {
+  if (cols < 16) {
+    KeyedRow8Portable(d, s, cols);
+    return;
+  }
+  int32_t x = 0;
+  for (; x + 16 <= cols; x += 16) KeyedGroup8(d + x, s + x);
+  if (x < cols) KeyedGroup8(d + cols - 16, s + cols - 16);
+}
+#endif
+
+// One pixel at a time, in order: for a picture keyed onto an overlapping part of itself.
+void KeyedRow8Single(uint8_t* d, const uint8_t* s, int32_t cols) {
+  for (int32_t x = 0; x < cols; ++x)
+    if (s[x] != 255) d[x] = s[x];
+}
+
+void KeyedRow24Single(uint8_t* d, const uint8_t* s, int32_t cols) {
+  for (int32_t x = 0; x < cols; ++x, s += 3, d += 3) {
+    if (!White24(s)) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+
+KeyedRowFn KeyedRowFor(int32_t bytesPerPixel, bool overlapping) {
+  if (overlapping) return bytesPerPixel == 1 ? KeyedRow8Single : KeyedRow24Single;
+#if VEV_BLIT_SSE2
+  if (!BlitPortableRows) return bytesPerPixel == 1 ? KeyedRow8Sse2 : KeyedRow24Sse2;
+#endif
+  return bytesPerPixel == 1 ? KeyedRow8Portable : KeyedRow24Portable;
+}
 
 }  // namespace
 
@@ -94,28 +251,20 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
     return;
   }
 
-  for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-    switch (code) {
-      case BlitCopy:
+  // The routine is chosen once per call; the rows only run it.
+  switch (code) {
+    case BlitCopy:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride)
         std::memmove(dstRow, srcRow, rowBytes);  // a picture may be blitted onto itself
-        break;
-      case BlitTransparent:
-        if (B == 1) {
-          for (int32_t x = 0; x < cols; ++x)
-            if (srcRow[x] != 255) dstRow[x] = srcRow[x];
-        } else {
-          const uint8_t* s = srcRow;
-          uint8_t* d = dstRow;
-          for (int32_t x = 0; x < cols; ++x, s += 3, d += 3) {
-            if (!White24(s)) {
-              d[0] = s[0];
-              d[1] = s[1];
-              d[2] = s[2];
-            }
-          }
-        }
-        break;
-      case BlitSmoothKeyed:
+      return;
+    case BlitTransparent: {
+      const bool overlapping = source == this;
+      const KeyedRowFn row = KeyedRowFor(B, overlapping);
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) row(dstRow, srcRow, cols);
+      return;
+    }
+    case BlitSmoothKeyed:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x + 1 < cols; ++x) {
           const uint8_t* a = srcRow + 3 * x;
           const uint8_t* b = a + 3;
@@ -123,19 +272,23 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
           uint8_t* d = dstRow + 3 * x;
           for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
         }
-        break;
-      case BlitSmooth:
+      }
+      return;
+    case BlitSmooth:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x + 1 < cols; ++x) {
           const uint8_t* a = srcRow + 3 * x;
           const uint8_t* b = a + 3;
           uint8_t* d = dstRow + 3 * x;
           for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
         }
-        break;
-      default: {
-        const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
-        const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
-        const uint8_t red = static_cast<uint8_t>(code & 255);
+      }
+      return;
+    default: {
+      const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
+      const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
+      const uint8_t red = static_cast<uint8_t>(code & 255);
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x < cols; ++x) {
           if (srcRow[3 * x] == 255) continue;
           uint8_t* d = dstRow + 3 * x;
@@ -143,8 +296,8 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
           d[1] = green;
           d[2] = red;
         }
-        break;
       }
+      return;
     }
   }
 }

@@ -14,4 +14,8 @@ constexpr int32_t BlitCaptureUnder = -5;    // the source becomes what lies unde
 // 8 bits it is refused with this message (no detail), drawing nothing.
 extern const char* const Blit8BitRefusal;  // "Unsupported Blt code passed to SPDrawingSurface8Bit"
 
+// Test hook: 1 makes keyed blits use the portable rows where vector rows exist, so that both
+// can be compared with a reference on one machine. Reset by ResetImagingGlobals.
+extern int32_t BlitPortableRows;
+
 constexpr uint32_t RopSourceCopy = 0x00CC0020;  // SRCCOPY

@@ -6,6 +6,7 @@
 
 #include "common/message.h"
 #include "common/runtime.h"
+#include "imaging/blit.h"
 #include "imaging/internal.h"
 #include "imaging/transform.h"
 
@@ -114,6 +115,8 @@ void ResetImagingGlobals() {
   TurningTablesMade = 0;
   ReleaseBlitScratch();
   ReleaseStretchColumns();
+  ReleaseTransformScratch();
+  BlitPortableRows = 0;
 }
 
 // ---------------------------------------------------------------- dithering
