@@ -6,6 +6,7 @@
 #include "common/rect.h"
 #include "display/drawlist.h"
 #include "display/surface.h"
+#include "imaging/blit.h"
 #include "imaging/image.h"
 #include "platform/platform.h"
 
@@ -44,6 +45,9 @@ struct DrawItem {
   // that remaking them on a repaint (turning, growing, shrinking, a new frame) allocates nothing.
   PixelReserve WorkingReserve;
   PixelReserve ShownReserve;
+  // Where the surface holds Shown, its opaque runs: the keyed blit copies them alone. Built on
+  // every paint of Shown, cleared on any other paint.
+  KeyRuns Runs;
 };
 
 // Process-wide display state.

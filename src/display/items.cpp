@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
 #include "display/display.h"
+#include "display/gdi.h"
 #include "imaging/blit.h"
 #include "imaging/image.h"
 #include "imaging/palette.h"
@@ -70,6 +71,7 @@ DrawItem* Display::FindItem(int32_t id) const {
 
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
+  item->Runs.Clear();
   if (!item->ItemSurface || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
@@ -91,6 +93,10 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
     PlatformDeletePalette(palette);
   }
   item->ItemSurface->ReleaseDC(dc);
+  // Runs only for the software surfaces, whose pixels the keyed blit reads itself.
+  if (picture == item->Shown && !UseDirectDraw) {
+    if (const Image* surface = item->ItemSurface->GetPicture()) item->Runs.Build(*surface, x, y, w, h);
+  }
 }
 
 int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height,
@@ -138,6 +144,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   }
   item->SurfaceWidth = side;
   item->SurfaceHeight = side;
+  item->Runs.Reserve(side, side);
   PaintShown(item, item->Shown, 1);
 
   if (flags & ItemKeyed) {
@@ -298,7 +305,14 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int32_t last = 0;
   int ok = 1;
   if (!keyed || item->Visible == 1) {
-    ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+    GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
+    if (back && item->ItemSurface) {
+      // The software keyed copy, through the picture's opaque runs; like every GDI blit it
+      // cannot fail.
+      last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface, s, &item->Runs);
+    } else {
+      ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+    }
   }
 
   if (item->ItemFlags & ItemReveal) {

@@ -302,6 +302,118 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
   }
 }
 
+KeyRuns::~KeyRuns() {
+  delete[] RowStart;
+  delete[] Spans;
+}
+
+void KeyRuns::Reserve(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > ImageMaxSide || height > ImageMaxSide) return;
+  // At most one run per two columns.
+  const size_t rows = static_cast<size_t>(height) + 1, spans = static_cast<size_t>(height) * (width / 2 + 1);
+  if (rows > RowCapacity) {
+    delete[] RowStart;
+    RowStart = new (std::nothrow) uint32_t[rows];
+    RowCapacity = RowStart ? rows : 0;
+  }
+  if (spans > SpanCapacity) {
+    delete[] Spans;
+    Spans = new (std::nothrow) uint16_t[2 * spans];
+    SpanCapacity = Spans ? spans : 0;
+  }
+  Valid = 0;
+}
+
+int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
+  Valid = 0;
+  const int32_t depth = picture.BitsPerPixel();
+  if (!picture.Pixels || (depth != 8 && depth != 24)) return 0;
+  const int32_t W = picture.Width(), H = picture.Height();
+  if (left < 0 || top < 0 || width < 0 || height < 0 || left > W - width || top > H - height) return 0;
+  Reserve(width, height);
+  if (static_cast<size_t>(height) + 1 > RowCapacity ||
+      static_cast<size_t>(height) * (width / 2 + 1) > SpanCapacity)
+    return 0;
+  const int32_t B = depth / 8, stride = picture.RowStride(-1);
+  uint32_t n = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    RowStart[r] = n;
+    const uint8_t* row = picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride;
+    int32_t x = left;
+    const int32_t end = left + width;
+    while (x < end) {
+      if (B == 1) {
+        while (x < end && row[x] == 255) ++x;
+      } else {
+        while (x < end && White24(row + 3 * x)) ++x;
+      }
+      if (x >= end) break;
+      const int32_t first = x;
+      if (B == 1) {
+        while (x < end && row[x] != 255) ++x;
+      } else {
+        while (x < end && !White24(row + 3 * x)) ++x;
+      }
+      Spans[2 * n] = static_cast<uint16_t>(first);
+      Spans[2 * n + 1] = static_cast<uint16_t>(x);
+      ++n;
+    }
+  }
+  RowStart[height] = n;
+  Picture = &picture;
+  Left = left;
+  Top = top;
+  Width = width;
+  Height = height;
+  Valid = 1;
+  return 1;
+}
+
+void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX,
+                   int32_t srcY) const {
+  if (!dest || !source) return;
+  Image* src = const_cast<Image*>(source);
+  if (!Valid || source != Picture || source == dest || !dest->Pixels || !source->Pixels) {
+    dest->Blit(src, x0, y0, x1, y1, srcX, srcY, BlitTransparent);
+    return;
+  }
+  // The clipping of Image::Blit.
+  const int32_t depth = dest->BitsPerPixel();
+  if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
+  const int32_t W = dest->Width(), H = dest->Height();
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > W - 1) x1 = W - 1;
+  if (y1 > H - 1) y1 = H - 1;
+  int32_t cols = x1 - x0, rows = y1 - y0;
+  if (cols <= 0 || rows <= 0) return;
+  const int32_t SW = source->Width(), SH = source->Height();
+  if (srcX < 0 || srcY < 0 || srcX >= SW || srcY >= SH) return;
+  if (cols > SW - srcX) cols = SW - srcX;
+  if (rows > SH - srcY) rows = SH - srcY;
+  if (srcX < Left || srcY < Top || srcX + cols > Left + Width || srcY + rows > Top + Height) {
+    dest->Blit(src, x0, y0, x1, y1, srcX, srcY, BlitTransparent);
+    return;
+  }
+  const int32_t B = depth / 8;
+  const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
+  const int32_t from = srcX, to = srcX + cols;
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
+    const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
+    const int32_t k = srcY + r - Top;
+    for (uint32_t i = RowStart[k], e = RowStart[k + 1]; i < e; ++i) {
+      int32_t a = Spans[2 * i], b = Spans[2 * i + 1];
+      if (b <= from) continue;
+      if (a >= to) break;
+      if (a < from) a = from;
+      if (b > to) b = to;
+      std::memcpy(d + static_cast<size_t>(x0 + (a - from)) * B, s + static_cast<size_t>(a) * B,
+                  static_cast<size_t>(b - a) * B);
+    }
+  }
+}
+
 void Image::DrawToDC(DeviceContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
                      int32_t srcY, uint32_t rop) {
   (void)rop;  // every caller asks for SRCCOPY
