@@ -324,6 +324,91 @@ void KeyRuns::Reserve(int32_t width, int32_t height) {
   Valid = 0;
 }
 
+namespace {
+
+// Opaque pixels of count <= 16 pixels as bits, pixel i at bit step x i (step: 1 at 8 bits,
+// 3 at 24 bits, so that a 16-pixel group is one vector compare either way).
+inline uint64_t OpaqueBits(const uint8_t* p, int32_t count, int32_t B) {
+#if VEV_BLIT_SSE2
+  if (count == 16) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    if (B == 1) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return ~static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)))) & 0xFFFF;
+    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const uint64_t m = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)))) |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ones)))) << 16 |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)))) << 32;
+    return ~(m & (m >> 1) & (m >> 2)) & 0x249249249249ull;
+  }
+#endif
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* q = p + i * B;
+    const bool key = B == 1 ? q[0] == 255 : White24(q);
+    if (!key) bits |= uint64_t{1} << (i * (B == 1 ? 1 : 3));
+  }
+  return bits;
+}
+
+// A run's bytes: short runs, the usual case, without a call; the ends may overlap the middle
+// since source and destination are different pictures.
+inline void CopySpan(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n > 256) {
+    std::memcpy(d, s, n);
+    return;
+  }
+#if VEV_BLIT_SSE2
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (i < n)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+    return;
+  }
+#else
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+    return;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+inline int32_t LowestBit(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(v);
+#else
+  int32_t n = 0;
+  while (!(v & 1)) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
+
+}  // namespace
+
 int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
   Valid = 0;
   const int32_t depth = picture.BitsPerPixel();
@@ -334,28 +419,42 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
   if (static_cast<size_t>(height) + 1 > RowCapacity ||
       static_cast<size_t>(height) * (width / 2 + 1) > SpanCapacity)
     return 0;
-  const int32_t B = depth / 8, stride = picture.RowStride(-1);
+  const int32_t B = depth / 8, stride = picture.RowStride(-1), step = B == 1 ? 1 : 3;
   uint32_t n = 0;
   for (int32_t r = 0; r < height; ++r) {
     RowStart[r] = n;
-    const uint8_t* row = picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride;
-    int32_t x = left;
-    const int32_t end = left + width;
-    while (x < end) {
-      if (B == 1) {
-        while (x < end && row[x] == 255) ++x;
-      } else {
-        while (x < end && White24(row + 3 * x)) ++x;
+    const uint8_t* row = picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride + static_cast<size_t>(left) * B;
+    // Walks run boundaries only: the lowest opaque bit at or above pos opens a run, the lowest
+    // transparent bit at or above it closes it.
+    bool inRun = false;
+    int32_t first = 0;
+    for (int32_t g = 0; g < width; g += 16) {
+      const int32_t count = width - g < 16 ? width - g : 16;
+      const uint64_t all = count == 16 ? (step == 1 ? 0xFFFFull : 0x249249249249ull)
+                                       : (step == 1 ? (uint64_t{1} << count) - 1
+                                                    : 0x249249249249ull & ((uint64_t{1} << (3 * count)) - 1));
+      const uint64_t opaque = OpaqueBits(row + static_cast<size_t>(g) * B, count, B);
+      const uint64_t clear = all & ~opaque;
+      uint64_t below = 0;  // bits already walked past
+      for (;;) {
+        const uint64_t next = (inRun ? clear : opaque) & ~below;
+        if (!next) break;
+        const int32_t bit = LowestBit(next);
+        const int32_t x = left + g + bit / step;
+        if (inRun) {
+          Spans[2 * n] = static_cast<uint16_t>(first);
+          Spans[2 * n + 1] = static_cast<uint16_t>(x);
+          ++n;
+        } else {
+          first = x;
+        }
+        inRun = !inRun;
+        below = (bit >= 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1);
       }
-      if (x >= end) break;
-      const int32_t first = x;
-      if (B == 1) {
-        while (x < end && row[x] != 255) ++x;
-      } else {
-        while (x < end && !White24(row + 3 * x)) ++x;
-      }
+    }
+    if (inRun) {
       Spans[2 * n] = static_cast<uint16_t>(first);
-      Spans[2 * n + 1] = static_cast<uint16_t>(x);
+      Spans[2 * n + 1] = static_cast<uint16_t>(left + width);
       ++n;
     }
   }
@@ -408,8 +507,8 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
       if (a >= to) break;
       if (a < from) a = from;
       if (b > to) b = to;
-      std::memcpy(d + static_cast<size_t>(x0 + (a - from)) * B, s + static_cast<size_t>(a) * B,
-                  static_cast<size_t>(b - a) * B);
+      CopySpan(d + static_cast<size_t>(x0 + (a - from)) * B, s + static_cast<size_t>(a) * B,
+               static_cast<size_t>(b - a) * B);
     }
   }
 }

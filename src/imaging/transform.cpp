@@ -45,7 +45,8 @@ int32_t* ColumnsOf(size_t count) {
 uint8_t* CanvasOf(size_t size) {
   if (size > CanvasSize) {
     delete[] Canvas;
-    Canvas = new (std::nothrow) uint8_t[size ? size : 1];
+    // Four spare bytes: turning reads whole words.
+    Canvas = new (std::nothrow) uint8_t[size + 4];
     CanvasSize = Canvas ? size : 0;
   }
   return Canvas;
@@ -168,7 +169,36 @@ void PrepareCanvas(const Image& src, uint8_t* canvas, int32_t s, int64_t stride,
   }
 }
 
+// The columns c in [lo, hi) for which ((n0 + c x d) >> 16) + half lies in [0, s): an interval,
+// as the position moves by d per column (inverse: 1 / d); limited to [lo, hi) coming in.
+void KeepInside(int64_t n0, int64_t d, double inverse, int32_t half, int32_t s, int64_t* lo, int64_t* hi) {
+  // (v >> 16) + half in [0, s) exactly when v lies in [A, Z].
+  const int64_t A = -static_cast<int64_t>(half) * 65536;
+  const int64_t Z = (static_cast<int64_t>(s) - half) * 65536 - 1;
+  if (d == 0) {
+    if (n0 < A || n0 > Z) *hi = *lo;
+    return;
+  }
+  // c x d in [A - n0, Z - n0]: estimated in floating point and widened past any rounding,
+  // then settled exactly by walking the ends in (the set is an interval).
+  const int64_t low = d > 0 ? A - n0 : Z - n0, high = d > 0 ? Z - n0 : A - n0;
+  int64_t first = static_cast<int64_t>(static_cast<double>(low) * inverse) - 2;
+  int64_t last = static_cast<int64_t>(static_cast<double>(high) * inverse) + 2;
+  if (first < *lo) first = *lo;
+  if (last > *hi - 1) last = *hi - 1;
+  while (first <= last && (n0 + first * d < A || n0 + first * d > Z)) ++first;
+  while (last >= first && (n0 + last * d < A || n0 + last * d > Z)) --last;
+  if (first > last) {
+    *hi = *lo;
+    return;
+  }
+  if (first > *lo) *lo = first;
+  if (last + 1 < *hi) *hi = last + 1;
+  if (*hi < *lo) *hi = *lo;
+}
+
 // Samples the canvas turned by degrees into out (s x s, stride apart), white where nothing lands.
+// The canvas holds at least 4 bytes past its last pixel.
 template <int B>
 void TurnRows(const uint8_t* canvas, uint8_t* out, int32_t s, int64_t stride, int32_t degrees) {
   std::memset(out, 255, static_cast<size_t>(stride) * static_cast<size_t>(s));
@@ -176,24 +206,39 @@ void TurnRows(const uint8_t* canvas, uint8_t* out, int32_t s, int64_t stride, in
   const int32_t a = ((degrees % 360) + 360) % 360;
   const int64_t cosA = CosTable[a], sinA = SinTable[a];
   const int32_t half = s / 2;
+  const double inverseCos = cosA ? 1.0 / static_cast<double>(cosA) : 0.0;
+  const double inverseSin = sinA ? 1.0 / static_cast<double>(sinA) : 0.0;
   for (int32_t r = 0; r < s; ++r) {
     const int64_t dy = r - half;
     // The source position moves by (cos, sin) per destination column: no products per pixel,
-    // and exactly the values of the per-pixel formula.
-    int64_t nx = -half * cosA - dy * sinA + 32768;
-    int64_t ny = dy * cosA - half * sinA + 32768;
-    uint8_t* dst = out + static_cast<size_t>(r) * stride;
-    for (int32_t c = 0; c < s; ++c, nx += cosA, ny += sinA, dst += B) {
+    // and exactly the values of the per-pixel formula. Only the columns whose source lies on
+    // the canvas are visited; the rest stay white.
+    const int64_t nx0 = -half * cosA - dy * sinA + 32768;
+    const int64_t ny0 = dy * cosA - half * sinA + 32768;
+    int64_t lo = 0, hi = s;
+    KeepInside(nx0, cosA, inverseCos, half, s, &lo, &hi);
+    KeepInside(ny0, sinA, inverseSin, half, s, &lo, &hi);
+    if (hi <= lo) continue;
+    int64_t nx = nx0 + lo * cosA, ny = ny0 + lo * sinA;
+    uint8_t* dst = out + static_cast<size_t>(r) * stride + static_cast<size_t>(lo) * B;
+    const int32_t end = static_cast<int32_t>(hi) - 1;
+    for (int32_t c = static_cast<int32_t>(lo); c < end; ++c, nx += cosA, ny += sinA, dst += B) {
       const int64_t sx = (nx >> 16) + half;
       const int64_t sy = (ny >> 16) + half;
-      if (static_cast<uint64_t>(sx) >= static_cast<uint64_t>(s) || static_cast<uint64_t>(sy) >= static_cast<uint64_t>(s))
-        continue;
       const uint8_t* src = canvas + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * B;
-      dst[0] = src[0];
       if (B == 3) {
-        dst[1] = src[1];
-        dst[2] = src[2];
+        std::memcpy(dst, src, 4);  // the spare byte is the next column's, written next
+      } else {
+        dst[0] = src[0];
       }
+    }
+    const int64_t sx = (nx >> 16) + half;
+    const int64_t sy = (ny >> 16) + half;
+    const uint8_t* src = canvas + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * B;
+    dst[0] = src[0];
+    if (B == 3) {
+      dst[1] = src[1];
+      dst[2] = src[2];
     }
   }
 }

@@ -212,4 +212,90 @@ TEST(RandomRemakes, ScaleAndTurnIntoReusedBuffersGiveThePlainSteps) {
   }
 }
 
+// The turn as first written: onto a white canvas, then every destination pixel sampled with
+// its bounds checked.
+void ReferenceRotate(Image* p, int32_t degrees) {
+  const int32_t depth = p->BitsPerPixel();
+  const int32_t a = ((degrees % 360) + 360) % 360;
+  const int32_t w = p->Width(), h = p->Height();
+  const int32_t s = p->KeepWidth ? w : DiagonalSide(w, h);
+  Image canvas, result;
+  ASSERT_TRUE(canvas.Create(depth, s, s) && result.Create(depth, s, s));
+  std::memset(canvas.Pixels, 255, static_cast<size_t>(canvas.ByteSize()));
+  std::memset(result.Pixels, 255, static_cast<size_t>(result.ByteSize()));
+  const int32_t B = depth / 8, stride = canvas.RowStride(-1), ps = p->RowStride(-1);
+  const int32_t x = (s - w) / 2, y = (s - h) / 2;
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c)
+      if (x + c >= 0 && x + c < s && y + r >= 0 && y + r < s)
+        std::memcpy(canvas.Pixels + (y + r) * stride + (x + c) * B, p->Pixels + r * ps + c * B, B);
+  if (!TurningTablesMade) MakeTurningTables();
+  const int64_t cosA = CosTable[a], sinA = SinTable[a];
+  const int32_t half = s / 2;
+  for (int32_t r = 0; r < s; ++r)
+    for (int32_t c = 0; c < s; ++c) {
+      const int64_t dx = c - half, dy = r - half;
+      const int64_t sx = ((dx * cosA - dy * sinA + 32768) >> 16) + half;
+      const int64_t sy = ((dy * cosA + dx * sinA + 32768) >> 16) + half;
+      if (sx < 0 || sx >= s || sy < 0 || sy >= s) continue;
+      std::memcpy(result.Pixels + r * stride + c * B, canvas.Pixels + sy * stride + sx * B, B);
+    }
+  delete[] p->Pixels;
+  p->Pixels = result.Pixels;
+  result.Pixels = nullptr;
+  p->Info->biWidth = s;
+  p->Info->biHeight = s;
+}
+
+TEST(RandomRemakes, TurningMatchesThePerPixelFormula) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> side(1, 80), angle(-720, 720), pct(0, 99);
+  for (int n = 0; n < 1500; ++n) {
+    const int depth = n % 2 ? 8 : 24;
+    Image p, want;
+    ASSERT_TRUE(p.Create(depth, side(rng), side(rng)));
+    Fill(p, rng, 30);
+    p.KeepWidth = pct(rng) < 30;
+    ASSERT_TRUE(p.CopyTo(&want));
+    const int a = n < 360 ? n : angle(rng);
+    p.Rotate(a);
+    ReferenceRotate(&want, a);
+    ASSERT_EQ(p.Width(), want.Width());
+    const size_t bytes = static_cast<size_t>(p.RowStride(-1)) * static_cast<size_t>(p.Height());
+    ASSERT_EQ(std::memcmp(p.Pixels, want.Pixels, bytes), 0) << "case " << n << " angle " << a;
+  }
+}
+
+TEST(RandomBlits, OpaqueRunsGiveTheKeyedBlit) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> side(1, 120), pos(-30, 150), pct(0, 100);
+  KeyRuns runs;  // one table rebuilt again and again, as an item's is
+  for (int n = 0; n < 3000; ++n) {
+    const int depth = n % 2 ? 8 : 24;
+    Image src, dst, want;
+    ASSERT_TRUE(src.Create(depth, side(rng), side(rng)));
+    ASSERT_TRUE(dst.Create(depth, side(rng), side(rng)));
+    Fill(src, rng, n % 7 == 0 ? 100 : (n % 7 == 1 ? 0 : pct(rng)));
+    Fill(dst, rng, 30);
+    ASSERT_TRUE(dst.CopyTo(&want));
+    // A window of the source, sometimes all of it.
+    const int wl = pct(rng) < 30 ? 0 : pct(rng) % src.Width(), wt = pct(rng) < 30 ? 0 : pct(rng) % src.Height();
+    const int ww = pct(rng) < 30 ? src.Width() - wl : 1 + pct(rng) % (src.Width() - wl);
+    const int wh = pct(rng) < 30 ? src.Height() - wt : 1 + pct(rng) % (src.Height() - wt);
+    ASSERT_TRUE(runs.Build(src, wl, wt, ww, wh));
+    // Mostly rectangles inside the window, sometimes past it (the plain blit then runs).
+    const int sx = pct(rng) < 85 ? wl + pct(rng) % ww : pos(rng), sy = pct(rng) < 85 ? wt + pct(rng) % wh : pos(rng);
+    const int x0 = pos(rng), y0 = pos(rng);
+    const bool inX = sx >= wl && sx < wl + ww, inY = sy >= wt && sy < wt + wh;
+    const int cw = inX && pct(rng) < 85 ? 1 + pct(rng) % (wl + ww - sx) : side(rng);
+    const int ch = inY && pct(rng) < 85 ? 1 + pct(rng) % (wt + wh - sy) : side(rng);
+    runs.Blit(&dst, &src, x0, y0, x0 + cw, y0 + ch, sx, sy);
+    ReferenceBlit(&want, &src, x0, y0, x0 + cw, y0 + ch, sx, sy, BlitTransparent);
+    ASSERT_TRUE(SameBytes(dst, want)) << "case " << n << " depth " << depth << " window " << wl << "," << wt << " "
+                                      << ww << "x" << wh << " from " << sx << "," << sy << " size " << cw << "x"
+                                      << ch;
+  }
+  EXPECT_FALSE(runs.Build(Image(), 0, 0, 1, 1)) << "an empty picture has no runs";
+}
+
 }  // namespace
