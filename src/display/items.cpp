@@ -121,6 +121,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
   const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
   if (largest <= ImageMaxPixelBytes) item->WorkingReserve.Least = item->ShownReserve.Least = largest;
+  ReserveTransformScratch(side);
   MakeWorking(item, width, height);
 
   if (RotateActors) {

@@ -410,6 +410,8 @@ void EmptyReserved(Image* dest, PixelReserve* reserve) {
   reserve->PixelBytes = 0;
   reserve->Info = nullptr;
   reserve->InfoBytes = 0;
+  reserve->Name = nullptr;
+  reserve->NameBytes = 0;
 }
 
 uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve) {
@@ -461,13 +463,21 @@ int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
   if (!src.Name) {
     delete[] dest->Name;
     dest->Name = nullptr;
-  } else if (!dest->Name || std::strcmp(dest->Name, src.Name) != 0) {
-    delete[] dest->Name;
+    reserve->Name = nullptr;
+    reserve->NameBytes = 0;
+  } else {
+    // Frames of one actor have names of about one length: one buffer serves them all.
     const size_t len = std::strlen(src.Name);
-    dest->Name = new (std::nothrow) char[len + 1];
-    if (!dest->Name) {
-      EmptyReserved(dest, reserve);
-      return 0;
+    if (!dest->Name || dest->Name != reserve->Name || reserve->NameBytes < len + 1) {
+      delete[] dest->Name;
+      const size_t bytes = len + 1 > 32 ? len + 1 : 32;
+      dest->Name = new (std::nothrow) char[bytes];
+      reserve->Name = dest->Name;
+      reserve->NameBytes = dest->Name ? bytes : 0;
+      if (!dest->Name) {
+        EmptyReserved(dest, reserve);
+        return 0;
+      }
     }
     std::memcpy(dest->Name, src.Name, len + 1);
   }

@@ -274,6 +274,13 @@ void SetTurnedColours(uint8_t* colours, const Image& from) {
 
 }  // namespace
 
+void ReserveTransformScratch(int32_t side) {
+  if (side <= 0 || side > ImageMaxSide) return;
+  const uint64_t canvas = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
+  if (canvas <= ImageMaxPixelBytes) CanvasOf(static_cast<size_t>(canvas));
+  ColumnsOf(static_cast<size_t>(side) + 1);
+}
+
 void ReleaseTransformScratch() {
   delete[] Columns;
   Columns = nullptr;

@@ -25,6 +25,10 @@ extern const char* const ScaleDepthMessage;  // "Can only scale 8/24bit resource
 int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve);
 int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve);
 
+// Makes the turning canvas and the scaling column table ready for pictures up to side x side
+// (and canvases of that side), so that remaking such pictures every frame allocates nothing.
+void ReserveTransformScratch(int32_t side);
+
 // The opaque extent of a picture as a free function, null-safe (a missing picture gives an
 // all-zero box).
 void OpaqueExtent(const Image* picture, OpaqueBox* box);
