@@ -71,6 +71,11 @@ void DrawList::MergeDirtyRects() {
     int64_t areaA = area[i];
     for (int32_t j = 1; j < n; ++j) {
       const Rect& b = Output[j];
+      // Two rectangles of positive size whose insides do not meet lie both inside their union,
+      // so its area is at least the sum of theirs: no merge, without the products.
+      if (a.right > a.left && a.bottom > a.top && b.right > b.left && b.bottom > b.top &&
+          (a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom))
+        continue;
       const int32_t l = a.left < b.left ? a.left : b.left, t = a.top < b.top ? a.top : b.top;
       const int32_t r = a.right > b.right ? a.right : b.right, btm = a.bottom > b.bottom ? a.bottom : b.bottom;
       const int64_t areaU = (static_cast<int64_t>(r) - l) * (static_cast<int64_t>(btm) - t);

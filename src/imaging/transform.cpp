@@ -198,9 +198,10 @@ void KeepInside(int64_t n0, int64_t d, double inverse, int32_t half, int32_t s, 
 }
 
 // Samples the canvas turned by degrees into out (s x s, stride apart), white where nothing lands.
-// The canvas holds at least 4 bytes past its last pixel.
+// Pixels up to wordLimit may be read as whole words (the 4 bytes from there lie in the buffer).
 template <int B>
-void TurnRows(const uint8_t* canvas, uint8_t* out, int32_t s, int64_t stride, int32_t degrees) {
+void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int32_t s, int64_t stride,
+              int32_t degrees) {
   std::memset(out, 255, static_cast<size_t>(stride) * static_cast<size_t>(s));
   if (!TurningTablesMade) MakeTurningTables();
   const int32_t a = ((degrees % 360) + 360) % 360;
@@ -227,7 +228,13 @@ void TurnRows(const uint8_t* canvas, uint8_t* out, int32_t s, int64_t stride, in
       const int64_t sy = (ny >> 16) + half;
       const uint8_t* src = canvas + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * B;
       if (B == 3) {
-        std::memcpy(dst, src, 4);  // the spare byte is the next column's, written next
+        if (src <= wordLimit) {
+          std::memcpy(dst, src, 4);  // the spare byte is the next column's, written next
+        } else {
+          dst[0] = src[0];
+          dst[1] = src[1];
+          dst[2] = src[2];
+        }
       } else {
         dst[0] = src[0];
       }
@@ -241,6 +248,22 @@ void TurnRows(const uint8_t* canvas, uint8_t* out, int32_t s, int64_t stride, in
       dst[2] = src[2];
     }
   }
+}
+
+// What to turn from: the picture itself when it fills the canvas exactly as it is (nothing
+// to paste, mirror or flip), else the kept canvas made ready. Null when memory runs out.
+const uint8_t* CanvasFor(const Image& src, int32_t s, int64_t stride, int32_t mirror, int32_t flip,
+                         const uint8_t** wordLimit) {
+  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(s);
+  if (!mirror && !flip && src.Width() == s && src.Height() == s && size >= 4) {
+    *wordLimit = src.Pixels + size - 4;
+    return src.Pixels;
+  }
+  uint8_t* canvas = CanvasOf(size);
+  if (!canvas) return nullptr;
+  PrepareCanvas(src, canvas, s, stride, mirror, flip);
+  *wordLimit = canvas + size;  // four spare bytes
+  return canvas;
 }
 
 // The headers Create(depth, s, s) gives, in p's own blocks (the info block must hold 40 + 4n).
@@ -340,12 +363,13 @@ void Image::Rotate(int32_t degrees) {
   const int32_t s = TurnSide(*this, &stride);
   if (s < 0) return;
   Image result;
-  uint8_t* canvas = CanvasOf(static_cast<size_t>(stride) * static_cast<size_t>(s));
-  if (!canvas || !result.Create(depth, s, s)) return;
+  if (!result.Create(depth, s, s)) return;
   // A picture taller (or, on a diagonal canvas, wider) than the canvas loses what falls outside.
-  PrepareCanvas(*this, canvas, s, stride, 0, 0);
-  if (depth == 8) TurnRows<1>(canvas, result.Pixels, s, stride, degrees);
-  else TurnRows<3>(canvas, result.Pixels, s, stride, degrees);
+  const uint8_t* wordLimit = nullptr;
+  const uint8_t* canvas = CanvasFor(*this, s, stride, 0, 0, &wordLimit);
+  if (!canvas) return;
+  if (depth == 8) TurnRows<1>(canvas, wordLimit, result.Pixels, s, stride, degrees);
+  else TurnRows<3>(canvas, wordLimit, result.Pixels, s, stride, degrees);
   if (depth == 8) SetTurnedColours(result.Colours, *this);
   AdoptContents(this, &result);
 }
@@ -413,7 +437,8 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
   const int32_t depth = ImageBitsPerPixel(src);
   int64_t stride = 0;
   const int32_t s = src && src->Pixels && (depth == 8 || depth == 24) ? TurnSide(*src, &stride) : -1;
-  uint8_t* canvas = s >= 0 ? CanvasOf(static_cast<size_t>(stride) * static_cast<size_t>(s)) : nullptr;
+  const uint8_t* wordLimit = nullptr;
+  const uint8_t* canvas = s >= 0 ? CanvasFor(*src, s, stride, mirror, flip, &wordLimit) : nullptr;
   if (!canvas) {
     // Not turned: the copy, mirrored and flipped as asked.
     if (!CopyReusing(src, dest, reserve)) return 0;
@@ -431,9 +456,8 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
   }
   uint8_t* out = ReservePixels(dest, size, reserve);
   if (!out) return 0;
-  PrepareCanvas(*src, canvas, s, stride, mirror, flip);
-  if (depth == 8) TurnRows<1>(canvas, out, s, stride, degrees);
-  else TurnRows<3>(canvas, out, s, stride, degrees);
+  if (depth == 8) TurnRows<1>(canvas, wordLimit, out, s, stride, degrees);
+  else TurnRows<3>(canvas, wordLimit, out, s, stride, degrees);
   SetCanvasHeaders(dest, depth, s, size);
   if (depth == 8) SetTurnedColours(dest->Colours, *src);
   return 1;

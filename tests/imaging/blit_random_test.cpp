@@ -253,9 +253,11 @@ TEST(RandomRemakes, TurningMatchesThePerPixelFormula) {
   for (int n = 0; n < 1500; ++n) {
     const int depth = n % 2 ? 8 : 24;
     Image p, want;
-    ASSERT_TRUE(p.Create(depth, side(rng), side(rng)));
+    // Every fifth a square on a canvas of its own width: turned straight from its own pixels.
+    const int w = side(rng), h = n % 5 == 0 ? w : side(rng);
+    ASSERT_TRUE(p.Create(depth, w, h));
     Fill(p, rng, 30);
-    p.KeepWidth = pct(rng) < 30;
+    p.KeepWidth = n % 5 == 0 || pct(rng) < 30;
     ASSERT_TRUE(p.CopyTo(&want));
     const int a = n < 360 ? n : angle(rng);
     p.Rotate(a);
