@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -295,6 +296,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double allocs = 0;
   };
   std::map<std::string, Result> results;
+
+  // Colours only on a terminal, so that saved runs stay plain text.
+  SummaryReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

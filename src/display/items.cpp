@@ -119,8 +119,12 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->Shown = new Image();
   // Room for the largest picture the item may show, so that growing and shrinking reuse it.
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
+  // The working picture is at most the largest size; the shown one may turn onto its diagonal.
   const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
-  if (largest <= ImageMaxPixelBytes) item->WorkingReserve.Least = item->ShownReserve.Least = largest;
+  const uint64_t working = static_cast<uint64_t>(StrideFor(24, largestWidth)) *
+                           static_cast<uint64_t>(largestHeight > 0 ? largestHeight : 0);
+  if (largest <= ImageMaxPixelBytes) item->ShownReserve.Least = largest;
+  if (working <= ImageMaxPixelBytes) item->WorkingReserve.Least = working;
   ReserveTransformScratch(side);
   MakeWorking(item, width, height);
 
