@@ -307,20 +307,35 @@ KeyRuns::~KeyRuns() {
   delete[] Spans;
 }
 
+namespace {
+// Runs reserved for a window up front: every run it could have when that stays small, else a
+// few per row, the table growing if a picture ever has more.
+constexpr size_t KeyRunsFullReserveBytes = 1 << 20;
+constexpr size_t KeyRunsPerRow = 8;
+}  // namespace
+
+bool KeyRuns::GrowSpans(size_t spans) {
+  if (spans <= SpanCapacity) return true;
+  uint16_t* grown = new (std::nothrow) uint16_t[2 * spans];
+  if (!grown) return false;
+  if (Spans) std::memcpy(grown, Spans, 4 * SpanCapacity);
+  delete[] Spans;
+  Spans = grown;
+  SpanCapacity = spans;
+  return true;
+}
+
 void KeyRuns::Reserve(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > ImageMaxSide || height > ImageMaxSide) return;
   // At most one run per two columns.
-  const size_t rows = static_cast<size_t>(height) + 1, spans = static_cast<size_t>(height) * (width / 2 + 1);
+  const size_t rows = static_cast<size_t>(height) + 1, most = static_cast<size_t>(height) * (width / 2 + 1);
   if (rows > RowCapacity) {
     delete[] RowStart;
     RowStart = new (std::nothrow) uint32_t[rows];
     RowCapacity = RowStart ? rows : 0;
   }
-  if (spans > SpanCapacity) {
-    delete[] Spans;
-    Spans = new (std::nothrow) uint16_t[2 * spans];
-    SpanCapacity = Spans ? spans : 0;
-  }
+  const size_t some = static_cast<size_t>(height) * KeyRunsPerRow;
+  GrowSpans(4 * most <= KeyRunsFullReserveBytes || most < some ? most : some);
   Valid = 0;
 }
 
@@ -415,10 +430,8 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
   if (!picture.Pixels || (depth != 8 && depth != 24)) return 0;
   const int32_t W = picture.Width(), H = picture.Height();
   if (left < 0 || top < 0 || width < 0 || height < 0 || left > W - width || top > H - height) return 0;
-  Reserve(width, height);
-  if (static_cast<size_t>(height) + 1 > RowCapacity ||
-      static_cast<size_t>(height) * (width / 2 + 1) > SpanCapacity)
-    return 0;
+  if (static_cast<size_t>(height) + 1 > RowCapacity) Reserve(width, height);
+  if (static_cast<size_t>(height) + 1 > RowCapacity) return 0;
   const int32_t B = depth / 8, stride = picture.RowStride(-1), step = B == 1 ? 1 : 3;
   uint32_t n = 0;
   for (int32_t r = 0; r < height; ++r) {
@@ -442,6 +455,7 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
         const int32_t bit = LowestBit(next);
         const int32_t x = left + g + bit / step;
         if (inRun) {
+          if (n == SpanCapacity && !GrowSpans(2 * SpanCapacity + 16)) return 0;
           Spans[2 * n] = static_cast<uint16_t>(first);
           Spans[2 * n + 1] = static_cast<uint16_t>(x);
           ++n;
@@ -453,6 +467,7 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
       }
     }
     if (inRun) {
+      if (n == SpanCapacity && !GrowSpans(2 * SpanCapacity + 16)) return 0;
       Spans[2 * n] = static_cast<uint16_t>(first);
       Spans[2 * n + 1] = static_cast<uint16_t>(left + width);
       ++n;

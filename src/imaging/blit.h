@@ -31,7 +31,8 @@ class KeyRuns {
   KeyRuns(const KeyRuns&) = delete;
   KeyRuns& operator=(const KeyRuns&) = delete;
 
-  // Room for the runs of a width x height window at most, so that building allocates nothing.
+  // Room for the runs of a width x height window (all it could have while that is small), so
+  // that building allocates nothing.
   void Reserve(int32_t width, int32_t height);
   // The runs of the window (left, top, width, height), top-down, of an 8- or 24-bit picture.
   // 1, or 0 (and cleared) when the window is not inside the picture or memory runs out.
@@ -51,4 +52,5 @@ class KeyRuns {
   size_t RowCapacity = 0;
   uint16_t* Spans = nullptr;  // pairs: first column, one past the last (picture columns)
   size_t SpanCapacity = 0;    // pairs
+  bool GrowSpans(size_t spans);
 };

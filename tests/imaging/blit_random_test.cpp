@@ -298,6 +298,22 @@ TEST(RandomBlits, OpaqueRunsGiveTheKeyedBlit) {
                                       << ch;
   }
   EXPECT_FALSE(runs.Build(Image(), 0, 0, 1, 1)) << "an empty picture has no runs";
+
+  // A wide picture of short runs: more runs than are reserved up front, so the table grows.
+  for (int depth : {24, 8}) {
+    Image src, dst, want;
+    ASSERT_TRUE(src.Create(depth, 1600, 300));
+    ASSERT_TRUE(dst.Create(depth, 1700, 320));
+    Fill(src, rng, 50);
+    Fill(dst, rng, 0);
+    ASSERT_TRUE(dst.CopyTo(&want));
+    KeyRuns wide;
+    wide.Reserve(1600, 300);
+    ASSERT_TRUE(wide.Build(src, 0, 0, 1600, 300));
+    wide.Blit(&dst, &src, 30, 5, 1630, 305, 0, 0);
+    ReferenceBlit(&want, &src, 30, 5, 1630, 305, 0, 0, BlitTransparent);
+    EXPECT_TRUE(SameBytes(dst, want)) << depth;
+  }
 }
 
 }  // namespace
