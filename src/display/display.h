@@ -6,6 +6,8 @@
 #include "common/rect.h"
 #include "display/drawlist.h"
 #include "display/surface.h"
+#include "imaging/blit.h"
+#include "imaging/image.h"
 #include "platform/platform.h"
 
 class Image;
@@ -39,6 +41,13 @@ struct DrawItem {
   int32_t SurfaceHeight = 0;
   int32_t Visible = 0;
   Image* RevealScratch = nullptr;  // owned: reused by every reveal so that frames allocate nothing
+  // The buffers of Working and Shown, sized once for the largest picture the item may show, so
+  // that remaking them on a repaint (turning, growing, shrinking, a new frame) allocates nothing.
+  PixelReserve WorkingReserve;
+  PixelReserve ShownReserve;
+  // Where the surface holds Shown, its opaque runs: the keyed blit copies them alone. Built on
+  // every paint of Shown, cleared on any other paint.
+  KeyRuns Runs;
 };
 
 // Process-wide display state.

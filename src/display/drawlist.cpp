@@ -63,16 +63,31 @@ void DrawList::MergeDirtyRects() {
 
   const int32_t n = OutputCount;
   // One greedy sweep; j starts at 1 for every i (and meets j == i, which changes nothing).
+  // The areas are kept beside the rectangles so that each pair costs one product.
+  int64_t area[OutputCapacity];
+  for (int32_t i = 0; i < n; ++i) area[i] = Area(Output[i]);
   for (int32_t i = 0; i < n; ++i) {
+    Rect a = Output[i];
+    int64_t areaA = area[i];
     for (int32_t j = 1; j < n; ++j) {
-      Rect& a = Output[i];
-      Rect& b = Output[j];
-      Rect u = UnionRect(a, b);
-      if (Area(u) < Area(a) + Area(b)) {
-        a = u;
-        b = u;
+      const Rect& b = Output[j];
+      // Two rectangles of positive size whose insides do not meet lie both inside their union,
+      // so its area is at least the sum of theirs: no merge, without the products.
+      if (a.right > a.left && a.bottom > a.top && b.right > b.left && b.bottom > b.top &&
+          (a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom))
+        continue;
+      const int32_t l = a.left < b.left ? a.left : b.left, t = a.top < b.top ? a.top : b.top;
+      const int32_t r = a.right > b.right ? a.right : b.right, btm = a.bottom > b.bottom ? a.bottom : b.bottom;
+      const int64_t areaU = (static_cast<int64_t>(r) - l) * (static_cast<int64_t>(btm) - t);
+      if (areaU < areaA + area[j]) {
+        a = MakeRect(l, t, r, btm);
+        areaA = areaU;
+        Output[j] = a;
+        area[j] = areaU;
       }
     }
+    Output[i] = a;
+    area[i] = areaA;
   }
   for (int32_t i = 0; i + 1 < n; ++i) {
     for (int32_t j = i + 1; j < n; ++j) {

@@ -79,6 +79,15 @@ void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t d
 }
 
 int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) {
+  return Blt(x, y, source, sourceRect, keyed, nullptr);
+}
+
+int32_t GdiSurface::BltKeyedRuns(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, const KeyRuns* runs) {
+  if (IsScreen) return BltFast(x, y, source, sourceRect, 1);
+  return Blt(x, y, source, sourceRect, 1, runs);
+}
+
+int32_t GdiSurface::Blt(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed, const KeyRuns* runs) {
   Image* src = source ? source->GetPicture() : nullptr;
   if (!src || !src->Pixels) return 0;
   // The source rectangle is kept inside the source picture (the software blit trusts it);
@@ -103,9 +112,14 @@ int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& s
     if (dx > INT32_MAX / 2 || dy > INT32_MAX / 2 || dx < INT32_MIN / 2 || dy < INT32_MIN / 2) return 0;
     if (keyed) {
       // Keyed copies are the items', already clipped one pixel short of the stage's edges.
-      Picture.Blit(src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
-                   static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top),
-                   BlitTransparent);
+      if (runs) {
+        runs->Blit(&Picture, src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
+                   static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top));
+      } else {
+        Picture.Blit(src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dx + w),
+                     static_cast<int32_t>(dy + h), static_cast<int32_t>(left), static_cast<int32_t>(top),
+                     BlitTransparent);
+      }
     } else {
       CopyRows(src, left, top, dx, dy, w, h);
     }

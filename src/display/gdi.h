@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/surface.h"
+#include "imaging/blit.h"
 #include "imaging/image.h"
 #include "imaging/image_dc.h"
 
@@ -21,6 +22,9 @@ class GdiSurface final : public Surface {
   // column and row; unkeyed: a plain copy up to the destination's edges. Screen: presents the
   // rectangle of the source's picture with StretchDIBits. Always 0.
   int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override;
+  // The off-screen keyed copy of BltFast, reading the source through its opaque runs (which
+  // must describe the source's pixels as they are). Always 0.
+  int32_t BltKeyedRuns(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, const KeyRuns* runs);
   void GetSurfaceDesc(int32_t* width, int32_t* height) override;
   void SetColorKey(uint32_t colour) override;
   void SetPalette() override;
@@ -34,6 +38,7 @@ class GdiSurface final : public Surface {
   PaletteObject* OldPalette = nullptr;
 
  private:
+  int32_t Blt(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed, const KeyRuns* runs);
   void CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w, int64_t h);
   ImageDC Context;  // handed out by GetDC of an off-screen surface
   DeviceContext* ScreenContext = nullptr;

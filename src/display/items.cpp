@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "display/ddraw_backend.h"
 #include "display/display.h"
+#include "display/gdi.h"
 #include "imaging/blit.h"
 #include "imaging/image.h"
 #include "imaging/palette.h"
@@ -32,17 +33,19 @@ void CopyInto(Image* picture, const Image* source) {
   if (source && source->Pixels) source->CopyTo(picture);
 }
 
-void MakeTurned(Image* shown, const Image* working, int32_t mirror, int32_t flip, int32_t angle) {
-  CopyInto(shown, working);
-  if (!shown->Pixels) return;
-  if (mirror) shown->MirrorLeftRight();
-  if (flip) shown->MirrorTopBottom();
-  shown->Rotate(angle);
+// The shown picture: the working picture mirrored, flipped and turned, in the item's buffers.
+void MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
+  TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
 }
 
-void MakeFromTurn(Image* shown, const Image* turn, int32_t width, int32_t height) {
-  CopyInto(shown, turn);
-  if (shown->Pixels) shown->ScaleTo(width, height);
+// The shown picture: a pre-turned copy scaled to the item's size, in the item's buffers.
+void MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
+}
+
+// The working picture: the actor frame scaled to the item's size, in the item's buffers.
+void MakeWorking(DrawItem* item, int32_t width, int32_t height) {
+  ScaleCopyInto(item->Source, item->Working, width, height, &item->WorkingReserve);
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
@@ -70,6 +73,7 @@ DrawItem* Display::FindItem(int32_t id) const {
 
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
+  item->Runs.Clear();
   if (!item->ItemSurface || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
@@ -91,6 +95,10 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
     PlatformDeletePalette(palette);
   }
   item->ItemSurface->ReleaseDC(dc);
+  // Runs only for the software surfaces, whose pixels the keyed blit reads itself.
+  if (picture == item->Shown && !UseDirectDraw) {
+    if (const Image* surface = item->ItemSurface->GetPicture()) item->Runs.Build(*surface, x, y, w, h);
+  }
 }
 
 int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height,
@@ -111,8 +119,16 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->Source = source;
   item->Working = new Image();
   item->Shown = new Image();
-  CopyInto(item->Working, source);
-  if (item->Working->Pixels) item->Working->ScaleTo(width, height);
+  // Room for the largest picture the item may show, so that growing and shrinking reuse it.
+  const int32_t side = DiagonalSide(largestWidth, largestHeight);
+  // The working picture is at most the largest size; the shown one may turn onto its diagonal.
+  const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
+  const uint64_t working = static_cast<uint64_t>(StrideFor(24, largestWidth)) *
+                           static_cast<uint64_t>(largestHeight > 0 ? largestHeight : 0);
+  if (largest <= ImageMaxPixelBytes) item->ShownReserve.Least = largest;
+  if (working <= ImageMaxPixelBytes) item->WorkingReserve.Least = working;
+  ReserveTransformScratch(side);
+  MakeWorking(item, width, height);
 
   if (RotateActors) {
     const Image* turn = source->Turns[TurnSlot(angle)];
@@ -121,12 +137,11 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
       RequestExit(ExitNoTurnedCopy);
       turn = source;
     }
-    MakeFromTurn(item->Shown, turn, width, height);
+    MakeFromTurn(item, turn, width, height);
   } else {
-    MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+    MakeTurned(item, mirror, flip, angle);
   }
 
-  const int32_t side = DiagonalSide(largestWidth, largestHeight);
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
 
   item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
@@ -136,6 +151,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   }
   item->SurfaceWidth = side;
   item->SurfaceHeight = side;
+  item->Runs.Reserve(side, side);
   PaintShown(item, item->Shown, 1);
 
   if (flags & ItemKeyed) {
@@ -178,15 +194,14 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
     if (!RotateActors) {
-      CopyInto(item->Working, item->Source);
-      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
-      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+      MakeWorking(item, width, height);
+      MakeTurned(item, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
     item->ItemFrame = frame;
@@ -196,7 +211,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
-      MakeTurned(item->Shown, item->Working, mirror, flip, a);
+      MakeTurned(item, mirror, flip, a);
       recordAngle = a;
     } else {
       const int32_t k = TurnSlot(angle);
@@ -208,21 +223,20 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
   } else {
     if (!RotateActors) {
-      CopyInto(item->Working, item->Source);
-      if (item->Working->Pixels) item->Working->ScaleTo(width, height);
-      MakeTurned(item->Shown, item->Working, mirror, flip, angle);
+      MakeWorking(item, width, height);
+      MakeTurned(item, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item->Shown, turn, width, height);
+        MakeFromTurn(item, turn, width, height);
       }
     }
   }
@@ -298,7 +312,14 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int32_t last = 0;
   int ok = 1;
   if (!keyed || item->Visible == 1) {
-    ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+    GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
+    if (back && item->ItemSurface) {
+      // The software keyed copy, through the picture's opaque runs; like every GDI blit it
+      // cannot fail.
+      last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface, s, &item->Runs);
+    } else {
+      ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+    }
   }
 
   if (item->ItemFlags & ItemReveal) {

@@ -4,10 +4,18 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEV_BLIT_SSE2 1
+#else
+#define VEV_BLIT_SSE2 0
+#endif
+
 #include "imaging/internal.h"
 #include "platform/message.h"
 
 const char* const Blit8BitRefusal = "Unsupported Blt code passed to SPDrawingSurface8Bit";
+int32_t BlitPortableRows = 0;
 
 namespace {
 
@@ -25,6 +33,155 @@ uint8_t* ScratchOf(size_t size) {
 
 inline bool White24(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 inline bool NearWhite24(const uint8_t* p) { return p[0] >= 248 && p[1] >= 248 && p[2] >= 248; }
+
+// ---------------------------------------------------------------- keyed rows
+// A keyed row copies every source pixel that is not the key (white, or index 255) and leaves
+// the destination alone under the key. Sprites are mostly long opaque or transparent runs, so
+// the fast rows test whole groups of pixels at once and copy or skip the group as one piece.
+using KeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t cols);
+
+void KeyedRow8Portable(uint8_t* d, const uint8_t* s, int32_t cols) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + x, 8);
+    if (w == ~uint64_t{0}) continue;
+    // No byte of ~w is zero: no key in the group.
+    const uint64_t n = ~w;
+    if (((n - 0x0101010101010101ull) & ~n & 0x8080808080808080ull) == 0) {
+      std::memcpy(d + x, &w, 8);
+      continue;
+    }
+    for (int32_t k = 0; k < 8; ++k)
+      if (s[x + k] != 255) d[x + k] = s[x + k];
+  }
+  for (; x < cols; ++x)
+    if (s[x] != 255) d[x] = s[x];
+}
+
+void KeyedRow24Portable(uint8_t* d, const uint8_t* s, int32_t cols) {
+  int32_t x = 0;
+  // Four pixels are twelve bytes: three words, all ones exactly when all four are white.
+  for (; x + 4 <= cols; x += 4) {
+    const uint8_t* p = s + 3 * x;
+    uint32_t a, b, c;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 4, 4);
+    std::memcpy(&c, p + 8, 4);
+    if ((a & b & c) == 0xFFFFFFFFu) continue;
+    uint8_t* q = d + 3 * x;
+    for (int32_t k = 0; k < 4; ++k, p += 3, q += 3)
+      if (!White24(p)) {
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+      }
+  }
+  for (; x < cols; ++x) {
+    const uint8_t* p = s + 3 * x;
+    if (!White24(p)) std::memcpy(d + 3 * x, p, 3);
+  }
+}
+
+#if VEV_BLIT_SSE2
+// 16 mask bits to 16 bytes of 0x00 / 0xFF, bit i to byte i.
+inline __m128i ExpandBits16(uint32_t bits) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(bits));
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi16(v, v);
+  v = _mm_unpacklo_epi32(v, v);
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+}
+
+// Keeps d where mask is set, takes s elsewhere.
+inline void Blend(uint8_t* d, __m128i s, __m128i mask) {
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_andnot_si128(mask, s), _mm_and_si128(mask, old)));
+}
+
+// Sixteen pixels. Idempotent (a pixel done twice comes out the same), so a row's last group
+// may overlap the one before it.
+inline void KeyedGroup24(uint8_t* d, const uint8_t* s) {
+  // Bit 3i: byte 3i starts pixel i.
+  constexpr uint64_t PixelStarts = 0x249249249249ull;
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  const uint64_t m = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)))) |
+                     static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ones)))) << 16 |
+                     static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)))) << 32;
+  const uint64_t white = m & (m >> 1) & (m >> 2) & PixelStarts;
+  if (white == PixelStarts) return;
+  if (white == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
+    return;
+  }
+  const uint64_t keep = white | (white << 1) | (white << 2);
+  Blend(d, a, ExpandBits16(static_cast<uint32_t>(keep & 0xFFFF)));
+  Blend(d + 16, b, ExpandBits16(static_cast<uint32_t>((keep >> 16) & 0xFFFF)));
+  Blend(d + 32, c, ExpandBits16(static_cast<uint32_t>((keep >> 32) & 0xFFFF)));
+}
+
+void KeyedRow24Sse2(uint8_t* d, const uint8_t* s, int32_t cols) {
+  if (cols < 16) {
+    KeyedRow24Portable(d, s, cols);
+    return;
+  }
+  int32_t x = 0;
+  for (; x + 16 <= cols; x += 16) KeyedGroup24(d + 3 * x, s + 3 * x);
+  if (x < cols) KeyedGroup24(d + 3 * (cols - 16), s + 3 * (cols - 16));
+}
+
+inline void KeyedGroup8(uint8_t* d, const uint8_t* s) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i key = _mm_cmpeq_epi8(v, _mm_set1_epi8(-1));
+  const int m = _mm_movemask_epi8(key);
+  if (m == 0xFFFF) return;
+  if (m == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    return;
+  }
+  Blend(d, v, key);
+}
+
+void KeyedRow8Sse2(uint8_t* d, const uint8_t* s, int32_t cols) {
+  if (cols < 16) {
+    KeyedRow8Portable(d, s, cols);
+    return;
+  }
+  int32_t x = 0;
+  for (; x + 16 <= cols; x += 16) KeyedGroup8(d + x, s + x);
+  if (x < cols) KeyedGroup8(d + cols - 16, s + cols - 16);
+}
+#endif
+
+// One pixel at a time, in order: for a picture keyed onto an overlapping part of itself.
+void KeyedRow8Single(uint8_t* d, const uint8_t* s, int32_t cols) {
+  for (int32_t x = 0; x < cols; ++x)
+    if (s[x] != 255) d[x] = s[x];
+}
+
+void KeyedRow24Single(uint8_t* d, const uint8_t* s, int32_t cols) {
+  for (int32_t x = 0; x < cols; ++x, s += 3, d += 3) {
+    if (!White24(s)) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+
+KeyedRowFn KeyedRowFor(int32_t bytesPerPixel, bool overlapping) {
+  if (overlapping) return bytesPerPixel == 1 ? KeyedRow8Single : KeyedRow24Single;
+#if VEV_BLIT_SSE2
+  if (!BlitPortableRows) return bytesPerPixel == 1 ? KeyedRow8Sse2 : KeyedRow24Sse2;
+#endif
+  return bytesPerPixel == 1 ? KeyedRow8Portable : KeyedRow24Portable;
+}
 
 }  // namespace
 
@@ -94,28 +251,20 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
     return;
   }
 
-  for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-    switch (code) {
-      case BlitCopy:
+  // The routine is chosen once per call; the rows only run it.
+  switch (code) {
+    case BlitCopy:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride)
         std::memmove(dstRow, srcRow, rowBytes);  // a picture may be blitted onto itself
-        break;
-      case BlitTransparent:
-        if (B == 1) {
-          for (int32_t x = 0; x < cols; ++x)
-            if (srcRow[x] != 255) dstRow[x] = srcRow[x];
-        } else {
-          const uint8_t* s = srcRow;
-          uint8_t* d = dstRow;
-          for (int32_t x = 0; x < cols; ++x, s += 3, d += 3) {
-            if (!White24(s)) {
-              d[0] = s[0];
-              d[1] = s[1];
-              d[2] = s[2];
-            }
-          }
-        }
-        break;
-      case BlitSmoothKeyed:
+      return;
+    case BlitTransparent: {
+      const bool overlapping = source == this;
+      const KeyedRowFn row = KeyedRowFor(B, overlapping);
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) row(dstRow, srcRow, cols);
+      return;
+    }
+    case BlitSmoothKeyed:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x + 1 < cols; ++x) {
           const uint8_t* a = srcRow + 3 * x;
           const uint8_t* b = a + 3;
@@ -123,19 +272,23 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
           uint8_t* d = dstRow + 3 * x;
           for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
         }
-        break;
-      case BlitSmooth:
+      }
+      return;
+    case BlitSmooth:
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x + 1 < cols; ++x) {
           const uint8_t* a = srcRow + 3 * x;
           const uint8_t* b = a + 3;
           uint8_t* d = dstRow + 3 * x;
           for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
         }
-        break;
-      default: {
-        const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
-        const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
-        const uint8_t red = static_cast<uint8_t>(code & 255);
+      }
+      return;
+    default: {
+      const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
+      const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
+      const uint8_t red = static_cast<uint8_t>(code & 255);
+      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
         for (int32_t x = 0; x < cols; ++x) {
           if (srcRow[3 * x] == 255) continue;
           uint8_t* d = dstRow + 3 * x;
@@ -143,8 +296,234 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
           d[1] = green;
           d[2] = red;
         }
-        break;
       }
+      return;
+    }
+  }
+}
+
+KeyRuns::~KeyRuns() {
+  delete[] RowStart;
+  delete[] Spans;
+}
+
+namespace {
+// Runs reserved for a window up front: every run it could have when that stays small, else a
+// few per row, the table growing if a picture ever has more.
+constexpr size_t KeyRunsFullReserveBytes = 1 << 20;
+constexpr size_t KeyRunsPerRow = 8;
+}  // namespace
+
+bool KeyRuns::GrowSpans(size_t spans) {
+  if (spans <= SpanCapacity) return true;
+  uint16_t* grown = new (std::nothrow) uint16_t[2 * spans];
+  if (!grown) return false;
+  if (Spans) std::memcpy(grown, Spans, 4 * SpanCapacity);
+  delete[] Spans;
+  Spans = grown;
+  SpanCapacity = spans;
+  return true;
+}
+
+void KeyRuns::Reserve(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > ImageMaxSide || height > ImageMaxSide) return;
+  // At most one run per two columns.
+  const size_t rows = static_cast<size_t>(height) + 1, most = static_cast<size_t>(height) * (width / 2 + 1);
+  if (rows > RowCapacity) {
+    delete[] RowStart;
+    RowStart = new (std::nothrow) uint32_t[rows];
+    RowCapacity = RowStart ? rows : 0;
+  }
+  const size_t some = static_cast<size_t>(height) * KeyRunsPerRow;
+  GrowSpans(4 * most <= KeyRunsFullReserveBytes || most < some ? most : some);
+  Valid = 0;
+}
+
+namespace {
+
+// Opaque pixels of count <= 16 pixels as bits, pixel i at bit step x i (step: 1 at 8 bits,
+// 3 at 24 bits, so that a 16-pixel group is one vector compare either way).
+inline uint64_t OpaqueBits(const uint8_t* p, int32_t count, int32_t B) {
+#if VEV_BLIT_SSE2
+  if (count == 16) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    if (B == 1) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return ~static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)))) & 0xFFFF;
+    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const uint64_t m = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)))) |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ones)))) << 16 |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)))) << 32;
+    return ~(m & (m >> 1) & (m >> 2)) & 0x249249249249ull;
+  }
+#endif
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* q = p + i * B;
+    const bool key = B == 1 ? q[0] == 255 : White24(q);
+    if (!key) bits |= uint64_t{1} << (i * (B == 1 ? 1 : 3));
+  }
+  return bits;
+}
+
+// A run's bytes: short runs, the usual case, without a call; the ends may overlap the middle
+// since source and destination are different pictures.
+inline void CopySpan(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n > 256) {
+    std::memcpy(d, s, n);
+    return;
+  }
+#if VEV_BLIT_SSE2
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (i < n)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+    return;
+  }
+#else
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+    return;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+inline int32_t LowestBit(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(v);
+#else
+  int32_t n = 0;
+  while (!(v & 1)) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
+
+}  // namespace
+
+int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
+  Valid = 0;
+  const int32_t depth = picture.BitsPerPixel();
+  if (!picture.Pixels || (depth != 8 && depth != 24)) return 0;
+  const int32_t W = picture.Width(), H = picture.Height();
+  if (left < 0 || top < 0 || width < 0 || height < 0 || left > W - width || top > H - height) return 0;
+  if (static_cast<size_t>(height) + 1 > RowCapacity) Reserve(width, height);
+  if (static_cast<size_t>(height) + 1 > RowCapacity) return 0;
+  const int32_t B = depth / 8, stride = picture.RowStride(-1), step = B == 1 ? 1 : 3;
+  uint32_t n = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    RowStart[r] = n;
+    const uint8_t* row = picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride + static_cast<size_t>(left) * B;
+    // Walks run boundaries only: the lowest opaque bit at or above pos opens a run, the lowest
+    // transparent bit at or above it closes it.
+    bool inRun = false;
+    int32_t first = 0;
+    for (int32_t g = 0; g < width; g += 16) {
+      const int32_t count = width - g < 16 ? width - g : 16;
+      const uint64_t all = count == 16 ? (step == 1 ? 0xFFFFull : 0x249249249249ull)
+                                       : (step == 1 ? (uint64_t{1} << count) - 1
+                                                    : 0x249249249249ull & ((uint64_t{1} << (3 * count)) - 1));
+      const uint64_t opaque = OpaqueBits(row + static_cast<size_t>(g) * B, count, B);
+      const uint64_t clear = all & ~opaque;
+      uint64_t below = 0;  // bits already walked past
+      for (;;) {
+        const uint64_t next = (inRun ? clear : opaque) & ~below;
+        if (!next) break;
+        const int32_t bit = LowestBit(next);
+        const int32_t x = left + g + bit / step;
+        if (inRun) {
+          if (n == SpanCapacity && !GrowSpans(2 * SpanCapacity + 16)) return 0;
+          Spans[2 * n] = static_cast<uint16_t>(first);
+          Spans[2 * n + 1] = static_cast<uint16_t>(x);
+          ++n;
+        } else {
+          first = x;
+        }
+        inRun = !inRun;
+        below = (bit >= 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1);
+      }
+    }
+    if (inRun) {
+      if (n == SpanCapacity && !GrowSpans(2 * SpanCapacity + 16)) return 0;
+      Spans[2 * n] = static_cast<uint16_t>(first);
+      Spans[2 * n + 1] = static_cast<uint16_t>(left + width);
+      ++n;
+    }
+  }
+  RowStart[height] = n;
+  Picture = &picture;
+  Left = left;
+  Top = top;
+  Width = width;
+  Height = height;
+  Valid = 1;
+  return 1;
+}
+
+void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX,
+                   int32_t srcY) const {
+  if (!dest || !source) return;
+  Image* src = const_cast<Image*>(source);
+  if (!Valid || source != Picture || source == dest || !dest->Pixels || !source->Pixels) {
+    dest->Blit(src, x0, y0, x1, y1, srcX, srcY, BlitTransparent);
+    return;
+  }
+  // The clipping of Image::Blit.
+  const int32_t depth = dest->BitsPerPixel();
+  if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
+  const int32_t W = dest->Width(), H = dest->Height();
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > W - 1) x1 = W - 1;
+  if (y1 > H - 1) y1 = H - 1;
+  int32_t cols = x1 - x0, rows = y1 - y0;
+  if (cols <= 0 || rows <= 0) return;
+  const int32_t SW = source->Width(), SH = source->Height();
+  if (srcX < 0 || srcY < 0 || srcX >= SW || srcY >= SH) return;
+  if (cols > SW - srcX) cols = SW - srcX;
+  if (rows > SH - srcY) rows = SH - srcY;
+  if (srcX < Left || srcY < Top || srcX + cols > Left + Width || srcY + rows > Top + Height) {
+    dest->Blit(src, x0, y0, x1, y1, srcX, srcY, BlitTransparent);
+    return;
+  }
+  const int32_t B = depth / 8;
+  const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
+  const int32_t from = srcX, to = srcX + cols;
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
+    const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
+    const int32_t k = srcY + r - Top;
+    for (uint32_t i = RowStart[k], e = RowStart[k + 1]; i < e; ++i) {
+      int32_t a = Spans[2 * i], b = Spans[2 * i + 1];
+      if (b <= from) continue;
+      if (a >= to) break;
+      if (a < from) a = from;
+      if (b > to) b = to;
+      CopySpan(d + static_cast<size_t>(x0 + (a - from)) * B, s + static_cast<size_t>(a) * B,
+               static_cast<size_t>(b - a) * B);
     }
   }
 }

@@ -14,4 +14,43 @@ constexpr int32_t BlitCaptureUnder = -5;    // the source becomes what lies unde
 // 8 bits it is refused with this message (no detail), drawing nothing.
 extern const char* const Blit8BitRefusal;  // "Unsupported Blt code passed to SPDrawingSurface8Bit"
 
+// Test hook: 1 makes keyed blits use the portable rows where vector rows exist, so that both
+// can be compared with a reference on one machine. Reset by ResetImagingGlobals.
+extern int32_t BlitPortableRows;
+
 constexpr uint32_t RopSourceCopy = 0x00CC0020;  // SRCCOPY
+
+// Where a keyed picture is opaque, row by row: the runs of pixels that are not the key (white,
+// or index 255) inside one window of the picture, so that a keyed blit copies whole runs and
+// never looks at the transparent pixels. Made from the pixels as they are; it describes them
+// only until they change, so whoever changes them clears or rebuilds it.
+class KeyRuns {
+ public:
+  KeyRuns() = default;
+  ~KeyRuns();
+  KeyRuns(const KeyRuns&) = delete;
+  KeyRuns& operator=(const KeyRuns&) = delete;
+
+  // Room for the runs of a width x height window (all it could have while that is small), so
+  // that building allocates nothing.
+  void Reserve(int32_t width, int32_t height);
+  // The runs of the window (left, top, width, height), top-down, of an 8- or 24-bit picture.
+  // 1, or 0 (and cleared) when the window is not inside the picture or memory runs out.
+  int Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height);
+  void Clear() { Valid = 0; }
+  // dest->Blit(source, x0, y0, x1, y1, srcX, srcY, BlitTransparent), copying the runs: the same
+  // clipping and the same pixels when the runs describe source and cover the rectangle it reads
+  // (otherwise the plain keyed blit runs).
+  void Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX,
+            int32_t srcY) const;
+
+ private:
+  const Image* Picture = nullptr;
+  int32_t Valid = 0;
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  uint32_t* RowStart = nullptr;  // Height + 1 entries into Spans
+  size_t RowCapacity = 0;
+  uint16_t* Spans = nullptr;  // pairs: first column, one past the last (picture columns)
+  size_t SpanCapacity = 0;    // pairs
+  bool GrowSpans(size_t spans);
+};

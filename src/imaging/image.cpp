@@ -404,6 +404,133 @@ void FreeImageChain(Image** head) {
   *head = nullptr;
 }
 
+void EmptyReserved(Image* dest, PixelReserve* reserve) {
+  dest->Free();
+  reserve->Pixels = nullptr;
+  reserve->PixelBytes = 0;
+  reserve->Info = nullptr;
+  reserve->InfoBytes = 0;
+  reserve->Name = nullptr;
+  reserve->NameBytes = 0;
+}
+
+uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve) {
+  if (dest->Info && dest->Info == reserve->Info && reserve->InfoBytes >= bytes) return reinterpret_cast<uint8_t*>(dest->Info);
+  DeleteInfo(dest->Info);
+  dest->Info = nullptr;
+  dest->Colours = nullptr;
+  reserve->Info = nullptr;
+  uint8_t* info = NewBytes(bytes);
+  if (!info) {
+    EmptyReserved(dest, reserve);
+    return nullptr;
+  }
+  dest->Info = reinterpret_cast<BitmapInfoHeader*>(info);
+  reserve->Info = info;
+  reserve->InfoBytes = bytes;
+  return info;
+}
+
+uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve) {
+  if (dest->Pixels && dest->Pixels == reserve->Pixels && reserve->PixelBytes >= bytes) return dest->Pixels;
+  delete[] dest->Pixels;
+  dest->Pixels = nullptr;
+  reserve->Pixels = nullptr;
+  const uint64_t size = bytes > reserve->Least ? bytes : reserve->Least;
+  uint8_t* pixels = NewBytes(size);
+  if (!pixels) {
+    EmptyReserved(dest, reserve);
+    return nullptr;
+  }
+  dest->Pixels = pixels;
+  reserve->Pixels = pixels;
+  reserve->PixelBytes = size;
+  return pixels;
+}
+
+int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+  for (Image*& turn : dest->Turns) {
+    delete turn;
+    turn = nullptr;
+  }
+  dest->Next = src.Next;
+  dest->First = src.First;
+  dest->FrameIndex = src.FrameIndex;
+  dest->FrameCount = src.FrameCount;
+  for (int k = 0; k < 3; ++k) dest->KeyColour[k] = src.KeyColour[k];
+  dest->KeyTolerance = src.KeyTolerance;
+  dest->KeepWidth = src.KeepWidth;
+  if (!src.Name) {
+    delete[] dest->Name;
+    dest->Name = nullptr;
+    reserve->Name = nullptr;
+    reserve->NameBytes = 0;
+  } else {
+    // Frames of one actor have names of about one length: one buffer serves them all.
+    const size_t len = std::strlen(src.Name);
+    if (!dest->Name || dest->Name != reserve->Name || reserve->NameBytes < len + 1) {
+      delete[] dest->Name;
+      const size_t bytes = len + 1 > 32 ? len + 1 : 32;
+      dest->Name = new (std::nothrow) char[bytes];
+      reserve->Name = dest->Name;
+      reserve->NameBytes = dest->Name ? bytes : 0;
+      if (!dest->Name) {
+        EmptyReserved(dest, reserve);
+        return 0;
+      }
+    }
+    std::memcpy(dest->Name, src.Name, len + 1);
+  }
+  if (!src.FileHeader) {
+    delete dest->FileHeader;
+    dest->FileHeader = nullptr;
+  } else {
+    if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
+    if (!dest->FileHeader) {
+      EmptyReserved(dest, reserve);
+      return 0;
+    }
+    *dest->FileHeader = *src.FileHeader;
+  }
+  if (!src.Info) {
+    DeleteInfo(dest->Info);
+    dest->Info = nullptr;
+    dest->Colours = nullptr;
+    reserve->Info = nullptr;
+    reserve->InfoBytes = 0;
+    return 1;
+  }
+  const int n = src.ColourCount();
+  uint8_t* info = ReserveInfo(dest, 40 + 4ull * n, reserve);
+  if (!info) return 0;
+  std::memcpy(info, src.Info, 40);
+  if (n) std::memcpy(info + 40, src.Colours, 4 * static_cast<size_t>(n));
+  if (src.Info->biBitCount > 8) dest->Info->biClrUsed = 0;
+  dest->Colours = n ? info + 40 : nullptr;
+  return 1;
+}
+
+int CopyReusing(const Image* src, Image* dest, PixelReserve* reserve) {
+  if (!dest || !reserve || dest == src) return 0;
+  if (!src || !src->Pixels) {
+    EmptyReserved(dest, reserve);
+    return 0;
+  }
+  if (!CopyHeadersReusing(*src, dest, reserve)) return 0;
+  if (!src->Info) {
+    delete[] dest->Pixels;
+    dest->Pixels = nullptr;
+    reserve->Pixels = nullptr;
+    reserve->PixelBytes = 0;
+    return 1;
+  }
+  const uint64_t size = static_cast<uint64_t>(src->ByteSize());
+  uint8_t* pixels = ReservePixels(dest, size, reserve);
+  if (!pixels) return 0;
+  if (size) std::memcpy(pixels, src->Pixels, static_cast<size_t>(size));
+  return 1;
+}
+
 void MoveContents(Image* to, Image* from) {
   delete to->FileHeader;
   delete[] reinterpret_cast<uint8_t*>(to->Info);

@@ -122,6 +122,24 @@ class Image {
   void MirrorTopBottom();
 };
 
+// The buffers of a picture that is remade every frame (a draw item's shown picture), so that
+// remaking it reuses them: how many bytes the pixel buffer and the header block at Pixels and
+// Info hold (and the name's), valid while the picture still has exactly those buffers. Only the functions taking
+// a reserve may change such a picture's buffers.
+struct PixelReserve {
+  const uint8_t* Pixels = nullptr;
+  uint64_t PixelBytes = 0;
+  const void* Info = nullptr;
+  uint64_t InfoBytes = 0;
+  const char* Name = nullptr;
+  size_t NameBytes = 0;
+  uint64_t Least = 0;  // pixel bytes to make room for when a buffer is made (the largest frame)
+};
+
+// dest becomes what dest->Free() and src->CopyTo(dest) give (dest empty when src has no
+// pixels or memory runs out), in dest's own buffers whenever they are large enough.
+int CopyReusing(const Image* src, Image* dest, PixelReserve* reserve);
+
 // Null-safe accessors: 0 for a missing or empty picture.
 inline int32_t ImageWidth(const Image* p) { return p ? p->Width() : 0; }
 inline int32_t ImageHeight(const Image* p) { return p ? p->Height() : 0; }

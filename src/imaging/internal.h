@@ -7,9 +7,24 @@
 void ReleaseBlitScratch();
 // The stretch of the software device context keeps its column table between calls.
 void ReleaseStretchColumns();
+// Scaling and turning keep their column table and turning canvas between calls.
+void ReleaseTransformScratch();
 
 class Image;
 // Moves headers, colour table and pixels of from into to, releasing to's own; from is left empty.
 void MoveContents(Image* to, Image* from);
 // The same, and to's turned copies are released too.
 void AdoptContents(Image* to, Image* from);
+
+struct PixelReserve;
+// dest->Free(), and the reserve forgets its buffers.
+void EmptyReserved(Image* dest, PixelReserve* reserve);
+// Everything of src but its pixels, as CopyTo gives it (turned copies released), into dest's
+// own header block when it fits. 0 when memory runs out (dest is then empty).
+int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve);
+// dest->Info of at least bytes (contents undefined when made anew; Colours not updated), or
+// null when memory runs out (dest is then empty).
+uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve);
+// dest->Pixels of at least bytes (contents undefined when made anew), or null when memory runs
+// out (dest is then empty).
+uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve);

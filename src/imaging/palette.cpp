@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/runtime.h"
+#include "imaging/blit.h"
 #include "imaging/internal.h"
 #include "imaging/transform.h"
 #include "platform/message.h"
@@ -114,6 +115,8 @@ void ResetImagingGlobals() {
   TurningTablesMade = 0;
   ReleaseBlitScratch();
   ReleaseStretchColumns();
+  ReleaseTransformScratch();
+  BlitPortableRows = 0;
 }
 
 // ---------------------------------------------------------------- dithering

@@ -18,6 +18,17 @@ void MakeTurningTables();
 
 extern const char* const ScaleDepthMessage;  // "Can only scale 8/24bit resources"
 
+// Pictures remade every frame, in the buffers they already have (see PixelReserve). Each gives
+// exactly what the plain steps give: ScaleCopyInto is src->CopyTo(dest) then
+// dest->ScaleTo(width, height); TurnCopyInto is src->CopyTo(dest), then MirrorLeftRight when
+// mirror, MirrorTopBottom when flip, then Rotate(degrees). 1, or 0 with dest empty.
+int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve);
+int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve);
+
+// Makes the turning canvas and the scaling column table ready for pictures up to side x side
+// (and canvases of that side), so that remaking such pictures every frame allocates nothing.
+void ReserveTransformScratch(int32_t side);
+
 // The opaque extent of a picture as a free function, null-safe (a missing picture gives an
 // all-zero box).
 void OpaqueExtent(const Image* picture, OpaqueBox* box);

@@ -1,0 +1,140 @@
+// Steady frames of a real movie allocate nothing: 50 movers of every motion style (growing and
+// shrinking ones too), turned every frame or pre-turned, at 32 and 8 bits, played headless in
+// this process; every allocation between frames 100 and 1100 is counted.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "project/movie_format.h"
+#include "shell/headless_run.h"
+#include "shell/viewer.h"
+
+// Allocations so far (counting_new.cpp replaces the global allocator of this program).
+long AllocationCount();
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A 24-bit BMP whose pixels come from colour(x, y) as 0xRRGGBB, top row first.
+template <typename F>
+StoredBmp MakeBmp(int32_t w, int32_t h, F colour) {
+  const uint32_t stride = uint32_t((3 * w + 3) / 4 * 4);
+  const uint32_t size = stride * uint32_t(h);
+  StoredBmp bmp;
+  std::vector<uint8_t>& b = bmp.Bytes;
+  Put16(b, 0x4D42);
+  Put32(b, 54 + size);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, uint32_t(w));
+  Put32(b, uint32_t(h));
+  Put16(b, 1);
+  Put16(b, 24);
+  for (int i = 0; i < 6; ++i) Put32(b, i == 1 ? size : 0);
+  for (int32_t row = h - 1; row >= 0; --row) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t c = colour(x, row);
+      b.push_back(uint8_t(c));
+      b.push_back(uint8_t(c >> 8));
+      b.push_back(uint8_t(c >> 16));
+    }
+    for (uint32_t pad = uint32_t(3 * w); pad < stride; ++pad) b.push_back(0);
+  }
+  bmp.Width = w;
+  bmp.Height = h;
+  bmp.BitCount = 24;
+  return bmp;
+}
+
+void SetSetting(StoredProject& p, const char* name, int32_t value) {
+  for (int i = 0; i < SettingCount; ++i)
+    if (std::string(SettingNames[i]) == name) p.Settings[i] = uint32_t(value);
+}
+
+// A movie of 50 movers of one style: a 640 x 480 backdrop, one actor of four discs on white.
+std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate) {
+  const std::string path = folder + "/style" + std::to_string(style) + "r" + std::to_string(rotate) + ".vev";
+  StoredProject p;
+  p.Settings.Embedded = 1;
+  p.TracksFlag = 0;
+  p.BackdropFlag = 1;
+  p.Backdrop.Absent = 0;
+  p.Backdrop.Kind = 0;
+  p.Backdrop.Picture = MakeBmp(640, 480, [](int32_t x, int32_t y) {
+    return uint32_t((x * 255 / 640) << 16 | (y * 255 / 480) << 8 | ((x + y) & 255));
+  });
+  p.Preview.Absent = 1;
+  StoredActor actor;
+  actor.Name = std::string("discs\0", 6);
+  for (int f = 0; f < 4; ++f) {
+    StoredFrame frame;
+    frame.Name = "frame" + std::to_string(f) + std::string(1, '\0');
+    frame.Picture = MakeBmp(40, 40, [f](int32_t x, int32_t y) {
+      int dx = x - 20, dy = y - 20;
+      return dx * dx + dy * dy < (12 + 2 * f) * (12 + 2 * f) ? 0xC04020u + uint32_t(f * 0x101010) + uint32_t(x) : 0xFFFFFFu;
+    });
+    actor.Frames.push_back(frame);
+  }
+  p.Actors.push_back(actor);
+  const struct {
+    const char* name;
+    int32_t value;
+  } settings[] = {{"MoverCount", 50},     {"SizePercent", 100},  {"Heading", 30},         {"Lifetime", 60},
+                  {"SceneLifetime", 100}, {"EntryDelay", 2},     {"SizeVariation", 40},   {"HeadingVariation", 180},
+                  {"Speed", 5},           {"SpeedVariation", 20}, {"TurnRate", 10},       {"SpinRate", 7},
+                  {"PauseChance", 1},     {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3},
+                  {"RotateActors", rotate}};
+  for (const auto& s : settings) SetSetting(p, s.name, s.value);
+  const std::vector<uint8_t> bytes = WriteProject(p);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+TEST(MovieAllocations, SteadyFramesOfEveryStyleAllocateNothing) {
+  const auto folder = std::filesystem::temp_directory_path() / ("vev-movie-alloc-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const char* const names[] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle"};
+  for (int32_t style = 0; style < 7; ++style) {
+    for (int32_t rotate : {0, 1}) {
+      const std::string path = WriteMovie(folder.string(), style, rotate);
+      ASSERT_FALSE(path.empty());
+      for (int32_t depth : {32, 8}) {
+        HeadlessMovieOptions options;
+        options.width = 640;
+        options.height = 480;
+        options.depth = depth;
+        options.clock = 1000;
+        Viewer* v = HeadlessOpenMovie(path.c_str(), options);
+        ASSERT_NE(v, nullptr) << names[style];
+        ASSERT_EQ(v->MoversCount, 50) << names[style];
+        HeadlessPlayFrames(100);  // every mover on stage, every buffer at its size
+        const long before = AllocationCount();
+        HeadlessPlayFrames(1000);
+        const long made = AllocationCount() - before;
+        HeadlessCloseMovie();
+        EXPECT_EQ(made, 0) << names[style] << (rotate ? " pre-turned" : " turning") << " at " << depth
+                           << " bits: allocations in frames 100 to 1100";
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
