@@ -56,7 +56,32 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return static_cast<LRESULT>(Entries.SaverProc(window, message, wParam, lParam));
 }
 
+// Centres the dialog on the work area of its owner's monitor, or of the cursor's without an
+// owner (a dialog template at 0, 0 opens at the top-left corner of the screen otherwise).
+void CentreDialog(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  HMONITOR monitor = nullptr;
+  if (owner && IsWindowVisible(owner)) {
+    monitor = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
+  } else {
+    POINT p = {0, 0};
+    GetCursorPos(&p);
+    monitor = MonitorFromPoint(p, MONITOR_DEFAULTTOPRIMARY);
+  }
+  MONITORINFO info;
+  info.cbSize = sizeof info;
+  RECT box;
+  if (!monitor || !GetMonitorInfoA(monitor, &info) || !GetWindowRect(dialog, &box)) return;
+  const RECT& area = info.rcWork;
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  int x = area.left + (area.right - area.left - w) / 2, y = area.top + (area.bottom - area.top - h) / 2;
+  if (x < area.left) x = area.left;
+  if (y < area.top) y = area.top;
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK DialogThunk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) CentreDialog(dialog);
   return Entries.DialogProc ? static_cast<INT_PTR>(Entries.DialogProc(dialog, message, wParam, lParam)) : FALSE;
 }
 
@@ -95,8 +120,10 @@ int RunFullScreen() {
   HaveStartCursor = GetCursorPos(&StartCursor) ? 1 : 0;
   const Win32ScreenMap& screen = Win32Screen();
   ShowCursor(FALSE);
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, 0, 0,
-                                screen.realWidth, screen.realHeight, nullptr, nullptr, Instance, nullptr);
+  // One window over the whole virtual screen: every monitor shows the movie.
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, screen.originX,
+                                screen.originY, screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Instance,
+                                nullptr);
   int code = 0;
   if (window) {
     SetForegroundWindow(window);
@@ -214,9 +241,10 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       BeginPaint(window, &ps);
       EndPaint(window, &ps);
       const Win32PresentHooks* hooks = Win32GetPresentHooks();
-      if (hooks && hooks->Repaint)
+      if (hooks && hooks->Repaint) {
         hooks->Repaint();
-      else
+        Win32MirrorPrimary();
+      } else
         Win32PresentScreen(1);
       return 0;
     }
