@@ -12,6 +12,12 @@
 
 #include "platform/platform.h"
 
+// The core's paths are UTF-8; Windows takes paths in UTF-16 at its wide calls. Each returns the
+// characters written (without the zero), 0 when the text does not convert or fit. A long
+// absolute path gains the \\?\ prefix, so that it may pass MAX_PATH.
+int Win32WidePath(const char* utf8, wchar_t* out, int size);
+int Win32Utf8(const wchar_t* wide, char* out, int size);
+
 // Resource ids of the module (apps/viewer/viewer.rc).
 constexpr int Win32IconResource = 100;
 constexpr int Win32BuiltinBitmapResource = 102;
