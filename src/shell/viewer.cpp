@@ -160,7 +160,7 @@ int Viewer::Initialise(const char* projectPath) {
   FirstPlacement = 1;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
-    ShowError(1, LoadFailedMessage, nullptr);
+    ShowError(1, LoadFailedMessage, projectPath);  // the file named, as with every failed load
     return 0;
   }
   CopyName(ProjectPath, projectPath);
@@ -190,7 +190,7 @@ int Viewer::Initialise(const char* projectPath) {
   if (result != ProjectLoadDone) {
     ReleaseProjectLoad(load);
     delete load;
-    if (result == ProjectLoadFailed) ShowError(1, LoadFailedMessage, nullptr);
+    if (result == ProjectLoadFailed) ShowError(1, LoadFailedMessage, projectPath);
     return 0;
   }
   TakeLoad(this, load);

@@ -116,7 +116,7 @@ printf 'not a movie at all' >"$WORK/broken.vev"
 render broken "$WORK/broken.vev" --frames 3
 expect_rc broken 0
 grep -qx '\[Error\] File is not valid Tessarin file ('"$WORK"'/broken.vev)' "$WORK/broken.err" &&
-  grep -qx '\[Error\] Errors occurred while loading the screensaver file: program will terminate' "$WORK/broken.err" &&
+  grep -qxF "[Error] Errors occurred while loading the screensaver file: program will terminate ($WORK/broken.vev)" "$WORK/broken.err" &&
   pass "broken project: both messages on standard error" || fail "broken project messages: $(cat "$WORK/broken.err")"
 # A project whose actor file is missing requests exit 1.
 mkdir -p "$WORK/noactor"

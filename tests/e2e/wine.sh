@@ -294,6 +294,19 @@ start_x 24 && {
   wait_gone $pid 20 || { fail "the silent run did not end on a key press"; kill $pid 2>/dev/null; }
 }
 
+echo "== a movie in a folder with a CJK name"
+start_x 24 && {
+  cjk=$T/動画フォルダ
+  mkdir -p "$cjk"
+  cp "$SCR" "$cjk/VIEWER.SCR"
+  cp "$SAMPLES/$MOVIE.vev" "$cjk/VIEWER.vev"
+  (cd "$cjk" && VEV_DUMP_FRAME=$FRAME VEV_DUMP_PATH=frame.bmp timeout 90 wine VIEWER.SCR /s >/dev/null 2>&1)
+  rc=$?
+  if [ $rc -eq 0 ] && [ -f "$cjk/frame.bmp" ] && compare_images exact "$T/render32/$REF" "$cjk/frame.bmp"; then
+    pass "a movie in a CJK-named folder plays: frame $FRAME equals vev render"
+  else fail "CJK folder: exit $rc, $(ls "$cjk")"; fi
+}
+
 echo
 if [ $FAILS -eq 0 ]; then echo "wine e2e: all checks passed"; exit 0; fi
 echo "wine e2e: $FAILS check(s) failed"; exit 1

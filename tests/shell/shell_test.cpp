@@ -316,8 +316,11 @@ TEST_F(ShellTest, LoadFailureShowsMessageAndQuits) {
     const char* argv[] = {module.c_str(), "/s"};
     HeadlessSetCommandLine(2, argv);
     HeadlessCreateWindow(&ScreenSaverProc, 0);
+    // The message names the project that failed to load (a path too long to hold names none).
+    const std::string project = module.substr(0, module.size() - 3) + "vev";
+    const std::string named = project.size() < 256 ? " (" + project + ")" : "";
     EXPECT_STREQ(HeadlessLastMessageBox(),
-                 "[Error] Errors occurred while loading the screensaver file: program will terminate")
+                 ("[Error] Errors occurred while loading the screensaver file: program will terminate" + named).c_str())
         << module;
     EXPECT_TRUE(HeadlessQuitPosted(nullptr));
     EXPECT_EQ(HeadlessQueuedMessageCount(), 0);

@@ -39,6 +39,29 @@ VirtualScreen FitVirtualScreen(int realWidth, int realHeight) {
   return s;
 }
 
+MonitorsFit FitMonitors(const MonitorArea* monitors, int count) {
+  MonitorsFit f;
+  if (!monitors || count < 0) count = 0;
+  f.count = count < MaxMonitors ? count : MaxMonitors;
+  // A mode fits every monitor exactly when it fits the smallest width and the smallest height.
+  int minW = 0, minH = 0, any = 0;
+  for (int i = 0; i < f.count; ++i) {
+    const MonitorArea& m = monitors[i];
+    if (m.width <= 0 || m.height <= 0) continue;
+    minW = any && minW < m.width ? minW : m.width;
+    minH = any && minH < m.height ? minH : m.height;
+    any = 1;
+  }
+  const VirtualScreen picture = FitVirtualScreen(minW, minH);
+  f.width = picture.width;
+  f.height = picture.height;
+  for (int i = 0; i < f.count; ++i) {
+    f.viewport[i] = FitViewport(f.width, f.height, monitors[i].width, monitors[i].height);
+    if (f.viewport[i].width != monitors[i].width || f.viewport[i].height != monitors[i].height) f.scaled = 1;
+  }
+  return f;
+}
+
 void MapSpan(int first, int end, int vn, int rn, int* outFirst, int* outEnd) {
   if (vn <= 0 || rn <= 0 || end <= first) {
     *outFirst = *outEnd = 0;

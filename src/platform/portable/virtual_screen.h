@@ -24,6 +24,22 @@ struct VirtualScreen {
 };
 VirtualScreen FitVirtualScreen(int realWidth, int realHeight);
 
+// One monitor's place on the desktop, in desktop pixels.
+struct MonitorArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// What the core sees of several monitors at once: one picture, drawn once, shown on each
+// monitor with its own fit. The picture is the largest mode that fits every monitor, so that
+// none of them shows it shrunk (the smallest mode when one is smaller than every mode).
+constexpr int MaxMonitors = 16;
+struct MonitorsFit {
+  int width = 0, height = 0;       // what the core sees
+  int count = 0;                   // monitors beyond MaxMonitors are left out
+  ScreenViewport viewport[MaxMonitors];  // where the picture lands, in each monitor's own pixels
+  int scaled = 0;                  // 0 when every monitor shows the picture pixel for pixel
+};
+MonitorsFit FitMonitors(const MonitorArea* monitors, int count);
+
 // The real columns [outFirst, outEnd) that show virtual columns [first, end) when vn virtual
 // columns are spread over rn real ones (nearest pixel: real column X shows X * vn / rn). The
 // spans of neighbouring columns meet without gaps or overlaps.

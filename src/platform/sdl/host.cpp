@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ struct WindowClass {
 std::vector<WindowClass> Classes;
 uint64_t NextFrameAt = 0;
 uint32_t LastPump = 0;
+MonitorArea DesktopMonitor;  // empty: the whole root window
 
 // Movement of the mouse, in pixels along either axis, that still counts as the hand resting on it.
 constexpr int MouseThreshold = 4;
@@ -238,6 +240,31 @@ int DepthOfDesktop() {
   return 32;  // a 24-bit X visual keeps its pixels in 32 bits, as the Windows drivers report it
 }
 
+// The monitors of the desktop, the primary first. SDL reads them from RandR only, which
+// reports one monitor for a desktop spread over several X screens: Xinerama knows them all.
+int ListMonitors(MonitorArea* out, int max) {
+  int count = 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    if (::Display* dpy = XOpenDisplay(nullptr)) {
+      int n = 0;
+      XineramaScreenInfo* heads = XineramaIsActive(dpy) ? XineramaQueryScreens(dpy, &n) : nullptr;
+      for (int i = 0; heads && i < n && count < max; ++i)
+        if (heads[i].width > 0 && heads[i].height > 0)
+          out[count++] = MonitorArea{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height};
+      if (heads) XFree(heads);
+      XCloseDisplay(dpy);
+    }
+    if (count > 0) return count;
+  }
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n && count < max; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && r.w > 0 && r.h > 0) out[count++] = MonitorArea{r.x, r.y, r.w, r.h};
+  }
+  return count;
+}
+
 double RefreshPeriodMs() {
   SDL_DisplayMode mode;
   int index = Saver && Saver->sdl ? SDL_GetWindowDisplayIndex(Saver->sdl) : 0;
@@ -258,10 +285,16 @@ WindowRec* FindWindow(WindowHandle handle) {
 }
 
 WindowRec* FindWindowBySdlId(uint32_t id) {
-  for (auto& w : Windows)
-    if (!w->destroyed && w->sdl && w->sdlId == id) return w.get();
+  for (auto& w : Windows) {
+    if (w->destroyed || !w->sdl) continue;
+    if (w->sdlId == id) return w.get();
+    for (const Output& o : w->outputs)
+      if (o.sdl && o.sdlId == id) return w.get();  // a further monitor of the same window
+  }
   return nullptr;
 }
+
+MonitorArea CaptureMonitor() { return DesktopMonitor; }
 
 WindowRec* NewWindow(WindowKind kind, WindowProc proc) {
   Windows.push_back(std::make_unique<WindowRec>());
@@ -277,6 +310,9 @@ void DestroyWindowRec(WindowRec* w) {
   if (w->proc) w->proc(w, VWM_DESTROY, 0, 0);
   if (w->destroyed) return;
   w->destroyed = true;
+  for (Output& o : w->outputs)
+    if (o.sdl && o.sdl != w->sdl) SDL_DestroyWindow(o.sdl);
+  w->outputs.clear();
   if (w->sdl) SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
   for (auto it = Queue.begin(); it != Queue.end();) it = it->window == w ? Queue.erase(it) : it + 1;
@@ -388,6 +424,16 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   WindowRec* w = NewWindow(kind, proc);
   MainWindow = w;
   int realW = 0, realH = 0;
+  // Full screen covers every monitor: one window each, all showing the one canvas.
+  MonitorArea monitors[MaxMonitors];
+  int monitorCount = 0;
+  if (Opt.mode == SdlHostMode::Fullscreen) {
+    monitorCount = ListMonitors(monitors, MaxMonitors);
+    if (monitorCount == 0) {
+      monitors[0] = MonitorArea{0, 0, desktop.w, desktop.h};
+      monitorCount = 1;
+    }
+  }
   if (Opt.mode == SdlHostMode::Root || Opt.mode == SdlHostMode::WindowId || Opt.mode == SdlHostMode::Preview) {
     uint64_t id = Opt.mode == SdlHostMode::Root ? RootWindowId() : Opt.windowId;
     ForeignId = id;
@@ -405,10 +451,20 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (Opt.mode == SdlHostMode::Fullscreen) {
-      realW = desktop.w;
-      realH = desktop.h;
-      x = y = 0;
-      flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+      realW = monitors[0].width;
+      realH = monitors[0].height;
+      x = monitors[0].x;
+      y = monitors[0].y;
+      flags |= SDL_WINDOW_BORDERLESS;
+      if (monitorCount == 1) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      } else {
+        // SDL may see fewer displays than there are monitors and would move a full-screen
+        // window onto one it knows: each window covers its monitor by itself, left alone by
+        // any window manager, as screen savers' windows are.
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+      }
     } else {
       realW = Opt.windowWidth;
       realH = Opt.windowHeight;
@@ -421,8 +477,24 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
       VideoUp = false;
       return 1;
     }
+    for (int i = 1; i < monitorCount; ++i) {
+      const MonitorArea& m = monitors[i];
+      Output o;
+      o.sdl = SDL_CreateWindow("vevsaver", m.x, m.y, m.width, m.height, flags);
+      if (!o.sdl) {
+        Trace("Monitor %d (%dx%d at %d,%d) stays uncovered: %s\n", i + 1, m.width, m.height, m.x, m.y, SDL_GetError());
+        continue;
+      }
+      o.sdlId = SDL_GetWindowID(o.sdl);
+      if (w->outputs.empty()) w->outputs.emplace_back();  // [0]: the window itself
+      w->outputs.push_back(o);
+    }
   }
   w->sdlId = SDL_GetWindowID(w->sdl);
+  if (!w->outputs.empty()) {
+    w->outputs[0].sdl = w->sdl;
+    w->outputs[0].sdlId = w->sdlId;
+  }
   if (realW <= 0 || realH <= 0) {
     realW = desktop.w;
     realH = desktop.h;
@@ -433,6 +505,17 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
     VirtualW = fit.width;
     VirtualH = fit.height;
     w->canvas.Resize(realW, realH);
+  } else if (monitorCount > 1) {
+    const MonitorsFit fit = FitMonitors(monitors, monitorCount);
+    VirtualW = fit.width;
+    VirtualH = fit.height;
+    w->canvas.Resize(VirtualW, VirtualH);
+    w->scaled = fit.scaled;
+    Saver = w;
+    DesktopMonitor = monitors[0];
+    for (int i = 0; i < monitorCount; ++i)
+      Trace("Monitor %d: %dx%d at %d,%d shows %dx%d as %dx%d\n", i + 1, monitors[i].width, monitors[i].height,
+            monitors[i].x, monitors[i].y, VirtualW, VirtualH, fit.viewport[i].width, fit.viewport[i].height);
   } else {
     const VirtualScreen fit = FitVirtualScreen(realW, realH);
     VirtualW = fit.width;
@@ -448,6 +531,8 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   // The creation message comes before the window is shown: the desktop is captured without us.
   proc(w, VWM_CREATE, 0, 0);
   if (!w->destroyed && !w->foreign) {
+    for (const Output& o : w->outputs)
+      if (o.sdl != w->sdl) SDL_ShowWindow(o.sdl);
     SDL_ShowWindow(w->sdl);
     SDL_RaiseWindow(w->sdl);
     if (Opt.mode == SdlHostMode::Fullscreen) {

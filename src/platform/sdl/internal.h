@@ -23,17 +23,27 @@ struct Canvas {
   int tilesX = 0, tilesY = 0;
   std::vector<uint8_t> tiles;
   bool anyDirty = false;
-  bool allDirty = false;  // also repaint the black bars round a scaled picture
+  bool allDirty = false;  // also repaint the black bars round a scaled picture, on every output
+  std::vector<SDL_Rect> runs;  // the changed areas of one flush, in canvas pixels
+
+  void Resize(int w, int h);  // contents become black, all dirty
+  void MarkDirty(int x, int y, int w, int h);
+};
+
+// One SDL window showing a canvas, with its own fit: the canvas's own window, or (full screen)
+// one more window on each further monitor. The canvas is drawn once and copied to each.
+struct Output {
+  SDL_Window* sdl = nullptr;
+  uint32_t sdlId = 0;
+  bool allDirty = true;
   // Where the canvas lands in the window (set at each flush from the window's real size).
   ScreenViewport viewport;
   int realWidth = 0, realHeight = 0;
+  int canvasWidth = 0, canvasHeight = 0;
   std::vector<int> xmap, ymap;  // real column/row of the viewport -> canvas column/row
   std::vector<SDL_Rect> updates;
   std::vector<uint32_t> row;
   SDL_Surface* lastSurface = nullptr;
-
-  void Resize(int w, int h);  // contents become black, all dirty
-  void MarkDirty(int x, int y, int w, int h);
 };
 
 enum class WindowKind { Saver, Preview, Notify, Dialog, Control };
@@ -46,6 +56,9 @@ struct WindowRec {
   bool foreign = false;
   bool destroyed = false;
   Canvas canvas;
+  // outputs[0] is sdl itself (kept in step by FlushWindow); a full-screen saver adds the
+  // windows on the other monitors, made and destroyed with this one.
+  std::vector<Output> outputs;
   // Set when the core sees a virtual screen of a different size than the window.
   bool scaled = false;
   WindowRec* parent = nullptr;  // dialog controls
@@ -70,6 +83,8 @@ bool IsPaletteScreen();  // the core sees an 8-bit palette screen (emulated)
 int VirtualWidth();
 int VirtualHeight();
 int ScreenDepth();
+// The monitor whose desktop the movie is drawn over (empty: the whole root window).
+MonitorArea CaptureMonitor();
 
 // Screen (screen.cpp).
 DeviceContext* CanvasDC(WindowRec* w);  // a context drawing into the window's canvas

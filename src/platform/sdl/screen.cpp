@@ -23,10 +23,9 @@ void Canvas::Resize(int w, int h) {
   tilesX = (w + Tile - 1) / Tile;
   tilesY = (h + Tile - 1) / Tile;
   tiles.assign(size_t(tilesX) * size_t(tilesY), 0);
-  updates.reserve(size_t(tilesX) * size_t(tilesY) + 1);
+  runs.reserve(size_t(tilesX) * size_t(tilesY) + 1);
   anyDirty = true;
   allDirty = true;
-  realWidth = realHeight = 0;
 }
 
 void Canvas::MarkDirty(int x, int y, int w, int h) {
@@ -280,10 +279,15 @@ int CaptureFromX(int vw, int vh, int x, int y, int w, int h, uint8_t* bits, int 
   XWindowAttributes wa;
   int ok = 0;
   if (XGetWindowAttributes(dpy, root, &wa) && wa.width > 0 && wa.height > 0) {
-    XImage* img = XGetImage(dpy, root, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+    // Over several monitors the movie starts from the first one's desktop.
+    MonitorArea area = CaptureMonitor();
+    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > wa.width ||
+        area.y + area.height > wa.height)
+      area = MonitorArea{0, 0, wa.width, wa.height};
+    XImage* img = XGetImage(dpy, root, area.x, area.y, unsigned(area.width), unsigned(area.height), AllPlanes, ZPixmap);
     XSync(dpy, False);
     if (img) {
-      ScreenViewport vp = FitViewport(vw, vh, wa.width, wa.height);
+      ScreenViewport vp = FitViewport(vw, vh, area.width, area.height);
       bool pseudo = wa.visual && (wa.visual->c_class == PseudoColor || wa.visual->c_class == StaticColor ||
                                   wa.visual->c_class == GrayScale || wa.visual->c_class == StaticGray);
       XColor colours[256];
@@ -362,35 +366,36 @@ int CaptureDesktop(int w, int h, uint8_t* bits, int stride) {
 }
 
 // ---------------------------------------------------------------- presentation
-void FlushWindow(WindowRec* w) {
-  if (!w || w->destroyed || !w->sdl) return;
-  Canvas& c = w->canvas;
-  SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+namespace {
+
+// Copies the areas of c changed since the last flush (all of it when the output must be
+// repainted in full) to one output.
+void PresentTo(Output& o, Canvas& c) {
+  SDL_Surface* surface = SDL_GetWindowSurface(o.sdl);
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  if (surface != c.lastSurface || surface->w != c.realWidth || surface->h != c.realHeight) {
-    c.lastSurface = surface;
-    c.realWidth = surface->w;
-    c.realHeight = surface->h;
-    c.viewport = FitViewport(c.width, c.height, surface->w, surface->h);
-    c.xmap.resize(size_t(c.viewport.width));
-    c.ymap.resize(size_t(c.viewport.height));
-    for (int X = 0; X < c.viewport.width; ++X) c.xmap[size_t(X)] = int(int64_t(X) * c.width / c.viewport.width);
-    for (int Y = 0; Y < c.viewport.height; ++Y) c.ymap[size_t(Y)] = int(int64_t(Y) * c.height / c.viewport.height);
-    c.row.resize(size_t(surface->w));
-    c.allDirty = true;
-    c.anyDirty = true;
+  if (surface != o.lastSurface || surface->w != o.realWidth || surface->h != o.realHeight ||
+      c.width != o.canvasWidth || c.height != o.canvasHeight) {
+    o.lastSurface = surface;
+    o.realWidth = surface->w;
+    o.realHeight = surface->h;
+    o.canvasWidth = c.width;
+    o.canvasHeight = c.height;
+    o.viewport = FitViewport(c.width, c.height, surface->w, surface->h);
+    o.xmap.resize(size_t(o.viewport.width));
+    o.ymap.resize(size_t(o.viewport.height));
+    for (int X = 0; X < o.viewport.width; ++X) o.xmap[size_t(X)] = int(int64_t(X) * c.width / o.viewport.width);
+    for (int Y = 0; Y < o.viewport.height; ++Y) o.ymap[size_t(Y)] = int(int64_t(Y) * c.height / o.viewport.height);
+    o.row.resize(size_t(surface->w));
+    o.allDirty = true;
   }
-  if (!c.anyDirty && !c.allDirty) return;
-  const ScreenViewport& vp = c.viewport;
+  if (!o.allDirty && c.runs.empty()) return;
+  const ScreenViewport& vp = o.viewport;
   const bool oneToOne = vp.width == c.width && vp.height == c.height;
   const uint32_t format = surface->format->format;
   const bool native = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  c.updates.clear();
-  if (c.allDirty) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    std::fill(c.tiles.begin(), c.tiles.end(), 1);
-  }
+  o.updates.clear();
+  if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
   auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
     int X0, X1, Y0, Y1;
@@ -402,43 +407,71 @@ void FlushWindow(WindowRec* w) {
     }
     if (X1 <= X0 || Y1 <= Y0) return;
     for (int Y = Y0; Y < Y1; ++Y) {
-      int cy = oneToOne ? Y : c.ymap[size_t(Y)];
+      int cy = oneToOne ? Y : o.ymap[size_t(Y)];
       const uint32_t* src = &c.pixels[size_t(cy) * c.width];
       uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
-      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : c.row.data();
+      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : o.row.data();
       if (oneToOne) {
         std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
       } else {
-        for (int X = X0; X < X1; ++X) out[X - X0] = src[c.xmap[size_t(X)]];
+        for (int X = X0; X < X1; ++X) out[X - X0] = src[o.xmap[size_t(X)]];
       }
       if (!native) {
         int bpp = surface->format->BytesPerPixel;
-        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, c.row.data(), (X1 - X0) * 4, format,
+        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, o.row.data(), (X1 - X0) * 4, format,
                           dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
       }
     }
     SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
-    c.updates.push_back(r);
+    o.updates.push_back(r);
   };
-  for (int ty = 0; ty < c.tilesY; ++ty) {
-    uint8_t* t = &c.tiles[size_t(ty) * c.tilesX];
-    for (int tx = 0; tx < c.tilesX;) {
-      if (!t[tx]) {
-        ++tx;
-        continue;
-      }
-      int start = tx;
-      while (tx < c.tilesX && t[tx]) t[tx++] = 0;
-      copyArea(start * Canvas::Tile, std::min(tx * Canvas::Tile, c.width), ty * Canvas::Tile,
-               std::min((ty + 1) * Canvas::Tile, c.height));
-    }
+  if (o.allDirty) {
+    copyArea(0, c.width, 0, c.height);
+  } else {
+    for (const SDL_Rect& r : c.runs) copyArea(r.x, r.x + r.w, r.y, r.y + r.h);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (c.allDirty) {
-    SDL_UpdateWindowSurface(w->sdl);
-  } else if (!c.updates.empty()) {
-    SDL_UpdateWindowSurfaceRects(w->sdl, c.updates.data(), int(c.updates.size()));
+  if (o.allDirty) {
+    SDL_UpdateWindowSurface(o.sdl);
+  } else if (!o.updates.empty()) {
+    SDL_UpdateWindowSurfaceRects(o.sdl, o.updates.data(), int(o.updates.size()));
   }
+  o.allDirty = false;
+}
+
+}  // namespace
+
+void FlushWindow(WindowRec* w) {
+  if (!w || w->destroyed || !w->sdl) return;
+  if (w->outputs.empty()) w->outputs.emplace_back();
+  if (w->outputs[0].sdl != w->sdl) {
+    w->outputs[0] = Output();
+    w->outputs[0].sdl = w->sdl;
+    w->outputs[0].sdlId = w->sdlId;
+  }
+  Canvas& c = w->canvas;
+  // The changed tiles, gathered once into runs along each row of tiles for every output.
+  c.runs.clear();
+  if (c.allDirty)
+    for (Output& o : w->outputs) o.allDirty = true;
+  if (c.anyDirty || c.allDirty) {
+    for (int ty = 0; ty < c.tilesY; ++ty) {
+      uint8_t* t = &c.tiles[size_t(ty) * c.tilesX];
+      for (int tx = 0; tx < c.tilesX;) {
+        if (!t[tx]) {
+          ++tx;
+          continue;
+        }
+        int start = tx;
+        while (tx < c.tilesX && t[tx]) t[tx++] = 0;
+        const int x0 = start * Canvas::Tile, y0 = ty * Canvas::Tile;
+        c.runs.push_back(SDL_Rect{x0, y0, std::min(tx * Canvas::Tile, c.width) - x0,
+                                  std::min((ty + 1) * Canvas::Tile, c.height) - y0});
+      }
+    }
+  }
+  for (Output& o : w->outputs)
+    if (o.sdl) PresentTo(o, c);
   c.anyDirty = false;
   c.allDirty = false;
 }

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <io.h>
+#include <stdio.h>
+#include <wchar.h>
 
 #include "platform/portable/saver_args.h"
 #include "platform/win32/win32.h"
@@ -26,8 +30,8 @@ int Closing = 0;
 
 // The command line as the core sees it.
 constexpr int MaxArgs = 32;
-char ArgStorage[2048];
-char ModulePath[MAX_PATH + 1];
+char ArgStorage[8192];
+char ModulePath[4 * 1024];  // UTF-8: up to 32767 UTF-16 units may need more, which is refused
 const char* Args[MaxArgs + 1];
 int ArgCount = -1;
 
@@ -35,10 +39,15 @@ MSG LastMessage;
 
 void LoadArgs() {
   if (ArgCount >= 0) return;
-  DWORD n = GetModuleFileNameA(nullptr, ModulePath, MAX_PATH);
-  ModulePath[n < MAX_PATH ? n : MAX_PATH] = 0;
+  // Wide at the edge, UTF-8 inside: a module in a folder of any script keeps its name.
+  static wchar_t wide[32768];
+  DWORD n = GetModuleFileNameW(nullptr, wide, 32767);
+  wide[n < 32767 ? n : 32767] = 0;
+  if (n == 0 || !Win32Utf8(wide, ModulePath, sizeof ModulePath)) ModulePath[0] = 0;
   Args[0] = ModulePath;
-  ArgCount = 1 + SplitArguments(SkipProgramName(GetCommandLineA()), ArgStorage, sizeof ArgStorage, Args + 1, MaxArgs);
+  static char line[sizeof ArgStorage];
+  if (!Win32Utf8(GetCommandLineW(), line, sizeof line)) line[0] = 0;
+  ArgCount = 1 + SplitArguments(SkipProgramName(line), ArgStorage, sizeof ArgStorage, Args + 1, MaxArgs);
 }
 
 void CloseSaver(HWND window) {
@@ -56,7 +65,32 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return static_cast<LRESULT>(Entries.SaverProc(window, message, wParam, lParam));
 }
 
+// Centres the dialog on the work area of its owner's monitor, or of the cursor's without an
+// owner (a dialog template at 0, 0 opens at the top-left corner of the screen otherwise).
+void CentreDialog(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  HMONITOR monitor = nullptr;
+  if (owner && IsWindowVisible(owner)) {
+    monitor = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
+  } else {
+    POINT p = {0, 0};
+    GetCursorPos(&p);
+    monitor = MonitorFromPoint(p, MONITOR_DEFAULTTOPRIMARY);
+  }
+  MONITORINFO info;
+  info.cbSize = sizeof info;
+  RECT box;
+  if (!monitor || !GetMonitorInfoA(monitor, &info) || !GetWindowRect(dialog, &box)) return;
+  const RECT& area = info.rcWork;
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  int x = area.left + (area.right - area.left - w) / 2, y = area.top + (area.bottom - area.top - h) / 2;
+  if (x < area.left) x = area.left;
+  if (y < area.top) y = area.top;
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK DialogThunk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) CentreDialog(dialog);
   return Entries.DialogProc ? static_cast<INT_PTR>(Entries.DialogProc(dialog, message, wParam, lParam)) : FALSE;
 }
 
@@ -95,8 +129,10 @@ int RunFullScreen() {
   HaveStartCursor = GetCursorPos(&StartCursor) ? 1 : 0;
   const Win32ScreenMap& screen = Win32Screen();
   ShowCursor(FALSE);
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, 0, 0,
-                                screen.realWidth, screen.realHeight, nullptr, nullptr, Instance, nullptr);
+  // One window over the whole virtual screen: every monitor shows the movie.
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, screen.originX,
+                                screen.originY, screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Instance,
+                                nullptr);
   int code = 0;
   if (window) {
     SetForegroundWindow(window);
@@ -214,9 +250,10 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       BeginPaint(window, &ps);
       EndPaint(window, &ps);
       const Win32PresentHooks* hooks = Win32GetPresentHooks();
-      if (hooks && hooks->Repaint)
+      if (hooks && hooks->Repaint) {
         hooks->Repaint();
-      else
+        Win32MirrorPrimary();
+      } else
         Win32PresentScreen(1);
       return 0;
     }
@@ -356,6 +393,62 @@ intptr_t PlatformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t 
 }
 
 // ---------------------------------------------------------------- files
+int Win32Utf8(const wchar_t* wide, char* out, int size) {
+  if (!wide || !out || size <= 0) return 0;
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, size, nullptr, nullptr);
+  if (n <= 0) {
+    out[0] = 0;
+    return 0;
+  }
+  return n - 1;
+}
+
+int Win32WidePath(const char* utf8, wchar_t* out, int size) {
+  if (!utf8 || !out || size <= 8) return 0;
+  const int len = static_cast<int>(std::strlen(utf8));
+  const bool drive = len > 2 && utf8[1] == ':' && (utf8[2] == '\\' || utf8[2] == '/');
+  int at = 0;
+  if (len >= MAX_PATH - 12 && drive) {
+    // Past MAX_PATH only a \\?\ path works, and that takes back slashes only.
+    std::memcpy(out, L"\\\\?\\", 4 * sizeof(wchar_t));
+    at = 4;
+  }
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out + at, size - at);
+  if (n <= 0) {
+    out[0] = 0;
+    return 0;
+  }
+  if (at)
+    for (wchar_t* c = out + at; *c; ++c)
+      if (*c == L'/') *c = L'\\';
+  return at + n - 1;
+}
+
+// The module links with --wrap for these (see CMakeLists.txt): every file the core opens or
+// removes by its UTF-8 name goes through the wide calls; a name that is not UTF-8 is handed
+// to the C library as it is.
+extern "C" FILE* __real_fopen(const char* path, const char* mode);
+extern "C" int __real_remove(const char* path);
+extern "C" int __real_rename(const char* from, const char* to);
+namespace {
+wchar_t WideA[32768], WideB[32768];
+}
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
+  wchar_t wmode[16];
+  if (!mode || !Win32WidePath(path, WideA, 32768) ||
+      MultiByteToWideChar(CP_UTF8, 0, mode, -1, wmode, 16) <= 0)
+    return __real_fopen(path, mode);
+  return _wfopen(WideA, wmode);
+}
+extern "C" int __wrap_remove(const char* path) {
+  if (!Win32WidePath(path, WideA, 32768)) return __real_remove(path);
+  return _wremove(WideA);
+}
+extern "C" int __wrap_rename(const char* from, const char* to) {
+  if (!Win32WidePath(from, WideA, 32768) || !Win32WidePath(to, WideB, 32768)) return __real_rename(from, to);
+  return _wrename(WideA, WideB);
+}
+
 int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
                           uint32_t* freeClusters, uint64_t* freeBytes) {
   // The folder that holds path ("." for a bare name).
@@ -367,7 +460,10 @@ int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_
   if (cut) cut[1] = 0;
   else std::strcpy(folder, ".\\");
   ULARGE_INTEGER available, total, totalFree;
-  if (!GetDiskFreeSpaceExA(folder, &available, &total, &totalFree)) return 0;
+  wchar_t wfolder[MAX_PATH + 8];
+  BOOL got = Win32WidePath(folder, wfolder, MAX_PATH + 8) ? GetDiskFreeSpaceExW(wfolder, &available, &total, &totalFree)
+                                                          : GetDiskFreeSpaceExA(folder, &available, &total, &totalFree);
+  if (!got) return 0;
   const uint64_t bytes = available.QuadPart;
   // In the terms of a FAT drive: 1 KiB clusters of two sectors; the cluster count saturates.
   const uint64_t clusters = bytes / 1024;
@@ -380,15 +476,19 @@ int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_
 
 int PlatformGetCurrentDirectory(char* out, int size) {
   if (!out || size <= 0) return 0;
-  DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), out);
-  if (n == 0 || n >= static_cast<DWORD>(size)) {
+  DWORD n = GetCurrentDirectoryW(32767, WideA);
+  if (n == 0 || n >= 32767) {
     out[0] = 0;
     return 0;
   }
-  return static_cast<int>(n);
+  return Win32Utf8(WideA, out, size);
 }
 
-int PlatformSetCurrentDirectory(const char* path) { return path && SetCurrentDirectoryA(path) ? 1 : 0; }
+int PlatformSetCurrentDirectory(const char* path) {
+  if (!path) return 0;
+  if (!Win32WidePath(path, WideA, 32768)) return SetCurrentDirectoryA(path) ? 1 : 0;
+  return SetCurrentDirectoryW(WideA) ? 1 : 0;
+}
 
 int PlatformMakePrivateTempDir(char* out, int size) {
   if (!out || size <= 0) return 0;
@@ -410,7 +510,11 @@ int PlatformMakePrivateTempDir(char* out, int size) {
   return 0;
 }
 
-int PlatformRemoveDirectory(const char* path) { return path && RemoveDirectoryA(path) ? 1 : 0; }
+int PlatformRemoveDirectory(const char* path) {
+  if (!path) return 0;
+  if (!Win32WidePath(path, WideA, 32768)) return RemoveDirectoryA(path) ? 1 : 0;
+  return RemoveDirectoryW(WideA) ? 1 : 0;
+}
 char PlatformPathSeparator() { return '\\'; }
 
 // ---------------------------------------------------------------- clock

@@ -37,21 +37,83 @@ int PoolUsed[PoolSize];
 
 int FrameNumber = 0;
 long DumpFrame = -1;
+long HoldFrame = -1;
 int DumpRead = 0;
+
+struct MonitorList {
+  int count;
+  RECT area[Win32MaxMonitors];
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MonitorList* list = reinterpret_cast<MonitorList*>(data);
+  MONITORINFO info;
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info) || list->count >= Win32MaxMonitors) return TRUE;
+  const RECT& r = info.rcMonitor;
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+  if (info.dwFlags & MONITORINFOF_PRIMARY) {
+    // The primary first: the desktop under the movie and DirectDraw's surfaces are its.
+    for (int i = list->count; i > 0; --i) list->area[i] = list->area[i - 1];
+    list->area[0] = r;
+  } else {
+    list->area[list->count] = r;
+  }
+  ++list->count;
+  return TRUE;
+}
 
 void ComputeMap() {
   if (MapReady) return;
-  const VirtualScreen fit = FitVirtualScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  Map.realWidth = fit.realWidth;
-  Map.realHeight = fit.realHeight;
+  MonitorList list;
+  list.count = 0;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&list));
+  if (list.count == 0) {
+    list.area[0] = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    list.count = 1;
+  }
+  Map.originX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  Map.originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  Map.desktopWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  Map.desktopHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (Map.desktopWidth <= 0 || Map.desktopHeight <= 0) {
+    Map.originX = Map.originY = 0;
+    Map.desktopWidth = list.area[0].right - list.area[0].left;
+    Map.desktopHeight = list.area[0].bottom - list.area[0].top;
+  }
+  MonitorArea areas[Win32MaxMonitors];
+  for (int i = 0; i < list.count; ++i) {
+    const RECT& r = list.area[i];
+    areas[i] = MonitorArea{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                           static_cast<int>(r.bottom - r.top)};
+  }
+  const MonitorsFit fit = FitMonitors(areas, list.count);
   Map.width = fit.width;
   Map.height = fit.height;
-  Map.left = fit.viewport.x;
-  Map.top = fit.viewport.y;
-  Map.shownW = fit.viewport.width;
-  Map.shownH = fit.viewport.height;
-  Map.scaled = fit.scaled;
+  Map.monitorCount = fit.count;
+  for (int i = 0; i < fit.count; ++i) {
+    const int x = areas[i].x - Map.originX, y = areas[i].y - Map.originY;
+    const ScreenViewport& v = fit.viewport[i];
+    Map.monitor[i] = RECT{x, y, x + areas[i].width, y + areas[i].height};
+    Map.shown[i] = RECT{x + v.x, y + v.y, x + v.x + v.width, y + v.y + v.height};
+  }
+  Map.realWidth = areas[0].width;
+  Map.realHeight = areas[0].height;
+  Map.left = fit.viewport[0].x;
+  Map.top = fit.viewport[0].y;
+  Map.shownW = fit.viewport[0].width;
+  Map.shownH = fit.viewport[0].height;
+  Map.scaled = Map.shownW != Map.width || Map.shownH != Map.height;
   MapReady = 1;
+}
+
+// Maps a rectangle of the core's screen onto monitor i, in the saver window's coordinates.
+RECT MapToMonitor(int i, int x, int y, int w, int h) {
+  const RECT& s = Map.shown[i];
+  int x0, x1, y0, y1;
+  MapSpan(x, x + w, Map.width, s.right - s.left, &x0, &x1);
+  MapSpan(y, y + h, Map.height, s.bottom - s.top, &y0, &y1);
+  return RECT{s.left + x0, s.top + y0, s.left + x1, s.top + y1};
 }
 
 int EnsureCopy() {
@@ -172,6 +234,25 @@ void ReadDumpSetting() {
     long v = std::strtol(n, &end, 10);
     if (end && *end == 0 && v > 0) DumpFrame = v;
   }
+  // VEV_HOLD_FRAME=N: after frame N the picture stays as it is until the saver is closed, so
+  // that a test can read every monitor from the real screen.
+  n = std::getenv("VEV_HOLD_FRAME");
+  if (n && *n) {
+    char* end = nullptr;
+    long v = std::strtol(n, &end, 10);
+    if (end && *end == 0 && v > 0) HoldFrame = v;
+  }
+}
+
+// Runs the window's messages (repaints, input that closes it) without drawing any further frame.
+void HoldPicture() {
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));  // still the host loop's to see
 }
 
 void DumpScreen() {
@@ -192,9 +273,9 @@ void DumpScreen() {
     const char* source = std::getenv("VEV_DUMP_SOURCE");
     const bool fromCopy = source && std::strcmp(source, "copy") == 0;
     if (!fromCopy && !Map.scaled && window && IsWindowVisible(window)) {
-      // What the window really shows, palette and depth conversions included.
+      // What the window really shows on the primary monitor, palette and depth conversions included.
       HDC dc = GetDC(window);
-      ok = ReadInto24(dc, 0, 0, w, h, nullptr, bits, stride);
+      ok = ReadInto24(dc, Map.shown[0].left, Map.shown[0].top, w, h, nullptr, bits, stride);
       ReleaseDC(window, dc);
     } else if (EnsureCopy()) {
       ok = ReadInto24(CopyDc, 0, 0, w, h, nullptr, bits, stride);
@@ -241,14 +322,42 @@ RECT Win32MapRect(int x, int y, int w, int h) {
 
 void Win32PaintBars(HDC dc) {
   ComputeMap();
-  if (!Map.scaled) return;
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  RECT bars[4] = {{0, 0, Map.realWidth, Map.top},
-                  {0, Map.top + Map.shownH, Map.realWidth, Map.realHeight},
-                  {0, Map.top, Map.left, Map.top + Map.shownH},
-                  {Map.left + Map.shownW, Map.top, Map.realWidth, Map.top + Map.shownH}};
+  if (Map.monitorCount > 1) {
+    // The parts of the virtual screen no monitor shows, too.
+    const int saved = SaveDC(dc);
+    for (int i = 0; i < Map.monitorCount; ++i)
+      ExcludeClipRect(dc, Map.shown[i].left, Map.shown[i].top, Map.shown[i].right, Map.shown[i].bottom);
+    RECT all = {0, 0, Map.desktopWidth, Map.desktopHeight};
+    FillRect(dc, &all, black);
+    RestoreDC(dc, saved);
+    return;
+  }
+  if (!Map.scaled) return;
+  const RECT& m = Map.monitor[0];
+  const RECT& s = Map.shown[0];
+  RECT bars[4] = {{m.left, m.top, m.right, s.top},
+                  {m.left, s.bottom, m.right, m.bottom},
+                  {m.left, s.top, s.left, s.bottom},
+                  {s.right, s.top, m.right, s.bottom}};
   for (const RECT& r : bars)
     if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+}
+
+void Win32MirrorPrimary() {
+  ComputeMap();
+  HWND window = Win32SaverWindow();
+  if (Map.monitorCount < 2 || !window || !IsWindowVisible(window)) return;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  const RECT& from = Map.shown[0];
+  SetStretchBltMode(dc, COLORONCOLOR);
+  for (int i = 1; i < Map.monitorCount; ++i) {
+    const RECT& to = Map.shown[i];
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, dc, from.left, from.top,
+               from.right - from.left, from.bottom - from.top, SRCCOPY);
+  }
+  ReleaseDC(window, dc);
 }
 
 void Win32PresentScreen(int force) {
@@ -269,13 +378,17 @@ void Win32PresentScreen(int force) {
     RealizePalette(dc);
   }
   if (force) Win32PaintBars(dc);
-  if (!Map.scaled) {
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, CopyDc, r.left, r.top, SRCCOPY);
-  } else {
-    RECT to = Win32MapRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, CopyDc, r.left, r.top, r.right - r.left,
-               r.bottom - r.top, SRCCOPY);
+  // The one copy of the core's screen, shown on every monitor.
+  for (int i = 0; i < Map.monitorCount; ++i) {
+    const RECT& s = Map.shown[i];
+    if (s.right - s.left == Map.width && s.bottom - s.top == Map.height) {
+      BitBlt(dc, s.left + r.left, s.top + r.top, r.right - r.left, r.bottom - r.top, CopyDc, r.left, r.top, SRCCOPY);
+    } else {
+      RECT to = MapToMonitor(i, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      SetStretchBltMode(dc, COLORONCOLOR);
+      StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, CopyDc, r.left, r.top,
+                 r.right - r.left, r.bottom - r.top, SRCCOPY);
+    }
   }
   if (old) SelectPalette(dc, old, FALSE);
   ReleaseDC(window, dc);
@@ -475,14 +588,16 @@ int PlatformScreenIsPaletteDevice() {
 void PlatformEndOfFrame() {
   ReadDumpSetting();
   ++FrameNumber;
-  if (Hooks && Hooks->EndOfFrame)
+  if (Hooks && Hooks->EndOfFrame) {
     Hooks->EndOfFrame();
-  else
+    Win32MirrorPrimary();
+  } else
     Win32PresentScreen(0);
   if (DumpFrame == FrameNumber) {
     DumpScreen();
     HWND window = Win32SaverWindow();
     if (window) PostMessageA(window, WM_CLOSE, 0, 0);
   }
+  if (HoldFrame == FrameNumber) HoldPicture();
   WaitForRefresh();
 }

@@ -12,6 +12,12 @@
 
 #include "platform/platform.h"
 
+// The core's paths are UTF-8; Windows takes paths in UTF-16 at its wide calls. Each returns the
+// characters written (without the zero), 0 when the text does not convert or fit. A long
+// absolute path gains the \\?\ prefix, so that it may pass MAX_PATH.
+int Win32WidePath(const char* utf8, wchar_t* out, int size);
+int Win32Utf8(const wchar_t* wide, char* out, int size);
+
 // Resource ids of the module (apps/viewer/viewer.rc).
 constexpr int Win32IconResource = 100;
 constexpr int Win32BuiltinBitmapResource = 102;
@@ -27,11 +33,23 @@ void Win32SetSaverWindow(HWND window);
 // The screen the core sees (FitVirtualScreen): the real screen when it is exactly one of the
 // classic mode sizes, else the largest of them that fits, shown scaled with the aspect kept
 // and black bars.
+// With several monitors the core's screen is the largest mode that fits every one of them
+// (FitMonitors), shown on each with its own fit; the saver window spans the virtual screen.
+// The fields above monitors describe the primary monitor, in screen coordinates (the primary
+// monitor's top-left corner is 0, 0), which is all DirectDraw draws on.
+constexpr int Win32MaxMonitors = 16;
 struct Win32ScreenMap {
-  int realWidth, realHeight;        // the real screen
+  int realWidth, realHeight;        // the real screen (the primary monitor)
   int width, height;                // what the core sees
   int left, top, shownW, shownH;    // where the core's screen lands on the real one
   int scaled;                       // 0 when the two are the same
+  // The virtual screen (every monitor), in screen coordinates: the saver window's place.
+  int originX, originY, desktopWidth, desktopHeight;
+  // Every monitor, the primary first: its area and where the core's screen lands on it, in
+  // the saver window's client coordinates.
+  int monitorCount;
+  RECT monitor[Win32MaxMonitors];
+  RECT shown[Win32MaxMonitors];
 };
 const Win32ScreenMap& Win32Screen();
 // Maps a rectangle of the core's screen to real pixels (the same rounding for every caller,
@@ -67,8 +85,11 @@ struct Win32Palette : PaletteObject {
 
 // Presents what was drawn to the core's screen since the last present (all of it: force).
 void Win32PresentScreen(int force);
-// Paints the bars around a scaled screen black.
+// Paints the bars around a scaled screen black (dc: the saver window's), on every monitor.
 void Win32PaintBars(HDC dc);
+// Copies what the primary monitor shows to the others (each with its own fit), for presents
+// that draw on the primary monitor only (DirectDraw).
+void Win32MirrorPrimary();
 
 // The DirectDraw back end takes over presenting while it runs: it shows its own primary
 // surface (end of frame) and reads it back for the frame dump.

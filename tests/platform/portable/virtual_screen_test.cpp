@@ -96,4 +96,42 @@ TEST(VirtualScreen, ModeTableIsTheSixClassicSizes) {
   }
 }
 
+// Several monitors: one picture, the largest mode that fits all of them, each its own fit.
+TEST(VirtualScreen, MonitorsShareTheLargestModeThatFitsEveryOne) {
+  struct Case {
+    std::vector<MonitorArea> monitors;
+    int w, h, scaled;
+  } cases[] = {
+      {{{0, 0, 1024, 768}, {1024, 0, 1024, 768}}, 1024, 768, 0},
+      {{{0, 0, 1024, 768}, {1024, 0, 1280, 800}}, 1024, 768, 1},
+      {{{0, 0, 1920, 1080}, {1920, 0, 800, 600}}, 800, 600, 1},   // the small one decides
+      {{{0, 0, 1600, 1200}, {-1280, 0, 1280, 1024}}, 1280, 1024, 1},
+      {{{0, 0, 1024, 768}, {0, 768, 0, 0}}, 1024, 768, 0},        // an empty monitor is left out
+      {{{0, 0, 320, 200}}, 640, 480, 1},
+      {{}, 640, 480, 0},
+  };
+  for (const Case& c : cases) {
+    const MonitorsFit f = FitMonitors(c.monitors.data(), int(c.monitors.size()));
+    EXPECT_EQ(f.width, c.w) << c.monitors.size();
+    EXPECT_EQ(f.height, c.h) << c.monitors.size();
+    EXPECT_EQ(f.scaled, c.scaled) << c.w;
+    ASSERT_EQ(f.count, int(c.monitors.size()));
+    for (int i = 0; i < f.count; ++i) {
+      const ScreenViewport want = FitViewport(c.w, c.h, c.monitors[size_t(i)].width, c.monitors[size_t(i)].height);
+      EXPECT_EQ(f.viewport[i].x, want.x);
+      EXPECT_EQ(f.viewport[i].y, want.y);
+      EXPECT_EQ(f.viewport[i].width, want.width);
+      EXPECT_EQ(f.viewport[i].height, want.height);
+    }
+  }
+  // The second monitor of 1280x800 shows 1024x768 as 1066x800 with bars left and right.
+  const MonitorArea two[] = {{0, 0, 1024, 768}, {1024, 0, 1280, 800}};
+  const MonitorsFit f = FitMonitors(two, 2);
+  EXPECT_EQ(f.viewport[1].x, 107);
+  EXPECT_EQ(f.viewport[1].width, 1066);
+  std::vector<MonitorArea> many(MaxMonitors + 3, MonitorArea{0, 0, 800, 600});
+  EXPECT_EQ(FitMonitors(many.data(), int(many.size())).count, MaxMonitors);
+  EXPECT_EQ(FitMonitors(nullptr, 3).count, 0);
+}
+
 }  // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Two monitors side by side (Xephyr with two Xinerama heads, 1024x768 and 1280x800, inside
+# Xvfb): `vevsaver --fullscreen` and `VIEWER.SCR /s` under Wine cover both; each monitor shows
+# the one movie with its own fit, equal to `vev render` at that monitor's size; input ends them.
+#
+# usage: tests/e2e/monitors.sh [BUILD_DIR]   (default: build/default; Wine's module from build/mingw64)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
+SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
+VEV=$PWD/$BUILD/apps/vev/vev
+SAMPLES=$PWD/$BUILD/samples
+SCR=$PWD/build/mingw64/apps/viewer/VIEWER.SCR
+
+for tool in Xvfb Xephyr xdotool xwd convert compare; do
+  command -v "$tool" >/dev/null || { echo "monitors.sh: SKIP: $tool is missing (tools/install-deps.sh)"; exit 0; }
+done
+[ -x "$VEV" ] && [ -f "$SAMPLES/demo.vev" ] || { echo "monitors.sh: no vev or samples in $BUILD" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k >/dev/null 2>&1
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+FAILS=0
+fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+
+# The outer server only hosts Xephyr's window; the saver runs on Xephyr's display.
+exec 9>"$WORK/displayfd"
+Xvfb -displayfd 9 -screen 0 2400x900x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=("$!")
+for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
+exec 9>&-
+OUTER=:$(head -1 "$WORK/displayfd")
+for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+DISPLAY=$OUTER Xephyr ":$n" +xinerama -screen 1024x768 -screen 1280x800 -nolisten tcp -ac >"$WORK/xephyr.log" 2>&1 &
+PIDS+=("$!")
+export DISPLAY=:$n
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Monitor (WxH+X+Y) and the vev render frame it must equal.
+MONITORS=("1024x768+0+0" "1280x800+1024+0")
+FRAMES=40
+for m in "${MONITORS[@]}"; do
+  size=${m%%+*}
+  "$VEV" render "$SAMPLES/demo.vev" --size "$size" --frames $FRAMES --every $FRAMES --out "$WORK/r-$size" >/dev/null 2>&1
+done
+EXPECT=$(printf 'frame-%06d.png' $FRAMES)
+# each_monitor FUZZ: polls the screen until every monitor shows its frame (within FUZZ); sets LAST.
+each_monitor() {
+  local end=$((SECONDS + 30)) ok m size d
+  while [ $SECONDS -lt $end ]; do
+    xwd -root -silent | convert xwd:- "png:$WORK/shot.png" 2>/dev/null
+    ok=1 LAST=""
+    for m in "${MONITORS[@]}"; do
+      size=${m%%+*}
+      convert "$WORK/shot.png" -crop "$m" +repage "$WORK/crop.png" 2>/dev/null
+      d=$(compare -metric AE -fuzz "$1" "$WORK/crop.png" "$WORK/r-$size/$EXPECT" null: 2>&1 | awk '{print int($1)}')
+      LAST="$LAST $m:$d"
+      # Within the fuzz nearly every pixel: GDI's stretch may pick a neighbouring row or column.
+      [ "$d" -le "$2" ] 2>/dev/null || ok=0
+    done
+    [ $ok = 1 ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+wait_gone() {  # pid seconds; RC: exit code, 124 while still running
+  local end=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then RC=124; kill -9 "$1" 2>/dev/null; return; fi
+  wait "$1"; RC=$?
+}
+
+# ---------------------------------------------------------------- vevsaver
+if [ -x "$SAVER" ]; then
+  SDL_AUDIODRIVER=dummy VEVSAVER_BOXES=stderr XDG_CONFIG_HOME=$WORK/config VEVSAVER_TRACE=1 \
+    VEVSAVER_STOP_AFTER_FRAMES=$FRAMES "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/fs.err" &
+  pid=$!
+  if each_monitor 0 0; then pass "vevsaver: each monitor shows frame $FRAMES of vev render at its own size"
+  else fail "vevsaver: differing pixels per monitor:$LAST"; fi
+  # A click on the second monitor ends the run.
+  xdotool mousemove 1600 400 click 1
+  wait_gone $pid 10
+  if [ "$RC" = 0 ]; then pass "vevsaver: a click on the second monitor ends the run"; else fail "vevsaver click: exit $RC"; fi
+else
+  echo "monitors.sh: no vevsaver in $BUILD: its cases are skipped"
+fi
+
+# ---------------------------------------------------------------- VIEWER.SCR under Wine
+if command -v wine >/dev/null && [ -f "$SCR" ]; then
+  export WINEPREFIX=$WORK/prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
+  timeout 120 wineboot -i >/dev/null 2>&1
+  # Wine reads the monitors from Xinerama only without RandR.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f >/dev/null 2>&1
+  timeout 20 wineserver -w
+  mkdir -p "$WORK/run"
+  cp "$SCR" "$WORK/run/VIEWER.SCR"
+  cp "$SAMPLES/demo.vev" "$WORK/run/VIEWER.vev"
+  (cd "$WORK/run" && VEV_HOLD_FRAME=$FRAMES exec wine VIEWER.SCR /s >/dev/null 2>&1) &
+  pid=$!
+  # The primary monitor pixel for pixel; the scaled one through GDI's stretch, nearly.
+  if each_monitor 0 0; then pass "VIEWER.SCR: each monitor shows frame $FRAMES of vev render exactly"
+  elif each_monitor 8% 2000; then pass "VIEWER.SCR: each monitor shows frame $FRAMES of vev render (scaled by GDI:$LAST)"
+  else fail "VIEWER.SCR: differing pixels per monitor:$LAST"; fi
+  xdotool mousemove 1600 400 click 1
+  wait_gone $pid 20
+  if [ "$RC" = 0 ]; then pass "VIEWER.SCR: a click on the second monitor ends the run"; else fail "VIEWER.SCR click: exit $RC"; fi
+else
+  echo "monitors.sh: no Wine or no $SCR: the VIEWER.SCR cases are skipped"
+fi
+
+echo "monitors.sh: $FAILS failure(s)"
+[ "$FAILS" = 0 ]
