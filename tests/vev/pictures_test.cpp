@@ -165,6 +165,12 @@ std::vector<uint8_t> MakeGif(int width, const std::vector<GifFrame>& frames) {
                           static_cast<GifByteType>(f.transparent >= 0 ? f.transparent : 0)};
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
     ColorMapObject* local = f.local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(f.local.size()), f.local.data());
+    // giflib keeps its own copy of a frame's local palette and drops it, unfreed, when the next
+    // frame has none: free it here first.
+    if (!local && gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     EGifPutImageDesc(gif, f.left, 0, f.width, 1, false, local);
     std::vector<GifPixelType> row = f.pixels;
     EGifPutLine(gif, row.data(), f.width);
