@@ -18,11 +18,13 @@
 
 namespace {
 
+#if defined(VEV_HAVE_GIF) || defined(VEV_HAVE_JPEG)
 // The same bounds the PNG reader and Image::Create apply.
 int SizeAllowed(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width <= uint64_t(ImageMaxSide) && height <= uint64_t(ImageMaxSide) &&
          width * height * 3 <= ImageMaxPixelBytes;
 }
+#endif
 
 // All the frames of one GIF together stay below this many bytes of RGBA.
 constexpr uint64_t GifFramesMaxBytes = 1ull << 30;
