@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/exit_codes.h"
+#include "common/input_file.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
@@ -53,17 +54,16 @@ int ReadName(ByteSource* s, char* out) {
   return 1;
 }
 
-int ReadTrackFile(const char* storedName, uint8_t** data, uint32_t* size) {
-  char path[ProjectNameCapacity * 2];
-  NativePath(storedName, path, sizeof path);
+int ReadTrackFile(const char* path, uint8_t** data, uint32_t* size) {
   int64_t length = 0;
-  if (!RegularFileSize(path, &length)) return 1;  // missing or a folder: the track is absent
+  // Missing, a folder or a pipe: the track is absent.
+  FILE* f = OpenInputFile(path, nullptr, &length);
+  if (!f) return 1;
   if (length > MaxTrackFileBytes) {
     Trace("Track file %s is too large; left out\n", path);
+    std::fclose(f);
     return 1;
   }
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
   uint8_t* buffer = new (std::nothrow) uint8_t[length > 0 ? length : 1];
   if (!buffer) {
     std::fclose(f);
@@ -101,7 +101,9 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
       load->SoundData[i] = buffer;
       load->SoundSize[i] = size;
     } else {
-      ReadTrackFile(load->SoundName[i], &load->SoundData[i], &load->SoundSize[i]);
+      char path[ProjectNameCapacity * 2];
+      NativePath(load->SoundName[i], path, sizeof path);
+      ReadTrackFile(path, &load->SoundData[i], &load->SoundSize[i]);
     }
   }
   return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/input_file.h"
 #include "common/trace.h"
 #include "project/file_util.h"
 
@@ -240,7 +241,7 @@ int ZipEntryIsLink(const ZipEntry& e) {
 
 ZipDirectory* ZipReadDirectory(const char* archivePath) {
   if (!archivePath) return nullptr;
-  FilePtr f(std::fopen(archivePath, "rb"));
+  FilePtr f(OpenInputFile(archivePath));
   if (!f) return nullptr;
   int64_t size = StreamSize(f.get());
   if (size < 0) return nullptr;
