@@ -38,7 +38,8 @@ extern const char* const ActorMessageNotValid;    // "File is not valid Tessarin
 extern const char* const ActorMessageVersion;     // "Version Conflict: ..."
 
 // Opens fileName (either path separator), reads one actor from it and closes it. 1 or 0.
-int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget = nullptr);
+// path, when given, is where the file is opened (messages still name fileName).
+int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget = nullptr, const char* path = nullptr);
 // Reads one actor from the stream's position, leaving it behind the last frame. detail names
 // the file in the "damaged or truncated" message (the actor file, or the project holding it).
 // budget, when given, is what the frames' pixels may still take; each frame read takes its

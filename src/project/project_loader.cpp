@@ -13,6 +13,7 @@
 #include "imaging/image.h"
 #include "platform/exit_request.h"
 #include "platform/message.h"
+#include "platform/platform.h"
 #include "project/actor.h"
 #include "project/file_util.h"
 #include "project/packed.h"
@@ -52,6 +53,19 @@ int ReadName(ByteSource* s, char* out) {
   out[length] = 0;
   Trace("Read name %s\n", out);
   return 1;
+}
+
+// A name stored in the project as a path to open: in the packed project's folder when it
+// was unpacked there, else as the name says.
+void ResolveStoredName(const ProjectLoad* load, const char* stored, char* out, int size) {
+  NativePath(stored, out, size);
+  if (!load->Extraction.Folder[0] || !out[0]) return;
+  const char separator = PlatformPathSeparator();
+  if (out[0] == separator || (out[0] && out[1] == ':')) return;  // absolute, or a drive's
+  char inside[ProjectNameCapacity * 3];
+  int n = std::snprintf(inside, sizeof inside, "%s%c%s", load->Extraction.Folder, separator, out);
+  if (n <= 0 || n >= size || n >= static_cast<int>(sizeof inside)) return;
+  if (RegularFileSize(inside, nullptr)) std::memcpy(out, inside, static_cast<size_t>(n) + 1);
 }
 
 int ReadTrackFile(const char* path, uint8_t** data, uint32_t* size) {
@@ -101,8 +115,8 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
       load->SoundData[i] = buffer;
       load->SoundSize[i] = size;
     } else {
-      char path[ProjectNameCapacity * 2];
-      NativePath(load->SoundName[i], path, sizeof path);
+      char path[ProjectNameCapacity * 3];
+      ResolveStoredName(load, load->SoundName[i], path, sizeof path);
       ReadTrackFile(path, &load->SoundData[i], &load->SoundSize[i]);
     }
   }
@@ -146,6 +160,7 @@ void ReleaseProjectLoad(ProjectLoad* load) {
   delete load->PreviewPicture;
   load->PreviewPicture = nullptr;
   FreeChain(&load->Actors);
+  RemovePackedExtraction(&load->Extraction);
 }
 
 int ReadActorList(ProjectLoad* load, ByteSource* s) {
@@ -166,7 +181,9 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
         ShowNotice(1, text, name);
         continue;
       }
-      ok = OpenActor(&record, name, &load->PictureBudget);
+      char path[ProjectNameCapacity * 3];
+      ResolveStoredName(load, name, path, sizeof path);
+      ok = OpenActor(&record, name, &load->PictureBudget, path);
     } else {
       ok = ReadActor(&record, s, load->ProjectPath, &load->PictureBudget);
       if (ok && FindByName(record.Name, load->Actors)) {
@@ -236,10 +253,17 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
 ProjectLoadResult LoadProject(ProjectLoad* load) {
   if (!load) return ProjectLoadFailed;
   load->ProjectPath[ProjectNameCapacity - 1] = 0;
-  PackedProjectStep(load->ProjectPath, &load->Packed);
+  // Everything a packed project unpacked is read during the load and removed after it,
+  // whatever the outcome.
+  struct ExtractionGuard {
+    ProjectLoad* load;
+    ~ExtractionGuard() { RemovePackedExtraction(&load->Extraction); }
+  } extractionGuard{load};
+  if (!PackedProjectStep(load->ProjectPath, &load->Packed, &load->Extraction)) return ProjectLoadFailed;
+  const char* opened = load->Packed ? load->Extraction.ProjectPath : load->ProjectPath;
 
   FileSource file;
-  if (!file.OpenPath(load->ProjectPath)) {
+  if (!file.OpenPath(opened)) {
     Trace("File is invalid %s\n", load->ProjectPath);
     return ProjectLoadFailed;
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "project/packed.h"
 #include "project/play_settings.h"
 
 class ByteSource;
@@ -29,9 +30,13 @@ struct ProjectLoad {
   int (*InputChanged)() = nullptr;
 
   // ---- in and out
-  // In: the project file's path. Out: for a packed project, the unpacked "TSNxxx.vev".
+  // The project file's path, as given; messages name it, for a packed project too.
   char ProjectPath[ProjectNameCapacity] = {};
   int32_t Packed = 0;
+  // A packed project's private folder while the load reads from it; removed, with everything
+  // unpacked into it, before LoadProject returns. Names the project gives (actors, tracks) are
+  // looked up there first, then as before.
+  PackedExtraction Extraction;
 
   // ---- outputs (fields 4 to 39 of the project file and the cast)
   // Field 38 (RotateActors) also goes to the process-wide RotateActors (common/runtime.h).

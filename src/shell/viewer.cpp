@@ -184,9 +184,8 @@ int Viewer::Initialise(const char* projectPath) {
   load->Preview = Preview;
   load->InputChanged = &InputChanged;
   CopyName(load->ProjectPath, ProjectPath);
+  // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);
-  // The unpacked copy of a packed project is never left behind, whatever the load's outcome.
-  if (load->Packed && load->ProjectPath[0]) std::remove(load->ProjectPath);
   if (result != ProjectLoadDone) {
     ReleaseProjectLoad(load);
     delete load;
