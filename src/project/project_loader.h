@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/runtime.h"
 #include "project/packed.h"
 #include "project/play_settings.h"
 
@@ -49,8 +50,9 @@ struct ProjectLoad {
   Image* PreviewPicture = nullptr;   // kept only in a preview
   Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
 
-  // What pictures may still take in memory (see LoadPictureBudget in actor.h).
-  uint64_t PictureBudget = 1ull << 30;
+  // What pictures may still take in memory (see LoadPictureBudget in actor.h); what is left
+  // afterwards is the display items' share of the run's budget.
+  uint64_t PictureBudget = RunMemoryBudget;
 
   // The project stream while it is read; null again once LoadProject returns.
   ByteSource* ProjectStream = nullptr;

@@ -58,6 +58,8 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
+  // One budget for the run: the items get what the pictures left.
+  v->Display.ItemBudget = load->PictureBudget;
 }
 
 }  // namespace

@@ -369,8 +369,8 @@ StoredActor WideFrameActor(int width, int frames) {
 }
 
 TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
-  // Actor files of a few bytes whose one frame declares 8000 x 8000 pixels (192 MB each, made
-  // up with zeros): the load's picture budget refuses them before memory runs out.
+  // Actor files of a few bytes whose one frame declares 8000 x 8000 pixels (192 MB each): the
+  // rows are missing, so the picture is damaged and refused before any pixel is made.
   Bytes bmp = MakeBmp24(1, 1, 0, 0, 0);
   bmp[18] = 0x40;
   bmp[19] = 0x1F;
@@ -386,8 +386,19 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
     named.ActorFiles.push_back(file + std::string(1, '\0'));
   }
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(named)), ProjectLoadFailed);
-  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (big5.act)");
+  EXPECT_EQ(LastBox(), "[Error] Invalid BMP File (too short) (f)");
   EXPECT_EQ(LastExitRequest(), ExitStartFailed);
+
+  // Whole pictures draw on one budget: the frame that would overdraw it refuses its actor.
+  StoredProject whole = MakeProject({MakeActor("a", 2, 64, 64), MakeActor("b", 2, 64, 64)});
+  WriteBytes("whole.vev", WriteProject(whole));
+  ReleaseProjectLoad(&Load);
+  Load = ProjectLoad();
+  Load.PictureBudget = 3 * (64 * 64 * 3 + 1024);
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "whole.vev");
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (whole.vev)");
 
   // One wide, one-line frame with turned copies: sixteen squares as wide as the frame.
   StoredProject p = MakeProject({WideFrameActor(12000, 1)});
