@@ -83,24 +83,35 @@ std::vector<std::string> Listing(const fs::path& folder) {
   return out;
 }
 
+// The variable naming the temporary folder: TMPDIR, or TEMP on Windows. Null unsets it.
+#if defined(_WIN32)
+constexpr const char* TempVariable = "TEMP";
+void SetTempVariable(const char* value) { _putenv_s(TempVariable, value ? value : ""); }
+#else
+constexpr const char* TempVariable = "TMPDIR";
+void SetTempVariable(const char* value) {
+  if (value)
+    setenv(TempVariable, value, 1);
+  else
+    unsetenv(TempVariable);
+}
+#endif
+
 // Packed projects unpack into a private folder of the temporary folder, which the tests point
 // at their own "tmp" so that it can be seen empty again afterwards.
 class PackedLoadTest : public PackedTest {
  protected:
   void SetUp() override {
     PackedTest::SetUp();
-    const char* old = std::getenv("TMPDIR");
+    const char* old = std::getenv(TempVariable);
     HadTmp = old != nullptr;
     if (old) OldTmp = old;
     fs::create_directory("tmp");
     Tmp = fs::current_path() / "tmp";
-    setenv("TMPDIR", Tmp.string().c_str(), 1);
+    SetTempVariable(Tmp.string().c_str());
   }
   void TearDown() override {
-    if (HadTmp)
-      setenv("TMPDIR", OldTmp.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    SetTempVariable(HadTmp ? OldTmp.c_str() : nullptr);
     PackedTest::TearDown();
   }
   ProjectLoadResult LoadPath(const std::string& path, ProjectLoad* load) {
@@ -188,7 +199,7 @@ TEST_F(PackedLoadTest, PlaysFromAReadOnlyFolder) {
 }
 
 TEST_F(PackedLoadTest, NoTemporaryFolderIsAFailedLoadThatSaysSo) {
-  setenv("TMPDIR", (Tmp / "missing").string().c_str(), 1);
+  SetTempVariable((Tmp / "missing").string().c_str());
   WriteBytes("movie.vev", PackedMovie());
   ProjectLoad load;
   EXPECT_EQ(LoadPath("movie.vev", &load), ProjectLoadFailed);
