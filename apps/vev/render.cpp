@@ -10,6 +10,7 @@
 #include "apps/vev/gif_writer.h"
 #include "apps/vev/png.h"
 #include "apps/vev/vev_tool.h"
+#include "common/input_file.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
@@ -179,9 +180,10 @@ int WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int he
 
 // Reads a BMP or PNG into top-down RGB rows.
 int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  InputFileStatus status = InputFileMissing;
+  FILE* f = OpenInputFile(path.c_str(), &status);
   if (!f) {
-    Fail("cannot open " + path);
+    Fail(status == InputFileNotRegular ? path + " is not a regular file" : "cannot open " + path);
     return 0;
   }
   std::vector<uint8_t> bytes;

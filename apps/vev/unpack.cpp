@@ -81,9 +81,17 @@ int VevUnpack(int argc, char** argv) {
   if (!MakeFolder(u.Dir.c_str())) return Problem("cannot make folder " + u.Dir);
   if (kind != "packed") return UnpackBytes(&u, file, bytes, kind) ? 0 : 1;
 
-  // A packed project: its entries, extracted by the player's own rules, then its project.
+  // A packed project: its entries, extracted by the player's own rules, then its project, read
+  // from the archive itself (a TSNxxx.vev already lying in DIR is never taken for it).
   ZipDirectory* dir = ZipReadDirectory(file.c_str());
-  if (!dir) return Problem(file + ": the archive's directory cannot be read");
+  if (!dir) return Problem(file + ": the archive's directory cannot be read (damaged or truncated)");
+  std::vector<uint8_t> project;
+  int holdsProject = 0;
+  for (size_t i = 0; i < dir->Entries.size(); ++i) {
+    if (dir->Entries[i].Name != PackedProjectName) continue;
+    holdsProject = ZipReadEntry(dir, i, UnpackHardLimit, &project);
+    break;
+  }
   char noted[4096] = {};
   PlatformGetCurrentDirectory(noted, sizeof noted);
   if (!PlatformSetCurrentDirectory(u.Dir.c_str())) {
@@ -96,11 +104,9 @@ int VevUnpack(int argc, char** argv) {
   PlatformSetCurrentDirectory(noted);
   std::fprintf(stderr, "vev: extracted %d entries (%d unsafe, %d damaged, %d unsupported, %d not writable)\n",
                report.Extracted, report.Unsafe, report.Damaged, report.Unsupported, report.WriteFailures);
+  if (!report.Complete()) return Problem(file + ": damaged or truncated archive");
+  if (!holdsProject) return Problem(file + ": no " + std::string(PackedProjectName));
   std::string inner = JoinPath(u.Dir, PackedProjectName);
-  std::vector<uint8_t> project;
-  std::string error;
-  if (!ReadWholeFile(inner, &project, &error)) return Problem(file + ": no " + std::string(PackedProjectName));
   if (SniffKind(project) != "project") return Problem(inner + ": not a project");
   return UnpackBytes(&u, inner, project, "project") ? 0 : 1;
 }
-

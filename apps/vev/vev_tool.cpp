@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/input_file.h"
 #include "imaging/byte_source.h"
 #include "platform/platform.h"
 #include "project/actor.h"
@@ -10,7 +11,7 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, std::strin
   out->clear();
   FileSource f;
   if (!f.OpenPath(path.c_str())) {
-    if (error) *error = "cannot open " + path;
+    if (error) *error = f.OpenFailure() == InputFileNotRegular ? path + " is not a regular file" : "cannot open " + path;
     return 0;
   }
   if (f.Size() > ToolMaxFileBytes) {

@@ -10,6 +10,7 @@
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/image.h"
+#include "imaging/transform.h"
 #include "actors/stage.h"
 #include "sound/sound_effects.h"
 
@@ -169,11 +170,16 @@ void Mover::PickSize() {
       s = s - f;
     }
   }
+  // No sprite is larger than the largest screen on either side, whatever the settings say: a
+  // size or variation near the 32-bit limit would otherwise ask for gigabytes per sprite.
+  if (s > double(MoverMaxSide)) s = double(MoverMaxSide);
+  if (s / aspect > double(MoverMaxSide)) s = double(MoverMaxSide) * aspect;
   width = TruncToInt32(s);
   // A large variation can take the size to zero or below; a sprite is at least a pixel.
   if (width < 1) width = 1;
   height = TruncToInt32(double(width) / aspect);
   if (height < 1) height = 1;
+  if (height > MoverMaxSide) height = MoverMaxSide;
   baseWidth = width;
   baseHeight = height;
 }
@@ -359,21 +365,27 @@ double Growth(int32_t style) {
 }
 }  // namespace
 
-int32_t Mover::LargestWidth() const {
-  const double growth = Growth(style);
-  if (growth == 1.0) return TruncToInt32(baseWidth);
+namespace {
+int32_t GrownSide(int32_t base, double growth) {
+  if (growth == 1.0) return TruncToInt32(base);
   // The growing styles never draw below 4 pixels.
-  const int32_t grown = TruncToInt32(baseWidth * growth);
+  const int32_t grown = TruncToInt32(base * growth);
   return grown < 4 ? 4 : grown;
+}
+}  // namespace
+
+int32_t Mover::LargestWidth() const {
+  const int32_t w = GrownSide(baseWidth, Growth(style));
+  const int32_t h = GrownSide(baseHeight, Growth(style));
+  // The item's surface is the largest size's diagonal, rounded down to an even side: for a
+  // sprite of a pixel or two, or with one odd side far longer than the other, that is less
+  // than the side itself. Widening the largest size a little lets every sprite fit its surface.
+  int32_t fit = w;
+  while (fit < MoverMaxSide * 2 && DiagonalSide(fit, h) < (w > h ? w : h)) ++fit;
+  return fit;
 }
 
-int32_t Mover::LargestHeight() const {
-  const double growth = Growth(style);
-  if (growth == 1.0) return TruncToInt32(baseHeight);
-  // The growing styles never draw below 4 pixels.
-  const int32_t grown = TruncToInt32(baseHeight * growth);
-  return grown < 4 ? 4 : grown;
-}
+int32_t Mover::LargestHeight() const { return GrownSide(baseHeight, Growth(style)); }
 
 void Mover::Hide() {
   if (item != 0) stage->Screen->ShowObject(item, 0);

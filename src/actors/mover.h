@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// The largest width or height a sprite is given (the largest screen side).
+constexpr int32_t MoverMaxSide = 8192;
+
 class Image;
 struct Stage;
 

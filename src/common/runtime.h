@@ -7,6 +7,11 @@ extern int32_t WorkingDepth;
 // Non-zero: every actor frame carries 16 turned copies (a project setting).
 extern int32_t RotateActors;
 
+// What one run's pictures may take in memory together: the actors' frames, their turned copies
+// and the display's item pictures and surfaces. Small files can declare large pictures and
+// settings can ask for large sprites; past this the load fails or a sprite is not drawn.
+constexpr uint64_t RunMemoryBudget = 384ull << 20;
+
 // RequestExit (platform/exit_request.h) notes each code here.
 void RecordExitRequest(int32_t code);
 int32_t LastExitRequest();  // the code of the last request, or -1 when none was made

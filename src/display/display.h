@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/rect.h"
+#include "common/runtime.h"
 #include "display/drawlist.h"
 #include "display/surface.h"
 #include "imaging/blit.h"
@@ -108,6 +109,10 @@ class Display {
   DrawItem* Items[DisplayItemCapacity];
   int32_t ItemCount = 0;
   WindowHandle Window = nullptr;
+  // What the items' pictures and surfaces may still take: the run's budget (common/runtime.h)
+  // less what its pictures took, set by the shell after the load. An item that would overdraw
+  // it is not made (its mover is not drawn).
+  uint64_t ItemBudget = RunMemoryBudget;
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);

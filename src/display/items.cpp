@@ -49,6 +49,20 @@ void MakeWorking(DrawItem* item, int32_t width, int32_t height) {
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
+
+// Bytes an item of this largest size holds: its square surface (up to 4 bytes a pixel), the
+// shown picture (at most the square, 3 bytes a pixel) and the working copy, plus bookkeeping.
+uint64_t ItemMemoryCost(int32_t side, int32_t width, int32_t height) {
+  const uint64_t square = uint64_t(side > 0 ? side : 0) * uint64_t(side > 0 ? side : 0);
+  const uint64_t working = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
+  return 7 * square + 3 * working + 4096;
+}
+// Turning the picture takes two more squares for a moment: room for them must be left too,
+// though they are not held.
+uint64_t ItemTurningCost(int32_t side) {
+  const uint64_t square = uint64_t(side > 0 ? side : 0) * uint64_t(side > 0 ? side : 0);
+  return 6 * square;
+}
 }  // namespace
 
 DrawItem* Display::FindItem(int32_t id) const {
@@ -112,6 +126,12 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   // The table holds one item per mover; a full table refuses before anything is made or an id
   // is used, so a caller that retries every frame costs nothing.
   if (ItemCount >= DisplayItemCapacity || !Draw) return 0;
+  // The surface, the shown and the working picture of the largest size, from the run's budget:
+  // refused before anything is made, so that a retry every frame costs nothing either.
+  const int32_t side = DiagonalSide(largestWidth, largestHeight);
+  const uint64_t cost = ItemMemoryCost(side, largestWidth, largestHeight);
+  if (cost + ItemTurningCost(side) > ItemBudget) return 0;
+  ItemBudget -= cost;
 
   DrawItem* item = new DrawItem();
   NextItemId += 1;
@@ -120,7 +140,6 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->Working = new Image();
   item->Shown = new Image();
   // Room for the largest picture the item may show, so that growing and shrinking reuse it.
-  const int32_t side = DiagonalSide(largestWidth, largestHeight);
   // The working picture is at most the largest size; the shown one may turn onto its diagonal.
   const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
   const uint64_t working = static_cast<uint64_t>(StrideFor(24, largestWidth)) *
@@ -147,6 +166,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
   if (!item->ItemSurface) {
     FreeItem(item);
+    ItemBudget += cost;
     return 0;
   }
   item->SurfaceWidth = side;

@@ -108,6 +108,11 @@ Image* Image::ReadBmp(ByteSource* file, Image** chainHead, const char* name) {
   header.biHeight = static_cast<int32_t>(height);
 
   if (4ull * n > file->Remaining()) return RefuseAndClose(file, BmpMessageTooShort, name);
+  // Pixels the file does not hold beyond a few bytes: a damaged picture, not a short one.
+  const uint64_t pixelStart = start + FileHeader->bfOffBits;
+  const uint64_t present = pixelStart < file->Size() ? file->Size() - pixelStart : 0;
+  if (present < s && s - present > BmpMissingBytesTolerated(static_cast<uint64_t>(stride)))
+    return RefuseAndClose(file, BmpMessageTooShort, name);
   uint8_t* info = new (std::nothrow) uint8_t[40 + 4 * static_cast<size_t>(n)];
   uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(s)];
   if (!info || !pixels) {

@@ -21,6 +21,9 @@
 //                                                                   256 MiB, negative width)
 //   "BMP file may be incomplete (loaded it anyway)"         notice  open; the picture is
 //                                                                   loaded, missing bytes zero
+// Only a few pixel bytes may be missing (BmpMissingBytesTolerated): a picture whose pixel rows
+// are mostly absent is damaged, refused as "too short" (closed) before its pixels are made, so
+// that a few header bytes can never stand for a picture of any size.
 // A colour table that does not fit in what remains of the file counts as "too short".
 // A negative biHeight is a top-down picture: it is stored bottom-up with a positive height.
 //
@@ -32,6 +35,13 @@
 #include "imaging/image.h"
 
 constexpr int BmpNameCapacity = 256;
+// The most pixel bytes a picture may lack and still load (made up with zeros): one row, or
+// 1 KiB for narrow pictures. Writers that drop the last row's padding or a few bytes stay
+// readable.
+constexpr uint64_t BmpMissingBytesFloor = 1024;
+inline uint64_t BmpMissingBytesTolerated(uint64_t rowStride) {
+  return rowStride > BmpMissingBytesFloor ? rowStride : BmpMissingBytesFloor;
+}
 
 extern const char* const BmpMessageTooShort;      // "Invalid BMP File (too short)"
 extern const char* const BmpMessageWrongHeader;   // "Invalid BMP File (wrong header)"

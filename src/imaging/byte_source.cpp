@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/input_file.h"
+
 int ByteSource::ReadU16(uint16_t* v) {
   uint8_t b[2];
   if (Read(b, 2) != 2) return 0;
@@ -34,21 +36,18 @@ int MemorySource::Seek(uint64_t position) {
 
 int FileSource::OpenPath(const char* path) {
   Close();
+  Status = InputFileMissing;
   if (!path) return 0;
-  File = std::fopen(path, "rb");
+  int64_t size = 0;
+  InputFileStatus status = InputFileMissing;
+  File = OpenInputFile(path, &status, &size);
+  Status = status;
   if (!File) return 0;
-  // Length by seeking to the end: portable to the Windows runtime, where 64-bit offsets need
-  // their own calls; files of the system are far below 2 GiB.
-  if (std::fseek(File, 0, SEEK_END) != 0) {
+  if (size < 0) {
     Close();
     return 0;
   }
-  long end = std::ftell(File);
-  if (end < 0 || std::fseek(File, 0, SEEK_SET) != 0) {
-    Close();
-    return 0;
-  }
-  Length = static_cast<uint64_t>(end);
+  Length = static_cast<uint64_t>(size);
   Position = 0;
   return 1;
 }
@@ -64,7 +63,11 @@ size_t FileSource::Read(void* out, size_t count) {
 
 int FileSource::Seek(uint64_t position) {
   if (!File || position > Length) return 0;
-  if (std::fseek(File, static_cast<long>(position), SEEK_SET) != 0) return 0;
+#if defined(_WIN32)
+  if (_fseeki64(File, static_cast<int64_t>(position), SEEK_SET) != 0) return 0;
+#else
+  if (fseeko(File, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
+#endif
   Position = position;
   return 1;
 }

@@ -46,7 +46,8 @@ class MemorySource : public ByteSource {
   int Open = 1;
 };
 
-// Over a stdio file, opened for reading in binary mode; its length is taken at open time.
+// Over a regular file, opened for reading in binary mode without ever waiting on a pipe or a
+// device (OpenInputFile); its length is taken at open time.
 class FileSource : public ByteSource {
  public:
   FileSource() = default;
@@ -54,6 +55,8 @@ class FileSource : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   int OpenPath(const char* path);  // 1 on success
+  // Why the last OpenPath failed: InputFileMissing or InputFileNotRegular (common/input_file.h).
+  int OpenFailure() const { return Status; }
   size_t Read(void* out, size_t count) override;
   int Seek(uint64_t position) override;
   uint64_t Tell() const override { return Position; }
@@ -63,6 +66,7 @@ class FileSource : public ByteSource {
 
  private:
   std::FILE* File = nullptr;
+  int Status = 0;
   uint64_t Length = 0;
   uint64_t Position = 0;
 };

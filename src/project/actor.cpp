@@ -32,12 +32,12 @@ void NativePath(const char* stored, char* out, int size) {
     if (*p == '\\' || *p == '/') *p = separator;
 }
 
-int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget) {
-  char path[ProjectNameCapacity * 2];
-  NativePath(fileName, path, sizeof path);
+int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget, const char* openAt) {
+  char path[ProjectNameCapacity * 3];
+  NativePath(openAt ? openAt : fileName, path, sizeof path);
   FileSource file;
-  // Only plain files: opening a pipe or a device could wait for ever.
-  if (!fileName || !*fileName || !RegularFileSize(path, nullptr) || !file.OpenPath(path)) {
+  // Only plain files, never a wait on a pipe or a device (FileSource sees to both).
+  if (!fileName || !*fileName || !file.OpenPath(path)) {
     ShowError(1, ActorMessageCannotOpen, fileName ? fileName : "");
     return 0;
   }

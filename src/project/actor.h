@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/runtime.h"
+
 class ByteSource;
 class Image;
 
@@ -12,10 +14,9 @@ constexpr uint16_t ActorFileType = 2;
 constexpr uint32_t MaxStoredNameLength = 255;  // longer names mark a damaged file
 // The least a frame record can take in a file: its length word and a BMP's two headers.
 constexpr uint64_t MinFrameRecordBytes = 4 + 14 + 40;
-// What all pictures of one load may take in memory, turned copies included. A BMP's pixel rows
-// may be cut short and are then made up with zeros, so a small file could otherwise ask for
-// many full-size pictures.
-constexpr uint64_t LoadPictureBudget = 1ull << 30;
+// What all pictures of one load may take in memory, turned copies included: the run's whole
+// budget, of which the display's items get what the load leaves (common/runtime.h).
+constexpr uint64_t LoadPictureBudget = RunMemoryBudget;
 
 // What ReadActor gives for one actor. Owns its name and frames until the project loader takes
 // them; a record that is dropped frees both.
@@ -38,7 +39,8 @@ extern const char* const ActorMessageNotValid;    // "File is not valid Tessarin
 extern const char* const ActorMessageVersion;     // "Version Conflict: ..."
 
 // Opens fileName (either path separator), reads one actor from it and closes it. 1 or 0.
-int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget = nullptr);
+// path, when given, is where the file is opened (messages still name fileName).
+int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget = nullptr, const char* path = nullptr);
 // Reads one actor from the stream's position, leaving it behind the last frame. detail names
 // the file in the "damaged or truncated" message (the actor file, or the project holding it).
 // budget, when given, is what the frames' pixels may still take; each frame read takes its

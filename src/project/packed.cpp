@@ -7,12 +7,19 @@
 
 #include "common/trace.h"
 #include "imaging/byte_source.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 #include "project/file_util.h"
 #include "project/project_loader.h"
 #include "project/zip_reader.h"
 
 const char* const PackedProjectName = "TSNxxx.vev";
+const char* const NotEnoughSpaceText =
+    "There is not enough free disc space to load/decompress your selected Tessarin Screensaver: "
+    "required: %" PRId64 "k; available: %" PRId64 "k\n";
+const char* const UnpackFolderMessage =
+    "Cannot create a temporary folder to unpack your selected Tessarin Screensaver into: check that the "
+    "temporary folder exists and can be written";
 
 void WorkingFolderOf(const char* path, char* out, int size) {
   if (!out || size <= 0) return;
@@ -34,72 +41,108 @@ int EnoughSpaceForUnpack(uint32_t sectorsPerCluster, uint32_t bytesPerSector, ui
   return available >= required ? 1 : 0;
 }
 
-int Unpack(const char* path, uint64_t limit) {
+int Unpack(const char* path, const char* folder, uint64_t limit, ZipExtractReport* report) {
   ZipDirectory* dir = ZipReadDirectory(path);
   if (!dir) return 1;
-  char working[ProjectNameCapacity];
-  WorkingFolderOf(path, working, sizeof working);
   char noted[4096] = {};
   PlatformGetCurrentDirectory(noted, sizeof noted);
-  // Entries go into the archive's own folder or nowhere: if it cannot be entered, nothing is
-  // written rather than writing into whatever folder is current.
-  if (working[0] && !PlatformSetCurrentDirectory(working)) {
-    Trace("Cannot change to dir %s\n", working);
+  // Entries go into the folder or nowhere: if it cannot be entered, nothing is written rather
+  // than writing into whatever folder is current.
+  if (!folder || !folder[0] || !PlatformSetCurrentDirectory(folder)) {
+    Trace("Cannot change to dir %s\n", folder ? folder : "");
     ZipFreeDirectory(dir);
     return 1;
   }
-  Trace("Changing from dir %s to dir %s\n", noted, working[0] ? working : noted);
+  Trace("Changing from dir %s to dir %s\n", noted, folder);
   if (limit > UnpackHardLimit) limit = UnpackHardLimit;
-  ZipExtractReport report;
-  ZipExtractAll(dir, limit, &report);
-  Trace("Unpacked %d files (%d unsafe, %d damaged, %d not writable%s)\n", report.Extracted, report.Unsafe,
-        report.Damaged, report.WriteFailures, report.StoppedByLimit ? ", stopped at the size limit" : "");
+  ZipExtractReport local;
+  ZipExtractReport& r = report ? *report : local;
+  ZipExtractAll(dir, limit, &r);
+  Trace("Unpacked %d files (%d unsafe, %d damaged, %d not writable%s)\n", r.Extracted, r.Unsafe, r.Damaged,
+        r.WriteFailures, r.StoppedByLimit ? ", stopped at the size limit" : "");
   ZipFreeDirectory(dir);
-  if (working[0]) PlatformSetCurrentDirectory(noted);
+  PlatformSetCurrentDirectory(noted);
   return 0;
 }
 
-void PackedProjectStep(char* projectPath, int32_t* packed) {
+void RemovePackedExtraction(PackedExtraction* x) {
+  if (!x) return;
+  for (auto it = x->Files.rbegin(); it != x->Files.rend(); ++it) RemoveFile(it->c_str());
+  for (auto it = x->Folders.rbegin(); it != x->Folders.rend(); ++it) PlatformRemoveDirectory(it->c_str());
+  // Left in place, not emptied by force, if something the run did not make lies in it.
+  if (x->Folder[0]) PlatformRemoveDirectory(x->Folder);
+  x->Files.clear();
+  x->Folders.clear();
+  x->Folder[0] = 0;
+  x->ProjectPath[0] = 0;
+}
+
+namespace {
+int InFolder(const char* folder, const std::string& relative, char* out, int size) {
+  int n = std::snprintf(out, static_cast<size_t>(size), "%s%c%s", folder, PlatformPathSeparator(), relative.c_str());
+  return n > 0 && n < size ? 1 : 0;
+}
+
+int UnpackFailed(PackedExtraction* x, const char* message, const char* detail) {
+  RemovePackedExtraction(x);
+  ShowError(1, message, detail);
+  return 0;
+}
+}  // namespace
+
+int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction* x) {
   if (packed) *packed = 0;
-  if (!projectPath) return;
+  if (!projectPath || !x) return 1;
   FileSource file;
-  if (!file.OpenPath(projectPath)) return;
+  if (!file.OpenPath(projectPath)) return 1;
   char signature[2] = {0, 0};
   if (file.Read(signature, 2) != 2 || signature[0] != 'P' || signature[1] != 'K') {
     file.Close();
-    return;
+    return 1;
   }
   if (packed) *packed = 1;
   uint32_t declared = 0;
   if (file.Size() >= 4 && file.Seek(file.Size() - 4)) file.ReadU32(&declared);
   file.Close();
 
+  RemovePackedExtraction(x);
+  if (!PlatformMakePrivateTempDir(x->Folder, sizeof x->Folder)) {
+    x->Folder[0] = 0;
+    return UnpackFailed(x, UnpackFolderMessage, projectPath);
+  }
+  if (!InFolder(x->Folder, PackedProjectName, x->ProjectPath, sizeof x->ProjectPath))
+    return UnpackFailed(x, UnpackFolderMessage, projectPath);
+
   uint32_t sectors = 0, bytes = 0, clusters = 0;
   uint64_t freeBytes = 0;
-  PlatformDiskFreeSpace(projectPath, &sectors, &bytes, &clusters, &freeBytes);
+  PlatformDiskFreeSpace(x->ProjectPath, &sectors, &bytes, &clusters, &freeBytes);
   int64_t availableK = 0, requiredK = 0;
   if (!EnoughSpaceForUnpack(sectors, bytes, clusters, declared, &availableK, &requiredK)) {
+    RemovePackedExtraction(x);
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "There is not enough free disc space to load/decompress your selected Tessarin Screensaver: "
-                  "required: %" PRId64 "k; available: %" PRId64 "k\n",
-                  static_cast<int64_t>(declared / 1024), availableK);
+    std::snprintf(text, sizeof text, NotEnoughSpaceText, requiredK, availableK);
     PlatformMessageBox(nullptr, text, "Information", 0);  // a plain OK box: no icon
     PlatformExitProcess(0);
+    return 0;
   }
 
-  uint64_t limit = declared;
-  Unpack(projectPath, limit);
-
-  char folder[ProjectNameCapacity];
-  WorkingFolderOf(projectPath, folder, sizeof folder);
-  size_t need = std::strlen(folder) + std::strlen(PackedProjectName);
-  if (need >= ProjectNameCapacity) {
-    // A cut path could name some other file: leave nothing to open instead.
-    Trace("Unpacked project path too long\n");
-    projectPath[0] = 0;
-    return;
+  ZipExtractReport report;
+  const int unreadable = Unpack(projectPath, x->Folder, declared, &report);
+  for (const std::string& f : report.CreatedFolders) {
+    char path[PackedPathCapacity * 2];
+    if (InFolder(x->Folder, f, path, sizeof path)) x->Folders.push_back(path);
   }
-  std::memcpy(projectPath, folder, std::strlen(folder));
-  std::memcpy(projectPath + std::strlen(folder), PackedProjectName, std::strlen(PackedProjectName) + 1);
+  int holdsProject = 0;
+  for (const std::string& f : report.CreatedFiles) {
+    char path[PackedPathCapacity * 2];
+    if (InFolder(x->Folder, f, path, sizeof path)) x->Files.push_back(path);
+    if (f == PackedProjectName) holdsProject = 1;
+  }
+  // A damaged archive is a damaged movie: nothing of it is played, and never a file that
+  // merely lies beside it.
+  if (unreadable || !report.Complete() || report.WriteFailures || !holdsProject) {
+    Trace("Packed project %s cannot be unpacked whole\n", projectPath);
+    return UnpackFailed(x, DamagedFileMessage, projectPath);
+  }
+  return 1;
 }

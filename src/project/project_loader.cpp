@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/exit_codes.h"
+#include "common/input_file.h"
 #include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
@@ -12,6 +13,7 @@
 #include "imaging/image.h"
 #include "platform/exit_request.h"
 #include "platform/message.h"
+#include "platform/platform.h"
 #include "project/actor.h"
 #include "project/file_util.h"
 #include "project/packed.h"
@@ -53,17 +55,29 @@ int ReadName(ByteSource* s, char* out) {
   return 1;
 }
 
-int ReadTrackFile(const char* storedName, uint8_t** data, uint32_t* size) {
-  char path[ProjectNameCapacity * 2];
-  NativePath(storedName, path, sizeof path);
+// A name stored in the project as a path to open: in the packed project's folder when it
+// was unpacked there, else as the name says.
+void ResolveStoredName(const ProjectLoad* load, const char* stored, char* out, int size) {
+  NativePath(stored, out, size);
+  if (!load->Extraction.Folder[0] || !out[0]) return;
+  const char separator = PlatformPathSeparator();
+  if (out[0] == separator || (out[0] && out[1] == ':')) return;  // absolute, or a drive's
+  char inside[ProjectNameCapacity * 3];
+  int n = std::snprintf(inside, sizeof inside, "%s%c%s", load->Extraction.Folder, separator, out);
+  if (n <= 0 || n >= size || n >= static_cast<int>(sizeof inside)) return;
+  if (RegularFileSize(inside, nullptr)) std::memcpy(out, inside, static_cast<size_t>(n) + 1);
+}
+
+int ReadTrackFile(const char* path, uint8_t** data, uint32_t* size) {
   int64_t length = 0;
-  if (!RegularFileSize(path, &length)) return 1;  // missing or a folder: the track is absent
+  // Missing, a folder or a pipe: the track is absent.
+  FILE* f = OpenInputFile(path, nullptr, &length);
+  if (!f) return 1;
   if (length > MaxTrackFileBytes) {
     Trace("Track file %s is too large; left out\n", path);
+    std::fclose(f);
     return 1;
   }
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
   uint8_t* buffer = new (std::nothrow) uint8_t[length > 0 ? length : 1];
   if (!buffer) {
     std::fclose(f);
@@ -101,7 +115,9 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
       load->SoundData[i] = buffer;
       load->SoundSize[i] = size;
     } else {
-      ReadTrackFile(load->SoundName[i], &load->SoundData[i], &load->SoundSize[i]);
+      char path[ProjectNameCapacity * 3];
+      ResolveStoredName(load, load->SoundName[i], path, sizeof path);
+      ReadTrackFile(path, &load->SoundData[i], &load->SoundSize[i]);
     }
   }
   return 1;
@@ -144,6 +160,7 @@ void ReleaseProjectLoad(ProjectLoad* load) {
   delete load->PreviewPicture;
   load->PreviewPicture = nullptr;
   FreeChain(&load->Actors);
+  RemovePackedExtraction(&load->Extraction);
 }
 
 int ReadActorList(ProjectLoad* load, ByteSource* s) {
@@ -164,7 +181,9 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
         ShowNotice(1, text, name);
         continue;
       }
-      ok = OpenActor(&record, name, &load->PictureBudget);
+      char path[ProjectNameCapacity * 3];
+      ResolveStoredName(load, name, path, sizeof path);
+      ok = OpenActor(&record, name, &load->PictureBudget, path);
     } else {
       ok = ReadActor(&record, s, load->ProjectPath, &load->PictureBudget);
       if (ok && FindByName(record.Name, load->Actors)) {
@@ -234,10 +253,17 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
 ProjectLoadResult LoadProject(ProjectLoad* load) {
   if (!load) return ProjectLoadFailed;
   load->ProjectPath[ProjectNameCapacity - 1] = 0;
-  PackedProjectStep(load->ProjectPath, &load->Packed);
+  // Everything a packed project unpacked is read during the load and removed after it,
+  // whatever the outcome.
+  struct ExtractionGuard {
+    ProjectLoad* load;
+    ~ExtractionGuard() { RemovePackedExtraction(&load->Extraction); }
+  } extractionGuard{load};
+  if (!PackedProjectStep(load->ProjectPath, &load->Packed, &load->Extraction)) return ProjectLoadFailed;
+  const char* opened = load->Packed ? load->Extraction.ProjectPath : load->ProjectPath;
 
   FileSource file;
-  if (!file.OpenPath(load->ProjectPath)) {
+  if (!file.OpenPath(opened)) {
     Trace("File is invalid %s\n", load->ProjectPath);
     return ProjectLoadFailed;
   }

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/runtime.h"
+#include "project/packed.h"
 #include "project/play_settings.h"
 
 class ByteSource;
@@ -29,9 +31,13 @@ struct ProjectLoad {
   int (*InputChanged)() = nullptr;
 
   // ---- in and out
-  // In: the project file's path. Out: for a packed project, the unpacked "TSNxxx.vev".
+  // The project file's path, as given; messages name it, for a packed project too.
   char ProjectPath[ProjectNameCapacity] = {};
   int32_t Packed = 0;
+  // A packed project's private folder while the load reads from it; removed, with everything
+  // unpacked into it, before LoadProject returns. Names the project gives (actors, tracks) are
+  // looked up there first, then as before.
+  PackedExtraction Extraction;
 
   // ---- outputs (fields 4 to 39 of the project file and the cast)
   // Field 38 (RotateActors) also goes to the process-wide RotateActors (common/runtime.h).
@@ -44,8 +50,9 @@ struct ProjectLoad {
   Image* PreviewPicture = nullptr;   // kept only in a preview
   Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
 
-  // What pictures may still take in memory (see LoadPictureBudget in actor.h).
-  uint64_t PictureBudget = 1ull << 30;
+  // What pictures may still take in memory (see LoadPictureBudget in actor.h); what is left
+  // afterwards is the display items' share of the run's budget.
+  uint64_t PictureBudget = RunMemoryBudget;
 
   // The project stream while it is read; null again once LoadProject returns.
   ByteSource* ProjectStream = nullptr;

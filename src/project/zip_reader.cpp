@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/input_file.h"
 #include "common/trace.h"
 #include "project/file_util.h"
 
@@ -104,11 +105,13 @@ int IsSymbolicLinkOnDisk(const std::string& path) {
 
 // Makes every folder leading to the entry (count parts). A part that is a link already lying
 // in the folder would lead outside it, so it stops the entry too.
-int MakeParentFolders(const std::vector<std::string>& parts, size_t count) {
+int MakeParentFolders(const std::vector<std::string>& parts, size_t count, std::vector<std::string>* created) {
   for (size_t i = 1; i <= count; ++i) {
     std::string path = JoinParts(parts, i);
     if (IsSymbolicLinkOnDisk(path)) return 0;
+    const int existed = PathIsFolder(path.c_str());
     if (!MakeFolder(path.c_str())) return 0;
+    if (!existed) created->push_back(path);
   }
   return 1;
 }
@@ -240,7 +243,7 @@ int ZipEntryIsLink(const ZipEntry& e) {
 
 ZipDirectory* ZipReadDirectory(const char* archivePath) {
   if (!archivePath) return nullptr;
-  FilePtr f(std::fopen(archivePath, "rb"));
+  FilePtr f(OpenInputFile(archivePath));
   if (!f) return nullptr;
   int64_t size = StreamSize(f.get());
   if (size < 0) return nullptr;
@@ -303,7 +306,7 @@ int ZipExtractAll(const ZipDirectory* dir, uint64_t maxTotalBytes, ZipExtractRep
     }
     char last = e.Name.back();
     if (last == '/' || last == '\\') {
-      if (MakeParentFolders(parts, parts.size()))
+      if (MakeParentFolders(parts, parts.size(), &r.CreatedFolders))
         ++r.Folders;
       else
         ++r.WriteFailures;
@@ -331,12 +334,19 @@ int ZipExtractAll(const ZipDirectory* dir, uint64_t maxTotalBytes, ZipExtractRep
       ++r.Damaged;
       continue;
     }
-    if (!MakeParentFolders(parts, parts.size() - 1)) {
+    if (!MakeParentFolders(parts, parts.size() - 1, &r.CreatedFolders)) {
       ++r.WriteFailures;
       continue;
     }
     std::string target = JoinParts(parts, parts.size());
     if (IsSymbolicLinkOnDisk(target)) RemoveFile(target.c_str());
+    // A folder standing where the entry goes is not replaced.
+    if (PathIsFolder(target.c_str())) {
+      ++r.WriteFailures;
+      continue;
+    }
+    int64_t ignored = 0;
+    const int existed = RegularFileSize(target.c_str(), &ignored);
     // Written under a side name first, so that a damaged entry never replaces a good file.
     std::string partial = target + ".vev-part";
     RemoveFile(partial.c_str());
@@ -353,6 +363,8 @@ int ZipExtractAll(const ZipDirectory* dir, uint64_t maxTotalBytes, ZipExtractRep
     // Bytes of entries that are not kept count too: the limit bounds the work as well as the disk.
     r.BytesWritten += produced;
     if (result == EntryWritten && closed && ReplaceFile(partial.c_str(), target.c_str())) {
+      // Two entries of one name are one file made.
+      if (!existed) r.CreatedFiles.push_back(target);
       ++r.Extracted;
       r.BytesKept += produced;
       continue;

@@ -41,6 +41,12 @@ struct ZipExtractReport {
   int StoppedByLimit = 0;   // 1 once the byte limit stopped the extraction
   uint64_t BytesWritten = 0;  // every byte written, kept or not
   uint64_t BytesKept = 0;
+  // What the extraction made that was not there before, relative to the folder it ran in, in
+  // the order made: the one record from which a run removes what it unpacked, and nothing else.
+  std::vector<std::string> CreatedFolders;
+  std::vector<std::string> CreatedFiles;
+  // 1 when every entry that could be extracted was: nothing damaged, nothing stopped by the limit.
+  int Complete() const { return Damaged == 0 && StoppedByLimit == 0; }
 };
 
 // Reads the central directory. Null when the archive cannot be read (no such file, no end

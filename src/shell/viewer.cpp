@@ -58,6 +58,8 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
+  // One budget for the run: the items get what the pictures left.
+  v->Display.ItemBudget = load->PictureBudget;
 }
 
 }  // namespace
@@ -184,9 +186,8 @@ int Viewer::Initialise(const char* projectPath) {
   load->Preview = Preview;
   load->InputChanged = &InputChanged;
   CopyName(load->ProjectPath, ProjectPath);
+  // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);
-  // The unpacked copy of a packed project is never left behind, whatever the load's outcome.
-  if (load->Packed && load->ProjectPath[0]) std::remove(load->ProjectPath);
   if (result != ProjectLoadDone) {
     ReleaseProjectLoad(load);
     delete load;

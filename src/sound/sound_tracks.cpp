@@ -72,8 +72,11 @@ void WriteOrEnd(SoundTracks* tracks, int track, const char* fileName) {
   if (stored >= size) return;
   char text[300];
   long missing = static_cast<long>((size - stored) / 1000);
-  std::snprintf(text, sizeof text, track == TrackBackground ? ShortWriteBackgroundText : ShortWriteEffectText,
-                missing);
+  if (!tracks->TempFolder[0])
+    std::snprintf(text, sizeof text, "%s", TempFolderFailedText);
+  else
+    std::snprintf(text, sizeof text, track == TrackBackground ? ShortWriteBackgroundText : ShortWriteEffectText,
+                  missing);
   PlatformMessageBox(PlatformActiveWindow(), text, "Information", 0);
   RemoveTempFiles(tracks);
   PlatformExitProcess(0);

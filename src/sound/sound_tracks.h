@@ -21,6 +21,12 @@ constexpr const char* ShortWriteBackgroundText =
 constexpr const char* ShortWriteEffectText =
     "Insufficent disk space for Tessarin screensaver to re-save a .wav soundtrack; please free at least %ldk\n";
 
+// Shown instead when the run's private folder cannot be made at all (the temporary folder is
+// missing or cannot be written): no amount of freed space would help.
+constexpr const char* TempFolderFailedText =
+    "Tessarin screensaver cannot create a folder for its soundtracks in the temporary folder; please check that "
+    "the temporary folder exists and can be written\n";
+
 // A run's four tracks as the project gave them, and the private folder their temporary files
 // go to. The run (the shell's Viewer) holds one and frees SoundData.
 struct SoundTracks {
@@ -38,8 +44,8 @@ int IsWaveTrackName(const char* name);
 // The start-up's sound set-up, after the first frame: with soundsOn 0 drops every track;
 // otherwise writes every track that will play into the run's private folder (TempFolder, made
 // here), starts the background track as a wave or on midi (looping when loopBackground is
-// set), and drops the effects beside a wave background. A short write shows its message and
-// ends the process with exit code 0.
+// set), and drops the effects beside a wave background. A short write, or a folder that cannot
+// be made, shows its message and ends the process with exit code 0.
 void StartSoundTracks(SoundTracks* tracks, MidiPlayer* midi, int32_t soundsOn, uint32_t loopBackground);
 
 // The teardown: stops and closes the MIDI track, stops the wave, deletes the temporary files

@@ -10,6 +10,7 @@
 #include "common/exit_codes.h"
 #include "common/random.h"
 #include "common/runtime.h"
+#include "imaging/transform.h"
 #include "platform/headless/headless.h"
 #include "sound/sound_effects.h"
 #include "stage.h"
@@ -321,6 +322,40 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
   m->frame = flat.get();
   m->PickSize();
   EXPECT_GE(m->height, 1);
+}
+
+// Sizes the settings cannot make unplayable: none below the floor, none beyond the largest
+// screen side however large the size or its variation, and every largest size fits the item
+// surface made from it (its diagonal, rounded down to an even side).
+TEST(PickSize, ExtremeSettingsGiveDrawableSizes) {
+  TestStage s;
+  Image* square = s.AddActor(32, 32);
+  Image* tall = s.AddActor(4, 99);
+  struct Case {
+    Image* frame;
+    int32_t percent, variation;
+  } cases[] = {
+      {square, 0, 0},         {square, -50, 0},   {square, INT32_MIN, 0}, {square, 0, 150},
+      {square, -50, 150},     {square, INT32_MAX, 0}, {square, 100, INT32_MAX}, {tall, 0, 0},
+      {tall, INT32_MAX, 0},   {tall, 100, 150},
+  };
+  Mover* m = Bare(s);
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+      m->frame = c.frame;
+      s.stage->Settings.SizePercent = c.percent;
+      s.stage->Settings.SizeVariation = c.variation;
+      SeedRandom(seed);
+      m->PickSize();
+      SCOPED_TRACE(std::to_string(c.percent) + " " + std::to_string(c.variation) + " seed " + std::to_string(seed));
+      EXPECT_GE(m->width, 1);
+      EXPECT_GE(m->height, 1);
+      EXPECT_LE(m->width, MoverMaxSide);
+      EXPECT_LE(m->height, MoverMaxSide);
+      const int32_t longest = m->width > m->height ? m->width : m->height;
+      EXPECT_GE(DiagonalSide(m->LargestWidth(), m->LargestHeight()), longest);
+    }
+  }
 }
 
 TEST(Steps, StepByStepFixedAndLaunchStep) {

@@ -14,6 +14,7 @@
 #include "actors/wander_mover.h"
 #include "actors/whirlpool_mover.h"
 #include "common/random.h"
+#include "imaging/transform.h"
 #include "sound/sound_effects.h"
 #include "stage.h"
 
@@ -415,7 +416,10 @@ TEST(Styles, LargestSizeCoversEveryPictureTheMoverDraws) {
     m->baseWidth = m->width = 51;
     m->baseHeight = m->height = 2;
     const double growth = style == 2 ? 1.4 : style == 5 ? 1.2 : 1.0;
-    EXPECT_EQ(m->LargestWidth(), int32_t(51 * growth)) << style;
+    // 51 x 2 has a diagonal side of 50: the largest width is widened until the surface holds it.
+    EXPECT_GE(m->LargestWidth(), int32_t(51 * growth)) << style;
+    EXPECT_LE(m->LargestWidth(), int32_t(51 * growth) + 2) << style;
+    EXPECT_GE(DiagonalSide(m->LargestWidth(), m->LargestHeight()), int32_t(51 * growth)) << style;
     EXPECT_EQ(m->LargestHeight(), growth == 1.0 ? 2 : 4) << style;
     // However far out it flies, a growing mover stays within its largest size.
     for (double x : {-20000.0, 0.0, 4000.0, 8000.0, 30000.0}) {

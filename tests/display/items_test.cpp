@@ -24,12 +24,31 @@ TEST_F(DisplayTest, IdsGrowAndAFailedAddStillUsesOne) {
   // No source: exit 104, nothing made.
   EXPECT_EQ(d.AddObject(nullptr, nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
   EXPECT_EQ(LastExitRequest(), 104);
+  // Beyond the run's memory budget: refused before anything is made, without taking an id
+  // (a refused mover retries every frame).
+  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 60000, 60000, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(NextItemId, 2);
   // A surface that cannot be made (far beyond any picture size) fails after taking its id.
+  d.ItemBudget = UINT64_MAX;
   EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 60000, 60000, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
   EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 4);
   EXPECT_EQ(d.ItemCount, 3);
   EXPECT_EQ(d.FindItem(3), nullptr);
   EXPECT_NE(d.FindItem(4), nullptr);
+}
+
+TEST_F(DisplayTest, ItemsDrawOnTheRunsBudget) {
+  Display d;
+  Start(&d, 640, 480, 24);
+  Actor a;
+  MakeActor(&a, 1, 8, 8, false);
+  // Room for one item whose largest size is 100 x 100 (a 140-pixel square), not for two.
+  d.ItemBudget = 7 * 140 * 140 + 3 * 100 * 100 + 4096 + 6 * 140 * 140 + 1000;
+  EXPECT_NE(d.AddObject(a[0], nullptr, 8, 8, 100, 100, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 100, 100, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(d.ItemCount, 1);
+  // A small one still fits in what is left.
+  EXPECT_NE(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
 }
 
 TEST_F(DisplayTest, SurfaceSideIsTheDiagonalOfTheLargestSize) {

@@ -177,6 +177,48 @@ TEST_F(BmpTest, ShortPixelDataIsLoadedWithZeros) {
   EXPECT_EQ(src->Tell(), src->Size());
 }
 
+// A few missing pixel bytes are made up; a picture whose rows are mostly absent is damaged and
+// refused before its pixels are made, so a header of a few bytes cannot stand for any size.
+TEST_F(BmpTest, MostlyMissingPixelDataIsDamaged) {
+  struct Case {
+    const char* what;
+    int bits, width, height;
+    size_t cut;  // pixel bytes missing at the end
+    bool loads;
+  } cases[] = {
+      {"one row of a wide picture", 24, 400, 10, 1200, true},
+      {"a row and a byte", 24, 400, 10, 1201, false},
+      {"every row of a small picture", 1, 10, 3, 12, true},
+      {"1 KiB of a narrow picture", 24, 4, 400, 1024, true},
+      {"beyond 1 KiB of a narrow picture", 24, 4, 400, 1025, false},
+      {"the rows of a header-only 1-bit picture", 1, 8212, 2540, 1028 * 2540, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessResetMessageBoxes();
+    Bmp b;
+    b.bitCount = c.bits;
+    b.width = c.width;
+    b.height = c.height;
+    if (c.bits == 1) b.table.assign(8, 0);
+    const size_t stride = c.bits == 24 ? (3 * size_t(c.width) + 3) / 4 * 4 : (size_t(c.width) + 31) / 32 * 4;
+    b.pixels.assign(stride * size_t(c.height), 7);
+    std::vector<uint8_t> bytes = b.Bytes();
+    bytes.resize(bytes.size() - c.cut);
+    MemorySource* src = nullptr;
+    Image* copy = Read(bytes, &src);
+    EXPECT_EQ(copy != nullptr, c.loads);
+    EXPECT_EQ(HeadlessMessageBoxCount(), 1);
+    if (c.loads) {
+      EXPECT_EQ(Box(), "[Information] BMP file may be incomplete (loaded it anyway) (pic.bmp)");
+    } else {
+      EXPECT_EQ(Box(), "[Error] Invalid BMP File (too short) (pic.bmp)");
+      EXPECT_FALSE(src->IsOpen());
+    }
+    FreeImageChain(&chain);
+  }
+}
+
 TEST_F(BmpTest, SizeImageAndFileSizeAreIgnored) {
   Bmp b = Bmp24(2, 2);
   b.sizeImage = 0;

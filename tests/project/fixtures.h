@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,24 @@ inline StoredProject MakeProject(std::vector<StoredActor> cast) {
   p.Settings[20] = 0;  // RotateActors
   p.Actors = std::move(cast);
   return p;
+}
+
+// A packed project whose one stored entry (an embedded project) fails its CRC check.
+inline Bytes PackedWithBadCrc() {
+  Bytes zip = WritePackedProject({{"TSNxxx.vev", WriteProject(MakeProject({})), 0}});
+  const Bytes marker = {'b', 'a', 'c', 'k', 'd', 'r', 'o', 'p'};
+  auto at = std::search(zip.begin(), zip.end(), marker.begin(), marker.end());
+  if (at != zip.end()) *at ^= 1;
+  return zip;
+}
+
+// The archive with its central directory cut short behind its first record's start; the
+// 4-byte trailer is kept.
+inline Bytes WithCutDirectory(Bytes zip) {
+  const Bytes central = {'P', 'K', 1, 2};
+  auto cd = std::search(zip.begin(), zip.end(), central.begin(), central.end());
+  if (cd != zip.end() && zip.end() - cd > 14) zip.erase(cd + 10, zip.end() - 4);
+  return zip;
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {

@@ -170,6 +170,34 @@ TEST_F(RoundTrip, ToolRefusesBadInputWithAMessage) {
   EXPECT_FALSE(fs::exists("out.vev"));
 }
 
+TEST_F(RoundTrip, UnpackRefusesADamagedArchiveAndNeverTakesAStaleProject) {
+  StoredProject stale = MakeProject({});
+  const std::string tool = std::string(VEV_TOOL) + " unpack ";
+  struct Case {
+    const char* what;
+    Bytes archive;
+  } cases[] = {
+      {"bad CRC", PackedWithBadCrc()},
+      {"cut directory", WithCutDirectory(WritePackedProject({{"TSNxxx.vev", WriteProject(MakeProject({})), 1}}))},
+      {"no project inside", WritePackedProject({{"other.bin", Bytes{1, 2, 3}, 0}})},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("out");
+    fs::create_directory("out");
+    WriteBytes("out/TSNxxx.vev", WriteProject(stale));
+    WriteBytes("movie.vev", c.archive);
+    EXPECT_NE(Shell(tool + "movie.vev out"), 0) << c.what;
+    EXPECT_FALSE(fs::exists("out/movie.json")) << c.what;
+  }
+  // A whole archive still unpacks over a stale project, and its own project is the one written.
+  StoredProject own = MakeProject({});
+  own.BackdropName = "own-backdrop.bmp";
+  WriteBytes("movie.vev", WritePackedProject({{"TSNxxx.vev", WriteProject(own), 1}}));
+  EXPECT_EQ(Shell(tool + "movie.vev out"), 0);
+  Bytes manifest = ReadBytesOf("out/movie.json");
+  EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("own-backdrop.bmp"), std::string::npos);
+}
+
 // A 2 x 2 RGBA PNG: red, fully transparent, green, blue.
 Bytes TinyPng() {
   auto be32 = [](Bytes& o, uint32_t v) {

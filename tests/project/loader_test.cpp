@@ -3,12 +3,19 @@
 #include <cstring>
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "common/exit_codes.h"
+#include "common/input_file.h"
 #include "common/runtime.h"
+#include "imaging/byte_source.h"
 #include "imaging/image.h"
 #include "project/actor.h"
 #include "project/fixtures.h"
 #include "project/project_loader.h"
+#include "project/zip_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -362,8 +369,8 @@ StoredActor WideFrameActor(int width, int frames) {
 }
 
 TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
-  // Actor files of a few bytes whose one frame declares 8000 x 8000 pixels (192 MB each, made
-  // up with zeros): the load's picture budget refuses them before memory runs out.
+  // Actor files of a few bytes whose one frame declares 8000 x 8000 pixels (192 MB each): the
+  // rows are missing, so the picture is damaged and refused before any pixel is made.
   Bytes bmp = MakeBmp24(1, 1, 0, 0, 0);
   bmp[18] = 0x40;
   bmp[19] = 0x1F;
@@ -379,8 +386,19 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
     named.ActorFiles.push_back(file + std::string(1, '\0'));
   }
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(named)), ProjectLoadFailed);
-  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (big5.act)");
+  EXPECT_EQ(LastBox(), "[Error] Invalid BMP File (too short) (f)");
   EXPECT_EQ(LastExitRequest(), ExitStartFailed);
+
+  // Whole pictures draw on one budget: the frame that would overdraw it refuses its actor.
+  StoredProject whole = MakeProject({MakeActor("a", 2, 64, 64), MakeActor("b", 2, 64, 64)});
+  WriteBytes("whole.vev", WriteProject(whole));
+  ReleaseProjectLoad(&Load);
+  Load = ProjectLoad();
+  Load.PictureBudget = 3 * (64 * 64 * 3 + 1024);
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "whole.vev");
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
+  EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (whole.vev)");
 
   // One wide, one-line frame with turned copies: sixteen squares as wide as the frame.
   StoredProject p = MakeProject({WideFrameActor(12000, 1)});
@@ -389,5 +407,45 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   EXPECT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadFailed);
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
 }
+
+#if !defined(_WIN32)
+// A pipe or a folder named as any input is refused at once: opening a pipe for reading would
+// otherwise wait for a writer for ever.
+TEST_F(LoaderTest, PipesAndFoldersAreRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  fs::create_directory("folder");
+  for (const char* name : {"pipe", "folder"}) {
+    InputFileStatus status = InputFileOpened;
+    EXPECT_EQ(OpenInputFile(name, &status), nullptr) << name;
+    EXPECT_EQ(status, InputFileNotRegular) << name;
+    FileSource file;
+    EXPECT_EQ(file.OpenPath(name), 0) << name;
+    EXPECT_EQ(file.OpenFailure(), InputFileNotRegular) << name;
+    EXPECT_EQ(ZipReadDirectory(name), nullptr) << name;
+    ActorRecord record;
+    HeadlessResetMessageBoxes();
+    EXPECT_EQ(OpenActor(&record, name), 0) << name;
+    EXPECT_EQ(LastBox(), std::string("[Error] ") + ActorMessageCannotOpen + " (" + name + ")");
+  }
+  // The movie itself, and a track named by a movie.
+  ReleaseProjectLoad(&Load);
+  Load = ProjectLoad();
+  std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "pipe");
+  EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
+  StoredProject p = MakeProject({});
+  p.Settings.Embedded = 0;
+  p.SoundName[0] = "pipe";
+  p.TracksFlag = 1;
+  p.Tracks[0].Absent = 0;
+  ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
+  EXPECT_EQ(Load.SoundData[0], nullptr);
+  // A plain file still opens, with its length.
+  int64_t size = 0;
+  std::FILE* f = OpenInputFile("movie.vev", nullptr, &size);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(size, static_cast<int64_t>(fs::file_size("movie.vev")));
+  std::fclose(f);
+}
+#endif
 
 }  // namespace

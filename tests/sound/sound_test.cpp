@@ -303,15 +303,23 @@ void StartWithFileSizeLimit(SoundRun* v, rlim_t bytes) {
 }
 
 TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
-  // No temporary folder can be made: the whole track counts as unwritten.
-  {
+  // No temporary folder can be made, missing or read-only: the message says so, not that
+  // space is short.
+  for (const char* folder : {"/missing", "/read-only"}) {
     auto v = MakeRun("music.mid");
     SetTrack(v.get(), 0, "music.mid", std::string(5500, 'm'));
-    SetVariable(TempVariable, (base + "/missing").c_str());
-    EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0),
-                "\\[Information\\] Insufficent disk space for Tessarin screensaver to re-save background soundtrack; "
-                "please free at least 5k");
+    const bool readOnly = std::string(folder) == "/read-only";
+    if (readOnly) {
+      ASSERT_EQ(mkdir((base + folder).c_str(), 0500), 0);
+    }
+    SetVariable(TempVariable, (base + folder).c_str());
+    if (!readOnly || getuid() != 0) {  // the superuser writes into read-only folders
+      EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0),
+                  "\\[Information\\] Tessarin screensaver cannot create a folder for its soundtracks in the temporary "
+                  "folder; please check that the temporary folder exists and can be written");
+    }
     SetVariable(TempVariable, base.c_str());
+    RemoveDir(base + folder);
   }
   // A real short write of an effect track: the file system refuses beyond 4000 bytes.
   {

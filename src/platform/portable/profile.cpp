@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/input_file.h"
 #include "platform/portable/portable.h"
 
 #if defined(_WIN32)
@@ -24,7 +25,7 @@ int NoCaseCompare(const char* a, const char* b) {
 
 std::string ReadWhole(const char* path) {
   std::string s;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenInputFile(path);  // a pipe named as the profile must not hold the run
   if (!f) return s;
   char buf[4096];
   size_t n;
