@@ -605,8 +605,8 @@ void PlatformEndOfFrame() {
   }
   // Software window surfaces have no vertical blank to wait for: keep to the display's rate
   // with one sleep to an absolute deadline (CLOCK_MONOTONIC nanoseconds, in NextFrameAt) a
-  // period after the last, so that the rate does not
-  // drift; a frame more than a period late starts the count again from now.
+  // period after the last, so that the rate does not drift; a frame more than a period late
+  // starts the count again from now.
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
