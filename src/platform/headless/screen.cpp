@@ -116,12 +116,28 @@ void ShowCoreArea(int x0, int y0, int x1, int y1) {
   MapSpan(x0, x1, s.core.width, vp.width, &X0, &X1);
   MapSpan(y0, y1, s.core.height, vp.height, &Y0, &Y1);
   const int b = BytesPerPixel();
+  const int* xmap = s.xmap.data();
   for (int Y = Y0; Y < Y1; ++Y) {
-    const uint8_t* from = &s.core.pixels[static_cast<size_t>(s.ymap[static_cast<size_t>(Y)]) * s.core.width * b];
+    const int cy = s.ymap[static_cast<size_t>(Y)];
     uint8_t* to = &s.pixels[(static_cast<size_t>(vp.y + Y) * s.width + vp.x) * b];
-    for (int X = X0; X < X1; ++X)
-      std::memcpy(to + static_cast<size_t>(X) * b, from + static_cast<size_t>(s.xmap[static_cast<size_t>(X)]) * b,
-                  static_cast<size_t>(b));
+    // A real row showing the same core row as the one above is a copy of it.
+    if (Y > Y0 && s.ymap[static_cast<size_t>(Y - 1)] == cy) {
+      std::memcpy(to + static_cast<size_t>(X0) * b, to - static_cast<size_t>(s.width) * b + static_cast<size_t>(X0) * b,
+                  static_cast<size_t>(X1 - X0) * b);
+      continue;
+    }
+    const uint8_t* from = &s.core.pixels[static_cast<size_t>(cy) * s.core.width * b];
+    if (b == 1) {
+      for (int X = X0; X < X1; ++X) to[X] = from[xmap[X]];
+    } else {
+      for (int X = X0; X < X1; ++X) {
+        const uint8_t* p = from + static_cast<size_t>(xmap[X]) * 3;
+        uint8_t* q = to + static_cast<size_t>(X) * 3;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+      }
+    }
   }
 }
 
@@ -213,13 +229,15 @@ struct TableMap {
   int count = -1;
   uint8_t table[1024];
   uint8_t index[256];
+  bool identity = false;  // every index maps to itself: rows copy straight across
 };
 
-const uint8_t* MapColourTable(const uint8_t* table, int count) {
+const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
   static TableMap map;
   ScreenState& s = S();
   size_t bytes = static_cast<size_t>(count) * 4;
   if (map.serial == s.paletteSerial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+    *identity = map.identity;
     return map.index;
   }
   std::memcpy(map.table, table, bytes);
@@ -230,62 +248,157 @@ const uint8_t* MapColourTable(const uint8_t* table, int count) {
                                                                  table[4 * i + 0]))
                              : 0;
   }
+  map.identity = true;
+  for (int i = 0; i < 256; ++i) map.identity = map.identity && map.index[i] == i;
+  *identity = map.identity;
   return map.index;
 }
 
-// Stores the rows of a stretch on the screen, reduced to what its depth holds.
+// Row copies onto the screen's plane, n pixels from in to out (the plane's bytes of the row).
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Blue-green-red, 3 bytes a pixel, to red-green-blue: four pixels are three words each way.
+void BgrToRgb(const uint8_t* in, uint8_t* out, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, in += 12, out += 12) {
+    const uint32_t a = Load32(in), b = Load32(in + 4), c = Load32(in + 8);
+    // a = B0 G0 R0 B1, b = G1 R1 B2 G2, c = R2 B3 G3 R3 (lowest byte first).
+    Store32(out, ((a >> 16) & 0xFF) | (a & 0xFF00) | ((a & 0xFF) << 16) | ((b & 0xFF00) << 16));
+    Store32(out + 4, (b & 0xFF) | ((a >> 16) & 0xFF00) | ((c & 0xFF) << 16) | (b & 0xFF000000u));
+    Store32(out + 8, ((b >> 16) & 0xFF) | ((c >> 16) & 0xFF00) | (c & 0xFF0000) | ((c & 0xFF00) << 16));
+  }
+  for (; i < n; ++i, in += 3, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+// Blue-green-red-unused, 4 bytes a pixel, to red-green-blue.
+void BgrxToRgb(const uint8_t* in, uint8_t* out, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, in += 16, out += 12) {
+    // Each pixel as 0x00RRGGBB after the byte swap and shift: red lowest in memory order.
+    uint32_t p[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t v = Load32(in + 4 * k);
+      p[k] = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);  // R G B as bytes 0..2
+    }
+    Store32(out, p[0] | (p[1] << 24));
+    Store32(out + 4, (p[1] >> 8) | (p[2] << 16));
+    Store32(out + 8, (p[2] >> 16) | (p[3] << 8));
+  }
+  for (; i < n; ++i, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+// Indices through a table of red-green-blue words (red lowest).
+void IndicesToRgb(const uint8_t* in, uint8_t* out, int n, const uint32_t* rgb) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, in += 4, out += 12) {
+    const uint32_t p0 = rgb[in[0]], p1 = rgb[in[1]], p2 = rgb[in[2]], p3 = rgb[in[3]];
+    Store32(out, p0 | (p1 << 24));
+    Store32(out + 4, (p1 >> 8) | (p2 << 16));
+    Store32(out + 8, (p2 >> 16) | (p3 << 8));
+  }
+  for (; i < n; ++i, ++in, out += 3) {
+    const uint32_t p = rgb[in[0]];
+    out[0] = static_cast<uint8_t>(p);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(p >> 16);
+  }
+}
+
+// Stores the rows of a stretch on the screen, reduced to what its depth holds. The row copy is
+// chosen once a stretch, from the screen's depth and the way the stretch hands its rows over.
 class ScreenRows final : public DibTarget {
  public:
-  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {
-    // Indices on a palette screen: the table's mapping onto the realised palette.
-    if (source.depth <= 8 && S().depth == 8) IndexMap = MapColourTable(source.table256, 256);
+  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {}
+
+  void Begin(bool indexed, int step) override {
+    const int depth = S().depth;
+    Bytes = depth == 8 ? 1 : 3;
+    const bool full = depth == 24 || depth == 32;
+    if (indexed) {
+      if (depth == 8) {
+        // Indices on a palette screen: the table's mapping onto the realised palette.
+        bool identity = false;
+        IndexMap = MapColourTable(Source.table256, 256, &identity);
+        Copy = identity ? Mode::CopyIndices : Mode::MapIndices;
+        return;
+      }
+      // The table as the screen shows it, once for the whole stretch.
+      for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = Source.table256 + 4 * i;
+        uint8_t r = c[2], g = c[1], b = c[0];
+        if (!full) r = Expand5(r), g = Expand6(g), b = Expand5(b);
+        Table[i] = static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
+      }
+      Copy = Mode::TableIndices;
+      return;
+    }
+    Step = step;
+    if (full) Copy = step == 4 ? Mode::Bgrx : step == 3 ? Mode::Bgr : Mode::Each;
+    else Copy = Mode::Each;
   }
 
   void Span(const DibSpan& sp) override {
-    ScreenState& s = S();
     const int n = sp.x1 - sp.x0;
     const size_t lineStart = static_cast<size_t>(sp.y) * Width + sp.x0;
-    // Local pointers: byte stores may alias anything, so nothing is reloaded per pixel.
-    uint8_t* const screen = Pixels;
     if (sp.x0 < Left) Left = sp.x0;
     if (sp.x1 > Right) Right = sp.x1;
     if (sp.y < Top) Top = sp.y;
     if (sp.y + 1 > Bottom) Bottom = sp.y + 1;
-    const bool full = s.depth == 24 || s.depth == 32;
-    if (sp.indices) {
-      if (IndexMap) {
-        uint8_t* out = screen + lineStart;
-        for (int i = 0; i < n; ++i) out[i] = IndexMap[sp.indices[i]];
-      } else {
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* c = Source.table256 + 4 * sp.indices[i];
-          StoreRGB(screen, Width, sp.x0 + i, sp.y, c[2], c[1], c[0]);
-        }
-      }
-    } else if (full) {
-      // Blue-green-red to red-green-blue.
-      const uint8_t* in = sp.colours;
-      uint8_t* out = screen + lineStart * 3;
-      for (int i = 0; i < n; ++i, in += sp.step, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
-    } else {
-      const uint8_t* in = sp.colours;
-      for (int i = 0; i < n; ++i, in += sp.step) StoreRGB(screen, Width, sp.x0 + i, sp.y, in[2], in[1], in[0]);
+    // The next row's pixels are far from this row's: ask for them while this one is written.
+    if (sp.y + 1 < S().height) {
+      const uint8_t* next = Pixels + (lineStart + Width) * Bytes;
+      const int rowBytes = n * Bytes;
+      for (int k = 0; k < rowBytes; k += 64) __builtin_prefetch(next + k, 1);
+      __builtin_prefetch(next + rowBytes - 1, 1);
     }
-    s.written += static_cast<uint64_t>(n);
+    switch (Copy) {
+      case Mode::CopyIndices: std::memcpy(Pixels + lineStart, sp.indices, static_cast<size_t>(n)); break;
+      case Mode::MapIndices: {
+        uint8_t* out = Pixels + lineStart;
+        const uint8_t* in = sp.indices;
+        const uint8_t* map = IndexMap;
+        for (int i = 0; i < n; ++i) out[i] = map[in[i]];
+        break;
+      }
+      case Mode::TableIndices: IndicesToRgb(sp.indices, Pixels + lineStart * 3, n, Table); break;
+      case Mode::Bgr: BgrToRgb(sp.colours, Pixels + lineStart * 3, n); break;
+      case Mode::Bgrx: BgrxToRgb(sp.colours, Pixels + lineStart * 3, n); break;
+      case Mode::Each: {
+        const uint8_t* in = sp.colours;
+        const int step = Step;
+        for (int i = 0; i < n; ++i, in += step) StoreRGB(Pixels, Width, sp.x0 + i, sp.y, in[2], in[1], in[0]);
+        break;
+      }
+    }
+    S().written += static_cast<uint64_t>(n);
   }
 
   // The area written, [Left, Right) x [Top, Bottom); empty while Right <= Left.
   int Left = 0x7FFFFFFF, Top = 0x7FFFFFFF, Right = -1, Bottom = -1;
 
  private:
+  enum class Mode { CopyIndices, MapIndices, TableIndices, Bgr, Bgrx, Each };
   const DibSource& Source;
   uint8_t* Pixels;
   int Width;
+  Mode Copy = Mode::Each;
+  int Step = 3;
+  int Bytes = 3;  // of a pixel on the screen's plane
   const uint8_t* IndexMap = nullptr;
+  uint32_t Table[256];
 };
 
 // A context on the screen or on one window of it: coordinates are the window's, drawing is cut

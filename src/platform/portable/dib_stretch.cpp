@@ -37,6 +37,71 @@ inline int IndexAt(const uint8_t* row, int depth, int64_t x) {
   return (byte >> (8 - depth * (x % perByte + 1))) & ((1 << depth) - 1);
 }
 
+// What a row fetch needs: the first source column (same widths) or the column table (scaled).
+struct Fetch {
+  int64_t firstColumn = 0;
+  int64_t count = 0;
+  const int32_t* columns = nullptr;
+  uint8_t* scratch = nullptr;
+};
+// Gives the span's pixels of one source row: in place where they already lie side by side,
+// else gathered into the scratch row.
+using RowFetch = const uint8_t* (*)(const uint8_t* row, const Fetch& f);
+
+template <int Bytes>
+const uint8_t* InPlace(const uint8_t* row, const Fetch& f) {
+  return row + f.firstColumn * Bytes;
+}
+
+// 1 or 4 bits a pixel, same widths: unpacked, most significant first.
+template <int Depth>
+const uint8_t* Unpack(const uint8_t* row, const Fetch& f) {
+  uint8_t* out = f.scratch;
+  for (int64_t k = 0, x = f.firstColumn; k < f.count; ++k, ++x) out[k] = static_cast<uint8_t>(IndexAt(row, Depth, x));
+  return out;
+}
+
+template <int Depth>
+const uint8_t* GatherIndices(const uint8_t* row, const Fetch& f) {
+  uint8_t* out = f.scratch;
+  const int32_t* columns = f.columns;
+  for (int64_t k = 0; k < f.count; ++k) out[k] = static_cast<uint8_t>(IndexAt(row, Depth, columns[k]));
+  return out;
+}
+
+// Colours to three bytes a pixel.
+template <int Bytes>
+const uint8_t* GatherColours(const uint8_t* row, const Fetch& f) {
+  uint8_t* out = f.scratch;
+  const int32_t* columns = f.columns;
+  for (int64_t k = 0; k < f.count; ++k, out += 3) {
+    const uint8_t* p = row + static_cast<int64_t>(columns[k]) * Bytes;
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+  return f.scratch;
+}
+
+RowFetch FetchFor(int depth, bool sameWidth) {
+  if (sameWidth) {
+    switch (depth) {
+      case 1: return Unpack<1>;
+      case 4: return Unpack<4>;
+      case 8: return InPlace<1>;
+      case 24: return InPlace<3>;
+      default: return InPlace<4>;
+    }
+  }
+  switch (depth) {
+    case 1: return GatherIndices<1>;
+    case 4: return GatherIndices<4>;
+    case 8: return GatherIndices<8>;
+    case 24: return GatherColours<3>;
+    default: return GatherColours<4>;
+  }
+}
+
 }  // namespace
 
 void DibStretchRelease() {
@@ -105,11 +170,16 @@ int DibStretch(const DibSource& src, const DibStretchArgs& a, DibTarget* target)
   const int bytes = indexed ? 0 : src.depth / 8;
   // Rows are read in place when their pixels already lie side by side as the target takes them.
   const bool inPlace = sameWidth && (src.depth == 8 || !indexed);
-  uint8_t* scratch = nullptr;
+  Fetch fetch;
+  fetch.firstColumn = a.sx + first;
+  fetch.count = count;
+  fetch.columns = columns;
   if (!inPlace) {
-    scratch = ScratchFor(static_cast<size_t>(count) * (indexed ? 1 : 3));
-    if (!scratch) return 0;
+    fetch.scratch = ScratchFor(static_cast<size_t>(count) * (indexed ? 1 : 3));
+    if (!fetch.scratch) return 0;
   }
+  const RowFetch rowPixels = FetchFor(src.depth, sameWidth);
+  const int64_t bytesPerPixel = indexed ? 1 : bytes, spanBytes = count * bytesPerPixel;
 
   int64_t jFirst = a.clipTop - ty0 > 0 ? a.clipTop - ty0 : 0;
   int64_t jEnd = a.clipBottom - ty0 < a.dh ? a.clipBottom - ty0 : a.dh;
@@ -118,6 +188,7 @@ int DibStretch(const DibSource& src, const DibStretchArgs& a, DibTarget* target)
   span.x0 = static_cast<int>(tx0 + first);
   span.x1 = static_cast<int>(tx0 + end);
   span.step = indexed ? 1 : (inPlace ? bytes : 3);
+  bool begun = false;
   for (int64_t j = jFirst; j < jEnd; ++j) {
     // Source rows count up from the bottom of the picture: the rectangle's top row is the
     // highest source row.
@@ -127,25 +198,23 @@ int DibStretch(const DibSource& src, const DibStretchArgs& a, DibTarget* target)
     const int64_t fromBottom = static_cast<int64_t>(a.sy) + a.sh - 1 - offset;
     if (fromBottom < 0 || fromBottom >= src.height) continue;
     const int64_t memRow = src.topDown ? src.height - 1 - fromBottom : fromBottom;
-    const uint8_t* row = src.bits + memRow * src.stride;
-    span.y = static_cast<int>(ty0 + j);
-    span.indices = nullptr;
-    span.colours = nullptr;
-    if (inPlace) {
-      const uint8_t* at = row + (a.sx + first) * (indexed ? 1 : bytes);
-      (indexed ? span.indices : span.colours) = at;
-    } else if (indexed) {
-      for (int64_t k = 0; k < count; ++k)
-        scratch[k] = static_cast<uint8_t>(IndexAt(row, src.depth, sameWidth ? a.sx + first + k : columns[k]));
-      span.indices = scratch;
-    } else {
-      for (int64_t k = 0; k < count; ++k) {
-        const uint8_t* p = row + static_cast<int64_t>(columns[k]) * bytes;
-        scratch[3 * k] = p[0];
-        scratch[3 * k + 1] = p[1];
-        scratch[3 * k + 2] = p[2];
+    const uint8_t* rowStart = src.bits + memRow * src.stride;
+    if (inPlace && sameHeight && j + 1 < jEnd) {
+      // Short rows far apart defeat the hardware's prefetch: ask for the next row's pixels
+      // while this one is copied.
+      const int64_t next = memRow + (src.topDown ? 1 : -1);
+      if (next >= 0 && next < src.height) {
+        const uint8_t* from = src.bits + next * src.stride + fetch.firstColumn * bytesPerPixel;
+        for (int64_t k = 0; k < spanBytes; k += 64) __builtin_prefetch(from + k);
+        __builtin_prefetch(from + spanBytes - 1);
       }
-      span.colours = scratch;
+    }
+    const uint8_t* pixels = rowPixels(rowStart, fetch);
+    span.y = static_cast<int>(ty0 + j);
+    (indexed ? span.indices : span.colours) = pixels;
+    if (!begun) {
+      target->Begin(indexed, span.step);
+      begun = true;
     }
     target->Span(span);
     ++lines;

@@ -52,6 +52,9 @@ struct DibSpan {
 class DibTarget {
  public:
   virtual ~DibTarget() = default;
+  // Called once before the rows of a stretch, with how every span of it comes: indices, or
+  // colours step bytes apart. A target picks its row copy here rather than per row or pixel.
+  virtual void Begin(bool /*indexed*/, int /*step*/) {}
   virtual void Span(const DibSpan& span) = 0;
 };
 

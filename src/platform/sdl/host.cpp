@@ -675,7 +675,8 @@ int PlatformGetWindowRect(WindowHandle window, Rect* out) {
 void PlatformEndOfFrame() {
   ++Frames;
   LastFrameTicks = SDL_GetTicks();
-  PumpEvents();
+  // The frame is shown before the wait; events are read after it, by the run loop's own pump,
+  // which comes next: pumping here as well would ask the X server for its key map twice a frame.
   FlushAll();
   if (Opt.stopAfterFrames > 0 && Frames >= Opt.stopAfterFrames) {
     // The picture stays until the saver is told to close; nothing else is drawn meanwhile.
@@ -687,15 +688,22 @@ void PlatformEndOfFrame() {
     PumpEvents();
     return;
   }
-  // Software window surfaces have no vertical blank to wait for: keep to the display's rate.
-  uint64_t freq = SDL_GetPerformanceFrequency();
-  uint64_t now = SDL_GetPerformanceCounter();
-  uint64_t period = static_cast<uint64_t>(RefreshPeriodMs() * double(freq) / 1000.0);
-  if (NextFrameAt == 0 || now > NextFrameAt + period) NextFrameAt = now;
-  NextFrameAt += period;
-  if (NextFrameAt > now) {
-    uint64_t waitMs = (NextFrameAt - now) * 1000 / freq;
-    if (waitMs > 0) SDL_Delay(static_cast<uint32_t>(waitMs));
+  // Software window surfaces have no vertical blank to wait for: keep to the display's rate
+  // with one sleep to an absolute deadline (CLOCK_MONOTONIC nanoseconds, in NextFrameAt) a
+  // period after the last, so that the rate does not drift; a frame more than a period late
+  // starts the count again from now.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t period = int64_t(RefreshPeriodMs() * 1e6);
+  if (NextFrameAt == 0 || nowNs > int64_t(NextFrameAt) + period) NextFrameAt = uint64_t(nowNs);
+  NextFrameAt += uint64_t(period);
+  if (int64_t(NextFrameAt) > nowNs) {
+    timespec deadline{};
+    deadline.tv_sec = time_t(NextFrameAt / 1000000000);
+    deadline.tv_nsec = long(NextFrameAt % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && !StopSignal) {
+    }
   }
 }
 

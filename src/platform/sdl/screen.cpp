@@ -102,39 +102,99 @@ uint32_t OnPaletteScreen(uint8_t r, uint8_t g, uint8_t b) {
   return s.value[slot];
 }
 
-// Stores the rows of a stretch in a canvas, each colour as the screen shows it.
+// The canvas colours of a colour table, kept while the table and the realised palette stay the
+// same: a present of an 8-bit picture looks its table up once, not once a call.
+struct CanvasTable {
+  bool valid = false;
+  bool palette = false;
+  uint32_t serial = 0;
+  uint8_t table[1024];
+  uint32_t colours[256];
+};
+
+const uint32_t* CanvasColoursOf(const uint8_t* table256, bool palette) {
+  static CanvasTable cache;
+  const uint32_t serial = palette ? SystemPalette().serial : 0;
+  if (cache.valid && cache.palette == palette && cache.serial == serial &&
+      std::memcmp(cache.table, table256, sizeof cache.table) == 0)
+    return cache.colours;
+  std::memcpy(cache.table, table256, sizeof cache.table);
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* t = table256 + 4 * i;
+    cache.colours[i] = palette ? OnPaletteScreen(t[2], t[1], t[0]) : RgbToCanvas(t[2], t[1], t[0]);
+  }
+  cache.valid = true;
+  cache.palette = palette;
+  cache.serial = serial;
+  return cache.colours;
+}
+
+// Blue-green-red, step bytes a pixel, to XRGB: whole-word reads where the next pixel's bytes
+// follow, so the last pixel is read byte by byte (nothing past the row is touched).
+template <int Step>
+void ColoursToCanvas(const uint8_t* in, uint32_t* out, int n) {
+  if (n <= 0) return;
+  for (int i = 0; i + 1 < n; ++i, in += Step) {
+    uint32_t v;
+    std::memcpy(&v, in, 4);
+    out[i] = v & 0xFFFFFF;
+  }
+  out[n - 1] = RgbToCanvas(in[2], in[1], in[0]);
+}
+
+// Stores the rows of a stretch in a canvas, each colour as the screen shows it. The row copy is
+// chosen once a stretch, from the screen and the way the stretch hands its rows over.
 class CanvasRows final : public DibTarget {
  public:
-  CanvasRows(Canvas& canvas, int ox, int oy, const DibSource& source) : canvas_(canvas), ox_(ox), oy_(oy) {
+  CanvasRows(Canvas& canvas, int ox, int oy, const DibSource& source) : canvas_(canvas), ox_(ox), oy_(oy), source_(source) {}
+
+  void Begin(bool indexed, int step) override {
     palette_ = IsPaletteScreen();
-    if (source.depth <= 8) {
-      const uint8_t* t = source.table256;
-      for (int i = 0; i < 256; ++i)
-        table_[i] = palette_ ? OnPaletteScreen(t[4 * i + 2], t[4 * i + 1], t[4 * i])
-                             : RgbToCanvas(t[4 * i + 2], t[4 * i + 1], t[4 * i]);
+    if (indexed) {
+      table_ = CanvasColoursOf(source_.table256, palette_);
+      mode_ = Mode::Indices;
+    } else if (palette_) {
+      mode_ = Mode::Palette;
+    } else {
+      mode_ = step == 4 ? Mode::Bgrx : step == 3 ? Mode::Bgr : Mode::Each;
     }
+    step_ = step;
   }
 
   void Span(const DibSpan& s) override {
     uint32_t* out = &canvas_.pixels[size_t(s.y + oy_) * canvas_.width + ox_ + s.x0];
     const int n = s.x1 - s.x0;
-    if (s.indices) {
-      for (int i = 0; i < n; ++i) out[i] = table_[s.indices[i]];
-    } else if (palette_) {
-      const uint8_t* in = s.colours;
-      for (int i = 0; i < n; ++i, in += s.step) out[i] = OnPaletteScreen(in[2], in[1], in[0]);
-    } else {
-      // Blue-green-red to XRGB.
-      const uint8_t* in = s.colours;
-      for (int i = 0; i < n; ++i, in += s.step) out[i] = RgbToCanvas(in[2], in[1], in[0]);
+    switch (mode_) {
+      case Mode::Indices: {
+        const uint32_t* table = table_;
+        const uint8_t* in = s.indices;
+        for (int i = 0; i < n; ++i) out[i] = table[in[i]];
+        break;
+      }
+      case Mode::Bgr: ColoursToCanvas<3>(s.colours, out, n); break;
+      case Mode::Bgrx: ColoursToCanvas<4>(s.colours, out, n); break;
+      case Mode::Palette: {
+        const uint8_t* in = s.colours;
+        for (int i = 0; i < n; ++i, in += step_) out[i] = OnPaletteScreen(in[2], in[1], in[0]);
+        break;
+      }
+      case Mode::Each: {
+        const uint8_t* in = s.colours;
+        for (int i = 0; i < n; ++i, in += step_) out[i] = RgbToCanvas(in[2], in[1], in[0]);
+        break;
+      }
     }
   }
 
  private:
+  enum class Mode { Indices, Bgr, Bgrx, Palette, Each };
   Canvas& canvas_;
   int ox_, oy_;
+  const DibSource& source_;
   bool palette_ = false;
-  uint32_t table_[256];
+  Mode mode_ = Mode::Each;
+  int step_ = 3;
+  const uint32_t* table_ = nullptr;
 };
 
 Canvas NowhereCanvas;  // the screen's context before the saver window exists
@@ -143,7 +203,14 @@ Canvas NowhereCanvas;  // the screen's context before the saver window exists
 // draws into its part of the dialog's canvas, with the control's top-left corner as origin.
 class CanvasContext : public DeviceContext {
  public:
-  explicit CanvasContext(WindowRec* w) : window_(w) {
+  CanvasContext() = default;
+  explicit CanvasContext(WindowRec* w) { Open(w); }
+
+  void Open(WindowRec* w) {
+    window_ = w;
+    target_ = nullptr;
+    ox_ = oy_ = clipW_ = clipH_ = 0;
+    selected_ = nullptr;
     if (w && w->kind == WindowKind::Control && w->parent) {
       target_ = w->parent;
       ox_ = w->controlRect.left;
@@ -246,7 +313,7 @@ class CanvasContext : public DeviceContext {
  private:
   int CaptureDesktopArea(int x, int y, int w, int h, uint8_t* bits, int stride);
 
-  WindowRec* window_;
+  WindowRec* window_ = nullptr;
   WindowRec* target_ = nullptr;
   int ox_ = 0, oy_ = 0, clipW_ = 0, clipH_ = 0;
   PaletteObject* selected_ = nullptr;
@@ -354,10 +421,35 @@ int CanvasContext::CaptureDesktopArea(int x, int y, int w, int h, uint8_t* bits,
   return 1;
 }
 
+// Contexts are reused, so that taking one for every present allocates nothing; more at once
+// than the pool holds (never in a frame) fall back to the heap.
+constexpr int ContextPoolSize = 8;
+CanvasContext ContextPool[ContextPoolSize];
+bool ContextInUse[ContextPoolSize];
+
 }  // namespace
 
-DeviceContext* CanvasDC(WindowRec* w) { return new CanvasContext(w); }
-void ReleaseCanvasDC(DeviceContext* dc) { delete dc; }
+DeviceContext* CanvasDC(WindowRec* w) {
+  for (int i = 0; i < ContextPoolSize; ++i) {
+    if (!ContextInUse[i]) {
+      ContextInUse[i] = true;
+      ContextPool[i].Open(w);
+      return &ContextPool[i];
+    }
+  }
+  return new CanvasContext(w);
+}
+
+void ReleaseCanvasDC(DeviceContext* dc) {
+  if (!dc) return;
+  for (int i = 0; i < ContextPoolSize; ++i) {
+    if (dc == &ContextPool[i]) {
+      ContextInUse[i] = false;
+      return;
+    }
+  }
+  delete dc;
+}
 
 int CaptureDesktop(int w, int h, uint8_t* bits, int stride) {
   if (CaptureFromX(w, h, 0, 0, w, h, bits, stride)) return 1;

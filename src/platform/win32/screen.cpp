@@ -13,6 +13,8 @@
 #include "platform/portable/virtual_screen.h"
 #include "platform/win32/win32.h"
 
+#include <mmsystem.h>
+
 namespace {
 Win32ScreenMap Map;
 int MapReady = 0;
@@ -289,6 +291,7 @@ typedef HRESULT(WINAPI* DwmFlushFn)();
 typedef HRESULT(WINAPI* DwmIsCompositionEnabledFn)(BOOL*);
 DwmFlushFn DwmFlushCall = nullptr;
 int DwmLooked = 0;
+int64_t NextFrameAt = 0;  // performance-counter time of the next frame when pacing by sleep
 
 void WaitForRefresh() {
   if (!DwmLooked) {
@@ -302,7 +305,32 @@ void WaitForRefresh() {
         DwmFlushCall = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
     }
   }
-  if (DwmFlushCall) DwmFlushCall();
+  // The compositor's flush waits for its next frame; without a compositor (or when the flush
+  // fails) nothing waits, so sleep to an absolute deadline a refresh period after the last.
+  if (DwmFlushCall && SUCCEEDED(DwmFlushCall())) {
+    NextFrameAt = 0;
+    return;
+  }
+  static LARGE_INTEGER frequency = {};
+  if (!frequency.QuadPart) {
+    QueryPerformanceFrequency(&frequency);
+    // Sleep counts in scheduler ticks (15.6 ms by default): ask for 1 ms ones while we run.
+    timeBeginPeriod(1);
+  }
+  if (frequency.QuadPart <= 0) return;
+  int hz = 0;
+  if (HDC dc = GetDC(nullptr)) {
+    hz = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(nullptr, dc);
+  }
+  if (hz <= 1 || hz > 1000) hz = 60;  // 0 and 1 mean the hardware's default
+  const int64_t period = frequency.QuadPart / hz;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  if (NextFrameAt == 0 || now.QuadPart > NextFrameAt + period) NextFrameAt = now.QuadPart;
+  NextFrameAt += period;
+  const int64_t left = NextFrameAt - now.QuadPart;
+  if (left > 0) Sleep(static_cast<DWORD>(left * 1000 / frequency.QuadPart));
 }
 }  // namespace
 
