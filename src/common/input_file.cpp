@@ -21,18 +21,14 @@ std::FILE* OpenInputFile(const char* path, InputFileStatus* status, int64_t* siz
   if (status) *status = InputFileMissing;
   if (!path || !*path) return nullptr;
 #if defined(_WIN32)
-  // Opening a named pipe or a device does not wait there; the type is still checked.
-  int fd = _open(path, _O_RDONLY | _O_BINARY);
-  if (fd < 0) return Refuse(status, InputFileMissing);
+  // Through fopen, which the Windows build routes to the wide API (paths are UTF-8 inside);
+  // opening a named pipe or a device does not wait there, and the type is still checked.
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return Refuse(status, InputFileMissing);
   struct _stat64 s;
-  if (_fstat64(fd, &s) != 0 || (s.st_mode & _S_IFMT) != _S_IFREG) {
-    _close(fd);
+  if (_fstat64(_fileno(f), &s) != 0 || (s.st_mode & _S_IFMT) != _S_IFREG) {
+    std::fclose(f);
     return Refuse(status, InputFileNotRegular);
-  }
-  std::FILE* f = _fdopen(fd, "rb");
-  if (!f) {
-    _close(fd);
-    return Refuse(status, InputFileMissing);
   }
 #else
   // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise.
