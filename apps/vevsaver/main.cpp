@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/vevsaver/watch.h"
+#include "common/runtime.h"
 #include "common/trace.h"
 #include "platform/portable/saver_args.h"
 #include "platform/sdl/sdl_host.h"
@@ -105,12 +106,13 @@ std::string FirstMovieIn(const std::string& dir) {
 }
 
 // The module path the core sees: its last three characters are replaced by "vev" to name the
-// project. A project whose name ends otherwise (or is too long for the core's 255-character
-// field) is reached through a link of that form in a private temporary folder.
+// project. A project whose name ends otherwise (or is too long for the core's paths) is reached
+// through a link of that form in a private temporary folder.
 std::string ModulePathFor(const std::string& project) {
   std::string abs = AbsolutePath(project);
-  if (abs.size() >= 3 && abs.compare(abs.size() - 3, 3, "vev") == 0 && abs.size() < 250) return abs;
-  char dir[256];
+  if (abs.size() >= 3 && abs.compare(abs.size() - 3, 3, "vev") == 0 && abs.size() < static_cast<size_t>(PathCapacity))
+    return abs;
+  char dir[PathCapacity];
   if (!PlatformMakePrivateTempDir(dir, sizeof dir)) return abs;
   TempLinkDir = dir;
   TempLink = TempLinkDir + "/movie.vev";

@@ -1,6 +1,8 @@
 #include "platform/message.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -15,9 +17,11 @@ void FormatMessageText(char* out, int size, const char* text, const char* detail
 
 static int ShowBox(int flag, const char* text, const char* detail, const char* title, int icon) {
   if (!flag) return 0;
-  char buffer[2048];
-  FormatMessageText(buffer, sizeof buffer, text, detail);
-  PlatformMessageBox(nullptr, buffer, title, icon);
+  // Sized to the text: a detail naming a long path is shown whole.
+  const size_t size = std::strlen(text ? text : "") + std::strlen(detail ? detail : "") + 8;
+  std::vector<char> buffer(size);
+  FormatMessageText(buffer.data(), static_cast<int>(size), text, detail);
+  PlatformMessageBox(nullptr, buffer.data(), title, icon);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/runtime.h"
 #include "common/trace.h"
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
@@ -24,20 +25,27 @@ ActorRecord::~ActorRecord() {
   FreeImageChain(&Frames);
 }
 
-void NativePath(const char* stored, char* out, int size) {
-  if (!out || size <= 0) return;
-  std::snprintf(out, static_cast<size_t>(size), "%s", stored ? stored : "");
+int NativePath(const char* stored, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  if (!stored) stored = "";
+  const size_t n = std::strlen(stored);
+  if (n + 1 > static_cast<size_t>(size)) {
+    out[0] = 0;
+    return 0;
+  }
+  std::memcpy(out, stored, n + 1);
   char separator = PlatformPathSeparator();
   for (char* p = out; *p; ++p)
     if (*p == '\\' || *p == '/') *p = separator;
+  return 1;
 }
 
 int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget, const char* openAt) {
-  char path[ProjectNameCapacity * 3];
-  NativePath(openAt ? openAt : fileName, path, sizeof path);
+  char path[PathCapacity];
+  const int whole = NativePath(openAt ? openAt : fileName, path, sizeof path);
   FileSource file;
   // Only plain files, never a wait on a pipe or a device (FileSource sees to both).
-  if (!fileName || !*fileName || !file.OpenPath(path)) {
+  if (!whole || !fileName || !*fileName || !file.OpenPath(path)) {
     ShowError(1, ActorMessageCannotOpen, fileName ? fileName : "");
     return 0;
   }

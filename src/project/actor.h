@@ -55,4 +55,5 @@ void NumberFrames(Image* image);
 void FreeChain(Image** chainHead);
 
 // Turns a name as the authoring tool wrote it (backslashes) into a path this system opens.
-void NativePath(const char* stored, char* out, int size);
+// 0 (out empty) when it does not fit in size.
+int NativePath(const char* stored, char* out, int size);

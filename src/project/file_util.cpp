@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -137,4 +138,16 @@ std::string FolderOfPath(const std::string& path) {
   // A drive without a folder still names the drive's current folder.
   if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
   return std::string();
+}
+
+int JoinPath(const char* folder, char separator, const char* name, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  if (!folder || !name) return 0;
+  const size_t a = std::strlen(folder), b = std::strlen(name);
+  if (a + 1 + b + 1 > static_cast<size_t>(size)) return 0;
+  std::memcpy(out, folder, a);
+  out[a] = separator;
+  std::memcpy(out + a + 1, name, b + 1);
+  return 1;
 }

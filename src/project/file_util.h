@@ -31,3 +31,7 @@ int ReplaceFile(const char* from, const char* to);
 // drive of a drive-relative path ("C:" of "C:c.vev"); empty when the path names neither. Either
 // separator counts, as projects written on Windows name their files with backslashes.
 std::string FolderOfPath(const std::string& path);
+
+// folder, the separator given, then name, into out. 0 (out empty) when the whole path does not
+// fit in size: a joined path is refused rather than cut.
+int JoinPath(const char* folder, char separator, const char* name, char* out, int size);

@@ -44,11 +44,13 @@ int EnoughSpaceForUnpack(uint32_t sectorsPerCluster, uint32_t bytesPerSector, ui
 int Unpack(const char* path, const char* folder, uint64_t limit, ZipExtractReport* report) {
   ZipDirectory* dir = ZipReadDirectory(path);
   if (!dir) return 1;
-  char noted[4096] = {};
-  PlatformGetCurrentDirectory(noted, sizeof noted);
+  char noted[PathCapacity] = {};
+  // A current folder that cannot be noted could not be returned to: the movie's own files would
+  // then be looked for in the wrong place, so nothing is unpacked.
+  const int back = PlatformGetCurrentDirectory(noted, sizeof noted);
   // Entries go into the folder or nowhere: if it cannot be entered, nothing is written rather
   // than writing into whatever folder is current.
-  if (!folder || !folder[0] || !PlatformSetCurrentDirectory(folder)) {
+  if (!back || !folder || !folder[0] || !PlatformSetCurrentDirectory(folder)) {
     Trace("Cannot change to dir %s\n", folder ? folder : "");
     ZipFreeDirectory(dir);
     return 1;
@@ -78,9 +80,10 @@ void RemovePackedExtraction(PackedExtraction* x) {
 }
 
 namespace {
-int InFolder(const char* folder, const std::string& relative, char* out, int size) {
-  int n = std::snprintf(out, static_cast<size_t>(size), "%s%c%s", folder, PlatformPathSeparator(), relative.c_str());
-  return n > 0 && n < size ? 1 : 0;
+// What the extraction made, by its full path: noted whatever its length, as only a noted file
+// is removed again.
+std::string InFolder(const char* folder, const std::string& relative) {
+  return std::string(folder) + PlatformPathSeparator() + relative;
 }
 
 int UnpackFailed(PackedExtraction* x, const char* message, const char* detail) {
@@ -110,7 +113,7 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
     x->Folder[0] = 0;
     return UnpackFailed(x, UnpackFolderMessage, projectPath);
   }
-  if (!InFolder(x->Folder, PackedProjectName, x->ProjectPath, sizeof x->ProjectPath))
+  if (!JoinPath(x->Folder, PlatformPathSeparator(), PackedProjectName, x->ProjectPath, sizeof x->ProjectPath))
     return UnpackFailed(x, UnpackFolderMessage, projectPath);
 
   uint32_t sectors = 0, bytes = 0, clusters = 0;
@@ -128,14 +131,10 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
 
   ZipExtractReport report;
   const int unreadable = Unpack(projectPath, x->Folder, declared, &report);
-  for (const std::string& f : report.CreatedFolders) {
-    char path[PackedPathCapacity * 2];
-    if (InFolder(x->Folder, f, path, sizeof path)) x->Folders.push_back(path);
-  }
+  for (const std::string& f : report.CreatedFolders) x->Folders.push_back(InFolder(x->Folder, f));
   int holdsProject = 0;
   for (const std::string& f : report.CreatedFiles) {
-    char path[PackedPathCapacity * 2];
-    if (InFolder(x->Folder, f, path, sizeof path)) x->Files.push_back(path);
+    x->Files.push_back(InFolder(x->Folder, f));
     if (f == PackedProjectName) holdsProject = 1;
   }
   // A damaged archive is a damaged movie: nothing of it is played, and never a file that

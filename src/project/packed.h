@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime.h"
+
 struct ZipExtractReport;
 
 extern const char* const PackedProjectName;  // "TSNxxx.vev"
@@ -14,7 +16,6 @@ extern const char* const PackedProjectName;  // "TSNxxx.vev"
 constexpr uint64_t UnpackHardLimit = 1ull << 30;
 // Bytes added to the declared size before the free-space test.
 constexpr uint64_t UnpackSpaceMargin = 100000;
-constexpr int PackedPathCapacity = 256;
 
 // The box shown when there is no room, with the required size (margin included) and the free
 // size in kilobytes.
@@ -25,8 +26,8 @@ extern const char* const UnpackFolderMessage;
 // What one run unpacked: its private folder, the unpacked project in it, and every file and
 // folder the extraction made there (the only things the run removes).
 struct PackedExtraction {
-  char Folder[PackedPathCapacity] = {};       // "" until made
-  char ProjectPath[PackedPathCapacity] = {};  // Folder + separator + "TSNxxx.vev"
+  char Folder[PathCapacity] = {};       // "" until made
+  char ProjectPath[PathCapacity] = {};  // Folder + separator + "TSNxxx.vev"
   std::vector<std::string> Files;             // full paths, in the order made
   std::vector<std::string> Folders;
 };

@@ -57,15 +57,20 @@ int ReadName(ByteSource* s, char* out) {
 
 // A name stored in the project as a path to open: in the packed project's folder when it
 // was unpacked there, else as the name says.
+// A name too long to join with the folder cannot have been unpacked there whole; it is then
+// looked up as the name says, like any name the archive did not hold.
 void ResolveStoredName(const ProjectLoad* load, const char* stored, char* out, int size) {
-  NativePath(stored, out, size);
+  if (!NativePath(stored, out, size)) return;
   if (!load->Extraction.Folder[0] || !out[0]) return;
   const char separator = PlatformPathSeparator();
   if (out[0] == separator || (out[0] && out[1] == ':')) return;  // absolute, or a drive's
-  char inside[ProjectNameCapacity * 3];
-  int n = std::snprintf(inside, sizeof inside, "%s%c%s", load->Extraction.Folder, separator, out);
-  if (n <= 0 || n >= size || n >= static_cast<int>(sizeof inside)) return;
-  if (RegularFileSize(inside, nullptr)) std::memcpy(out, inside, static_cast<size_t>(n) + 1);
+  char inside[PathCapacity];
+  if (!JoinPath(load->Extraction.Folder, separator, out, inside, sizeof inside)) {
+    Trace("Path of %s in the unpacked folder is too long\n", out);
+    return;
+  }
+  const size_t n = std::strlen(inside);
+  if (n + 1 <= static_cast<size_t>(size) && RegularFileSize(inside, nullptr)) std::memcpy(out, inside, n + 1);
 }
 
 int ReadTrackFile(const char* path, uint8_t** data, uint32_t* size) {
@@ -115,7 +120,7 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
       load->SoundData[i] = buffer;
       load->SoundSize[i] = size;
     } else {
-      char path[ProjectNameCapacity * 3];
+      char path[PathCapacity];
       ResolveStoredName(load, load->SoundName[i], path, sizeof path);
       ReadTrackFile(path, &load->SoundData[i], &load->SoundSize[i]);
     }
@@ -181,7 +186,7 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
         ShowNotice(1, text, name);
         continue;
       }
-      char path[ProjectNameCapacity * 3];
+      char path[PathCapacity];
       ResolveStoredName(load, name, path, sizeof path);
       ok = OpenActor(&record, name, &load->PictureBudget, path);
     } else {
@@ -252,7 +257,7 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
 
 ProjectLoadResult LoadProject(ProjectLoad* load) {
   if (!load) return ProjectLoadFailed;
-  load->ProjectPath[ProjectNameCapacity - 1] = 0;
+  load->ProjectPath[PathCapacity - 1] = 0;
   // Everything a packed project unpacked is read during the load and removed after it,
   // whatever the outcome.
   struct ExtractionGuard {

@@ -14,7 +14,9 @@
 class ByteSource;
 class Image;
 
-constexpr int ProjectNameCapacity = 256;  // name fields hold at most 255 bytes and a zero
+// The name fields stored in project and actor files hold at most 255 bytes and a zero; paths on
+// this machine hold up to PathCapacity (common/runtime.h).
+constexpr int ProjectNameCapacity = 256;
 
 enum ProjectLoadResult {
   ProjectLoadFailed = 0,   // a message has been shown where one is due; the caller reports it
@@ -32,7 +34,7 @@ struct ProjectLoad {
 
   // ---- in and out
   // The project file's path, as given; messages name it, for a packed project too.
-  char ProjectPath[ProjectNameCapacity] = {};
+  char ProjectPath[PathCapacity] = {};
   int32_t Packed = 0;
   // A packed project's private folder while the load reads from it; removed, with everything
   // unpacked into it, before LoadProject returns. Names the project gives (actors, tracks) are

@@ -1,6 +1,7 @@
 // The window procedure that the saver host calls for every message of the saver window, and
 // the run loop that message 1025 starts.
 #include <cstring>
+#include <vector>
 
 #include "common/trace.h"
 #include "shell/viewer.h"
@@ -38,10 +39,14 @@ intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam
       Trace("Cmd Line follows:");
       for (int i = 0; i < argc; ++i) Trace("%s", PlatformArg(i) ? PlatformArg(i) : "");
       Preview = option[1] == 'p' ? 1 : 0;
-      char path[256];
-      // A module path too long for the project path field fails like an unreadable project.
-      const char* project = ProjectPathFromModule(module, path, sizeof path) ? path : nullptr;
-      if (!TheViewer->Initialise(project)) {
+      // The project path is made whatever its length: Initialise refuses one too long for the
+      // run, naming it like any movie that fails to load.
+      const size_t length = module ? std::strlen(module) : 0;
+      std::vector<char> path(length + 1);
+      if (!ProjectPathFromModule(module, path.data(), static_cast<int>(path.size()))) {
+        ShowLoadFailed(module);  // too short to name a movie: the module itself is named
+        PlatformPostQuit(0);
+      } else if (!TheViewer->Initialise(path.data())) {
         PlatformPostQuit(0);
       } else {
         TheViewer->Start(window);

@@ -38,10 +38,12 @@ void DeletePicture(Image** picture) {
 }
 
 void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in : ""); }
+// Only ever given a path already known to fit.
+void CopyPath(char* out, const char* in) { std::snprintf(out, PathCapacity, "%s", in ? in : ""); }
 
 // Takes everything the loader produced into the Viewer, which owns it from now on.
 void TakeLoad(Viewer* v, ProjectLoad* load) {
-  CopyName(v->ProjectPath, load->ProjectPath);
+  CopyPath(v->ProjectPath, load->ProjectPath);
   v->Packed = load->Packed;
   v->Settings = load->Settings;
   for (int i = 0; i < 4; ++i) {
@@ -162,10 +164,10 @@ int Viewer::Initialise(const char* projectPath) {
   FirstPlacement = 1;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
-    ShowError(1, LoadFailedMessage, projectPath);  // the file named, as with every failed load
+    ShowLoadFailed(projectPath);
     return 0;
   }
-  CopyName(ProjectPath, projectPath);
+  CopyPath(ProjectPath, projectPath);
 
   DeviceContext* dc = PlatformGetDC(PlatformActiveWindow());
   ScreenWidth = PlatformScreenWidth();
@@ -185,13 +187,13 @@ int Viewer::Initialise(const char* projectPath) {
   load->ColourDepth = ColourDepth;
   load->Preview = Preview;
   load->InputChanged = &InputChanged;
-  CopyName(load->ProjectPath, ProjectPath);
+  CopyPath(load->ProjectPath, ProjectPath);
   // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);
   if (result != ProjectLoadDone) {
     ReleaseProjectLoad(load);
     delete load;
-    if (result == ProjectLoadFailed) ShowError(1, LoadFailedMessage, projectPath);
+    if (result == ProjectLoadFailed) ShowLoadFailed(projectPath);
     return 0;
   }
   TakeLoad(this, load);
@@ -298,6 +300,11 @@ void DestroyTheViewer() {
 }
 
 // ---------------------------------------------------------------- paths
+void ShowLoadFailed(const char* path) {
+  // Every failed load names its file, so that the user knows which movie to look at.
+  ShowError(1, LoadFailedMessage, path ? path : "");
+}
+
 int ProjectPathFromModule(const char* modulePath, char* out, int size) {
   if (!modulePath || !out || size <= 0) return 0;
   const size_t n = std::strlen(modulePath);

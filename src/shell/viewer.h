@@ -47,7 +47,7 @@ struct Viewer : Stage {
   // window
   WindowHandle Window = nullptr;
   // files
-  char ProjectPath[256] = {};
+  char ProjectPath[PathCapacity] = {};
   int32_t Packed = 0;
   // frame
   int32_t FullRedraw = 0;
@@ -108,6 +108,9 @@ intptr_t RunLoop(WindowHandle window);
 // The project path of a module path: its last three characters become "vev". 0 when the
 // module path is shorter than three characters or the result does not fit in size.
 int ProjectPathFromModule(const char* modulePath, char* out, int size);
+
+// The error box of a failed load, naming path (the file the load was asked for).
+void ShowLoadFailed(const char* path);
 
 // The desktop capture of Initialise, given the screen size it has just read: a 24-bit copy of
 // the screen scaled to the Viewer's screen size, mapped or keyed for its depth. A width or

@@ -1,5 +1,6 @@
 #include "sound/sound_effects.h"
 
+#include "common/runtime.h"
 #include "platform/platform.h"
 #include "sound/sound_tracks.h"
 
@@ -10,7 +11,7 @@ int32_t RestartPending = 0;
 namespace {
 void PlayEffect(const SoundTracks* tracks, int track) {
   if (!tracks || !tracks->SoundData[track]) return;
-  char path[300];
+  char path[PathCapacity];
   if (TempSoundPath(tracks, TempEffectFiles[track], path, sizeof path)) PlatformPlaySound(path, VSND_ASYNC);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/runtime.h"
 #include "platform/platform.h"
 #include "sound/midi_player.h"
 
@@ -31,7 +32,7 @@ void DropTrack(SoundTracks* tracks, int track) {
 
 void RemoveTempFiles(SoundTracks* tracks) {
   if (!tracks->TempFolder[0]) return;
-  char path[300];
+  char path[PathCapacity];
   for (const char* name : AllTempFiles) {
     if (TempSoundPath(tracks, name, path, sizeof path)) std::remove(path);
   }
@@ -47,7 +48,7 @@ uint32_t WriteTrack(SoundTracks* tracks, int track, const char* fileName) {
     tracks->TempFolder[0] = 0;
     return 0;
   }
-  char path[300];
+  char path[PathCapacity];
   if (!TempSoundPath(tracks, fileName, path, sizeof path)) return 0;
   int fd = open(path, VEV_OPEN_FLAGS, VEV_OPEN_MODE);
   if (fd < 0) return 0;
@@ -72,7 +73,9 @@ void WriteOrEnd(SoundTracks* tracks, int track, const char* fileName) {
   if (stored >= size) return;
   char text[300];
   long missing = static_cast<long>((size - stored) / 1000);
-  if (!tracks->TempFolder[0])
+  // A file whose path would not fit is as unmakeable as the folder: freeing space would not help.
+  char path[PathCapacity];
+  if (!tracks->TempFolder[0] || !TempSoundPath(tracks, fileName, path, sizeof path))
     std::snprintf(text, sizeof text, "%s", TempFolderFailedText);
   else
     std::snprintf(text, sizeof text, track == TrackBackground ? ShortWriteBackgroundText : ShortWriteEffectText,
@@ -96,11 +99,14 @@ int IsWaveTrackName(const char* name) {
 
 int TempSoundPath(const SoundTracks* tracks, const char* fileName, char* out, int size) {
   if (!tracks || !fileName || !out || size <= 0 || !tracks->TempFolder[0]) return 0;
-  int n = std::snprintf(out, static_cast<size_t>(size), "%s%c%s", tracks->TempFolder, PlatformPathSeparator(), fileName);
-  if (n < 0 || n >= size) {
+  const size_t a = std::strlen(tracks->TempFolder), b = std::strlen(fileName);
+  if (a + 1 + b + 1 > static_cast<size_t>(size)) {
     out[0] = 0;
     return 0;
   }
+  std::memcpy(out, tracks->TempFolder, a);
+  out[a] = PlatformPathSeparator();
+  std::memcpy(out + a + 1, fileName, b + 1);
   return 1;
 }
 
@@ -110,7 +116,7 @@ void StartSoundTracks(SoundTracks* tracks, MidiPlayer* midi, int32_t soundsOn, u
     for (int t = 0; t < 4; ++t) DropTrack(tracks, t);
     return;
   }
-  char path[300];
+  char path[PathCapacity];
   if (tracks->SoundData[TrackBackground]) {
     if (IsWaveTrackName(tracks->SoundName[TrackBackground])) {
       // An effect would cut the background wave off.

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/runtime.h"
+
 class MidiPlayer;
 
 // Track indexes in SoundTracks::SoundData.
@@ -32,9 +34,9 @@ constexpr const char* TempFolderFailedText =
 struct SoundTracks {
   uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent (or dropped)
   uint32_t SoundSize[4] = {};
-  char SoundName[4][256] = {};
+  char SoundName[4][256] = {};  // as stored in the project: at most 255 bytes
   // The private folder that holds this run's temporary sound files ("" until the start makes it).
-  char TempFolder[256] = {};
+  char TempFolder[PathCapacity] = {};
 };
 
 // 1 when the track name's extension is "wav" in any case. The extension is the text after the

@@ -307,6 +307,27 @@ start_x 24 && {
   else fail "CJK folder: exit $rc, $(ls "$cjk")"; fi
 }
 
+echo "== a movie in a folder whose full path is over 260 characters"
+start_x 24 && {
+  deep=$T/deep/$(printf 'a%.0s' $(seq 100))/$(printf 'b%.0s' $(seq 100))/$(printf 'c%.0s' $(seq 60))
+  mkdir -p "$deep"
+  cp "$SCR" "$deep/VIEWER.SCR"
+  cp "$SAMPLES/$MOVIE.vev" "$deep/VIEWER.vev"
+  # Wine's Z: drive is /; winepath itself stops at 260 characters.
+  wdeep="Z:${deep//\//\\}\\VIEWER.SCR"
+  # The frame goes to a short path: the point is the saver's and the movie's own paths.
+  wframe="Z:${T//\//\\}\\deep-frame.bmp"
+  if [ ${#wdeep} -le 260 ]; then
+    fail "the saver's Windows path is only ${#wdeep} characters: $wdeep"
+  else
+    (cd "$deep" && VEV_DUMP_FRAME=$FRAME VEV_DUMP_PATH=$wframe timeout 90 wine "$deep/VIEWER.SCR" /s >"$T/deep.out" 2>&1)
+    rc=$?
+    if [ $rc -eq 0 ] && [ -f "$T/deep-frame.bmp" ] && compare_images exact "$T/render32/$REF" "$T/deep-frame.bmp"; then
+      pass "a movie ${#wdeep} characters deep plays: frame $FRAME equals vev render"
+    else fail "deep folder (${#wdeep} characters): exit $rc, $(ls "$deep"), $(tail -3 "$T/deep.out")"; fi
+  fi
+}
+
 echo
 if [ $FAILS -eq 0 ]; then echo "wine e2e: all checks passed"; exit 0; fi
 echo "wine e2e: $FAILS check(s) failed"; exit 1

@@ -310,18 +310,18 @@ TEST_F(ShellTest, ShortCommandLineQuitsWithoutLoading) {
 TEST_F(ShellTest, LoadFailureShowsMessageAndQuits) {
   const std::string dir = TempDir();
   WriteFile(dir + "/bad.vev", std::vector<uint8_t>{'n', 'o', 'p', 'e', 0, 0, 0, 0});
-  // A module path too long for the project path field is refused like an unreadable project.
-  for (std::string module : {dir + "/bad.SCR", dir + "/missing.SCR", dir + "/" + std::string(300, 'x') + ".SCR"}) {
+  // A module path too long for the run is refused like an unreadable project.
+  for (std::string module : {dir + "/bad.SCR", dir + "/missing.SCR", dir + "/" + std::string(300, 'x') + ".SCR",
+                             dir + "/" + std::string(PathCapacity, 'x') + ".SCR"}) {
     ResetHeadlessProcess();
     const char* argv[] = {module.c_str(), "/s"};
     HeadlessSetCommandLine(2, argv);
     HeadlessCreateWindow(&ScreenSaverProc, 0);
-    // The message names the project that failed to load (a path too long to hold names none).
+    // The message names the project that failed to load, whole, whatever its length.
     const std::string project = module.substr(0, module.size() - 3) + "vev";
-    const std::string named = project.size() < 256 ? " (" + project + ")" : "";
-    EXPECT_STREQ(HeadlessLastMessageBox(),
-                 ("[Error] Errors occurred while loading the screensaver file: program will terminate" + named).c_str())
-        << module;
+    EXPECT_EQ(std::string(HeadlessLastMessageBox()),
+              "[Error] Errors occurred while loading the screensaver file: program will terminate (" + project + ")")
+        << module.size();
     EXPECT_TRUE(HeadlessQuitPosted(nullptr));
     EXPECT_EQ(HeadlessQueuedMessageCount(), 0);
     DestroyTheViewer();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 #include <io.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -31,7 +32,9 @@ int Closing = 0;
 // The command line as the core sees it.
 constexpr int MaxArgs = 32;
 char ArgStorage[8192];
-char ModulePath[4 * 1024];  // UTF-8: up to 32767 UTF-16 units may need more, which is refused
+// UTF-8 of up to 32767 UTF-16 units: whole, so that even a module path too long to play is
+// named when the load fails.
+char ModulePath[3 * 32768];
 const char* Args[MaxArgs + 1];
 int ArgCount = -1;
 
@@ -451,18 +454,15 @@ extern "C" int __wrap_rename(const char* from, const char* to) {
 
 int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
                           uint32_t* freeClusters, uint64_t* freeBytes) {
-  // The folder that holds path ("." for a bare name).
-  char folder[MAX_PATH];
-  std::snprintf(folder, sizeof folder, "%s", path && *path ? path : ".");
-  char* cut = std::strrchr(folder, '\\');
-  char* slash = std::strrchr(folder, '/');
-  if (slash && (!cut || slash > cut)) cut = slash;
-  if (cut) cut[1] = 0;
-  else std::strcpy(folder, ".\\");
+  // The folder that holds path ("." for a bare name), whatever its length.
+  std::string folder = path && *path ? path : ".";
+  const size_t cut = folder.find_last_of("\\/");
+  if (cut != std::string::npos) folder.resize(cut + 1);
+  else folder = ".\\";
   ULARGE_INTEGER available, total, totalFree;
-  wchar_t wfolder[MAX_PATH + 8];
-  BOOL got = Win32WidePath(folder, wfolder, MAX_PATH + 8) ? GetDiskFreeSpaceExW(wfolder, &available, &total, &totalFree)
-                                                          : GetDiskFreeSpaceExA(folder, &available, &total, &totalFree);
+  BOOL got = Win32WidePath(folder.c_str(), WideA, 32768)
+                 ? GetDiskFreeSpaceExW(WideA, &available, &total, &totalFree)
+                 : GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &totalFree);
   if (!got) return 0;
   const uint64_t bytes = available.QuadPart;
   // In the terms of a FAT drive: 1 KiB clusters of two sectors; the cluster count saturates.
