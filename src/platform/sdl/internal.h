@@ -25,6 +25,7 @@ struct Canvas {
   bool anyDirty = false;
   bool allDirty = false;  // also repaint the black bars round a scaled picture, on every output
   std::vector<SDL_Rect> runs;  // the changed areas of one flush, in canvas pixels
+  std::vector<size_t> open, prevOpen;  // runs reaching the bottom of a tile row, by column (flush scratch)
 
   void Resize(int w, int h);  // contents become black, all dirty
   void MarkDirty(int x, int y, int w, int h);

@@ -24,6 +24,8 @@ void Canvas::Resize(int w, int h) {
   tilesY = (h + Tile - 1) / Tile;
   tiles.assign(size_t(tilesX) * size_t(tilesY), 0);
   runs.reserve(size_t(tilesX) * size_t(tilesY) + 1);
+  open.reserve(size_t(tilesX) + 1);
+  prevOpen.reserve(size_t(tilesX) + 1);
   anyDirty = true;
   allDirty = true;
 }
@@ -542,13 +544,18 @@ void FlushWindow(WindowRec* w) {
     w->outputs[0].sdlId = w->sdlId;
   }
   Canvas& c = w->canvas;
-  // The changed tiles, gathered once into runs along each row of tiles for every output.
+  // The changed tiles, gathered once into runs along each row of tiles for every output; a run
+  // with the same columns as one ending just above it extends that one, so that a column of
+  // changed tiles (a sprite's) is one update, not one a tile row.
   c.runs.clear();
   if (c.allDirty)
     for (Output& o : w->outputs) o.allDirty = true;
   if (c.anyDirty || c.allDirty) {
+    size_t above = 0, aboveEnd = 0;  // the runs ending at the top of this tile row, by column
     for (int ty = 0; ty < c.tilesY; ++ty) {
       uint8_t* t = &c.tiles[size_t(ty) * c.tilesX];
+      const int y0 = ty * Canvas::Tile, y1 = std::min((ty + 1) * Canvas::Tile, c.height);
+      c.open.clear();
       for (int tx = 0; tx < c.tilesX;) {
         if (!t[tx]) {
           ++tx;
@@ -556,10 +563,23 @@ void FlushWindow(WindowRec* w) {
         }
         int start = tx;
         while (tx < c.tilesX && t[tx]) t[tx++] = 0;
-        const int x0 = start * Canvas::Tile, y0 = ty * Canvas::Tile;
-        c.runs.push_back(SDL_Rect{x0, y0, std::min(tx * Canvas::Tile, c.width) - x0,
-                                  std::min((ty + 1) * Canvas::Tile, c.height) - y0});
+        const int x0 = start * Canvas::Tile, x1 = std::min(tx * Canvas::Tile, c.width);
+        while (above < aboveEnd && c.runs[c.prevOpen[above]].x < x0) ++above;
+        if (above < aboveEnd) {
+          SDL_Rect& r = c.runs[c.prevOpen[above]];
+          if (r.x == x0 && r.w == x1 - x0 && r.y + r.h == y0) {
+            r.h = y1 - r.y;
+            c.open.push_back(c.prevOpen[above]);
+            ++above;
+            continue;
+          }
+        }
+        c.open.push_back(c.runs.size());
+        c.runs.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
       }
+      c.prevOpen.swap(c.open);
+      above = 0;
+      aboveEnd = c.prevOpen.size();
     }
   }
   for (Output& o : w->outputs)

@@ -242,6 +242,76 @@ TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
   SDL_Quit();
 }
 
+// Random dirty areas on a window of the canvas's own size: the updates of a flush cover the
+// changed tiles exactly once each (runs of tiles stacked in columns become one rectangle), and
+// the window shows the canvas.
+TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  const int W = 333, H = 250;  // edges that cut tiles
+  w->sdl = SDL_CreateWindow("t", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  if (!w->sdl) {
+    SDL_Quit();
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  sdlb::Canvas& c = w->canvas;
+  c.Resize(W, H);
+  sdlb::FlushWindow(w);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const int T = sdlb::Canvas::Tile;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> want(size_t(c.tilesX) * c.tilesY, 0);
+    const int marks = 1 + int(next(12));
+    for (int k = 0; k < marks; ++k) {
+      const int x = int(next(W + 40)) - 20, y = int(next(H + 40)) - 20;
+      const int mw = 1 + int(next(120)), mh = 1 + int(next(120));
+      for (int yy = std::max(y, 0); yy < std::min(y + mh, H); ++yy)
+        for (int xx = std::max(x, 0); xx < std::min(x + mw, W); ++xx) {
+          c.pixels[size_t(yy) * W + xx] = next(0x1000000);
+          want[size_t(yy / T) * c.tilesX + xx / T] = 1;
+        }
+      c.MarkDirty(x, y, mw, mh);
+    }
+    sdlb::FlushWindow(w);
+    std::vector<uint8_t> seen(want.size(), 0);
+    size_t rowRuns = 0;  // what one update per run of tiles in each row would send
+    for (int ty = 0; ty < c.tilesY; ++ty)
+      for (int tx = 0; tx < c.tilesX; ++tx)
+        if (want[size_t(ty) * c.tilesX + tx] && (tx == 0 || !want[size_t(ty) * c.tilesX + tx - 1])) ++rowRuns;
+    for (const SDL_Rect& r : c.runs) {
+      ASSERT_EQ(r.x % T, 0);
+      ASSERT_EQ(r.y % T, 0);
+      ASSERT_TRUE(r.x + r.w == W || r.w % T == 0);
+      ASSERT_TRUE(r.y + r.h == H || r.h % T == 0);
+      for (int ty = r.y / T; ty * T < r.y + r.h; ++ty)
+        for (int tx = r.x / T; tx * T < r.x + r.w; ++tx) ++seen[size_t(ty) * c.tilesX + tx];
+    }
+    ASSERT_EQ(seen, want) << "round " << round;
+    ASSERT_LE(c.runs.size(), rowRuns);
+    SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                    s->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(p, s->format, &r, &g, &b);
+        ASSERT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, c.pixels[size_t(y) * W + x]) << x << "," << y;
+      }
+  }
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = nullptr;
+  w->destroyed = true;
+  SDL_Quit();
+}
+
 // Every case of the shared stretch table into a window's canvas and into a dialog control (an
 // origin and a clip inside its dialog's canvas), hashed: the pixels must stay what they were.
 TEST(SdlStretchTable, PixelsOfEveryCaseStayTheSame) {
