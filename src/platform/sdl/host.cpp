@@ -310,6 +310,7 @@ void DestroyWindowRec(WindowRec* w) {
   if (w->proc) w->proc(w, VWM_DESTROY, 0, 0);
   if (w->destroyed) return;
   w->destroyed = true;
+  ReleaseWindowSurface(w);
   for (Output& o : w->outputs)
     if (o.sdl && o.sdl != w->sdl) SDL_DestroyWindow(o.sdl);
   w->outputs.clear();

@@ -14,6 +14,23 @@
 
 namespace sdlb {
 
+void CanvasPixels::Borrow(uint32_t* surface) {
+  if (size_) std::memcpy(surface, data_, size_ * 4);
+  data_ = surface;
+  borrowed_ = surface;
+}
+
+void CanvasPixels::Return(bool keep) {
+  if (!borrowed_) return;
+  if (keep) {
+    if (size_) std::memcpy(own_.data(), data_, size_ * 4);
+  } else {
+    std::fill(own_.begin(), own_.end(), 0u);  // the surface is gone, and the picture with it
+  }
+  data_ = own_.data();
+  borrowed_ = nullptr;
+}
+
 void Canvas::Resize(int w, int h) {
   if (w < 1) w = 1;
   if (h < 1) h = 1;
@@ -464,8 +481,29 @@ namespace {
 
 // Copies the areas of c changed since the last flush (all of it when the output must be
 // repainted in full) to one output.
-void PresentTo(Output& o, Canvas& c) {
+//
+// A window of the canvas's own size and pixel layout, the canvas's only one, holds the canvas
+// itself: drawing lands in the window surface, and a flush only names the changed areas.
+void PresentTo(Output& o, Canvas& c, bool only) {
+  bool holds = o.heldPixels && c.pixels.Borrowed() == o.heldPixels;
+  if (holds) {
+    // A window of a new size gets a new surface, and asking for it frees the old one, which
+    // holds the canvas: take the pixels back first.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(o.sdl, &ww, &wh);
+    if (ww != o.realWidth || wh != o.realHeight || !only) {
+      c.pixels.Return(true);
+      holds = false;
+      o.heldPixels = nullptr;
+    }
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(o.sdl);
+  if (holds && (!surface || surface != o.lastSurface || surface->pixels != o.heldPixels)) {
+    c.pixels.Return(false);
+    holds = false;
+    o.heldPixels = nullptr;
+    o.allDirty = true;
+  }
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
   if (surface != o.lastSurface || surface->w != o.realWidth || surface->h != o.realHeight ||
       c.width != o.canvasWidth || c.height != o.canvasHeight) {
@@ -482,11 +520,34 @@ void PresentTo(Output& o, Canvas& c) {
     o.row.resize(size_t(surface->w));
     o.allDirty = true;
   }
-  if (!o.allDirty && c.runs.empty()) return;
   const ScreenViewport& vp = o.viewport;
   const bool oneToOne = vp.width == c.width && vp.height == c.height;
   const uint32_t format = surface->format->format;
   const bool native = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const bool fits = only && oneToOne && native && vp.x == 0 && vp.y == 0 && surface->w == c.width &&
+                    surface->h == c.height && surface->pitch == c.width * 4 && !SDL_MUSTLOCK(surface) &&
+                    c.pixels.size() == size_t(c.width) * size_t(c.height);
+  if (holds && !fits) {
+    c.pixels.Return(true);
+    holds = false;
+    o.heldPixels = nullptr;
+  }
+  if (!holds && fits && !c.pixels.Borrowed()) {
+    c.pixels.Borrow(static_cast<uint32_t*>(surface->pixels));
+    o.heldPixels = surface->pixels;
+    holds = true;
+    o.allDirty = true;
+  }
+  if (holds) {
+    if (o.allDirty) {
+      SDL_UpdateWindowSurface(o.sdl);
+    } else if (!c.runs.empty()) {
+      SDL_UpdateWindowSurfaceRects(o.sdl, c.runs.data(), int(c.runs.size()));
+    }
+    o.allDirty = false;
+    return;
+  }
+  if (!o.allDirty && c.runs.empty()) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   o.updates.clear();
   if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -535,10 +596,18 @@ void PresentTo(Output& o, Canvas& c) {
 
 }  // namespace
 
+void ReleaseWindowSurface(WindowRec* w) {
+  if (!w) return;
+  w->canvas.pixels.Return(true);
+  for (Output& o : w->outputs) o.heldPixels = nullptr;
+}
+
 void FlushWindow(WindowRec* w) {
   if (!w || w->destroyed || !w->sdl) return;
   if (w->outputs.empty()) w->outputs.emplace_back();
   if (w->outputs[0].sdl != w->sdl) {
+    // Whatever surface the canvas held belonged to a window that is no longer this one's.
+    if (w->canvas.pixels.Borrowed()) w->canvas.pixels.Return(false);
     w->outputs[0] = Output();
     w->outputs[0].sdl = w->sdl;
     w->outputs[0].sdlId = w->sdlId;
@@ -582,8 +651,11 @@ void FlushWindow(WindowRec* w) {
       aboveEnd = c.prevOpen.size();
     }
   }
+  // Only the saver's and the preview's windows lend their surfaces: DestroyWindowRec takes the
+  // pixels back before they go.
+  const bool only = w->outputs.size() == 1 && (w->kind == WindowKind::Saver || w->kind == WindowKind::Preview);
   for (Output& o : w->outputs)
-    if (o.sdl) PresentTo(o, c);
+    if (o.sdl) PresentTo(o, c, only);
   c.anyDirty = false;
   c.allDirty = false;
 }

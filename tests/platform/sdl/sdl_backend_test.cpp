@@ -294,6 +294,13 @@ TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
     }
     ASSERT_EQ(seen, want) << "round " << round;
     ASSERT_LE(c.runs.size(), rowRuns);
+    // A window of the canvas's size and layout holds the canvas itself.
+    if (SDL_Surface* s = SDL_GetWindowSurface(w->sdl)) {
+      const uint32_t f = s->format->format;
+      if (s->pitch == W * 4 && (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888)) {
+        ASSERT_EQ(static_cast<const void*>(c.pixels.data()), s->pixels);
+      }
+    }
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     ASSERT_NE(s, nullptr);
     for (int y = 0; y < H; ++y)
@@ -306,6 +313,11 @@ TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
         ASSERT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, c.pixels[size_t(y) * W + x]) << x << "," << y;
       }
   }
+  // Given back, the canvas keeps its picture in its own memory.
+  std::vector<uint32_t> shown(c.pixels.begin(), c.pixels.end());
+  sdlb::ReleaseWindowSurface(w);
+  EXPECT_EQ(c.pixels.Borrowed(), nullptr);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), c.pixels.begin()));
   SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
   w->destroyed = true;
