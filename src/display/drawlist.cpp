@@ -7,6 +7,8 @@
 #define VEV_DRAWLIST_SSE2 0
 #endif
 
+#include <cstring>
+
 #include "common/convert.h"
 
 namespace {
@@ -69,27 +71,6 @@ int32_t NextMeeting(const MergeSides& s, const Rect& a, int32_t j, int32_t n) {
   return n;
 }
 
-// The first j in [j, n) whose rectangle equals a.
-int32_t NextEqual(const MergeSides& s, const Rect& a, int32_t j, int32_t n) {
-#if VEV_DRAWLIST_SSE2
-  if (!DrawListPortableScan) {
-    const __m128i al = _mm_set1_epi32(a.left), at = _mm_set1_epi32(a.top);
-    const __m128i ar = _mm_set1_epi32(a.right), ab = _mm_set1_epi32(a.bottom);
-    for (; j + 4 <= n; j += 4) {
-      const __m128i eq = _mm_and_si128(
-          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.l + j)), al),
-                        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.t + j)), at)),
-          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.r + j)), ar),
-                        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.b + j)), ab)));
-      const int found = _mm_movemask_ps(_mm_castsi128_ps(eq));
-      if (found) return j + LowestLane(found);
-    }
-  }
-#endif
-  for (; j < n; ++j)
-    if (s.l[j] == a.left && s.t[j] == a.top && s.r[j] == a.right && s.b[j] == a.bottom) return j;
-  return n;
-}
 }  // namespace
 
 int32_t DrawListPortableScan = 0;
@@ -179,10 +160,28 @@ void DrawList::MergeDirtyRects() {
     area[i] = areaA;
     sides.Set(i, a);
   }
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    for (int32_t j = NextEqual(sides, Output[i], i + 1, n); j < n; j = NextEqual(sides, Output[i], j + 1, n)) {
+  // A record equal to an earlier one is emptied: looked up among the earlier ones by its value
+  // instead of against each of them.
+  constexpr uint32_t Slots = 4096;  // a power of two above twice OutputCapacity
+  static_assert(Slots >= 2 * OutputCapacity, "the table of earlier records keeps free slots");
+  int16_t slot[Slots];
+  std::memset(slot, 0xFF, sizeof slot);
+  for (int32_t j = 0; j < n; ++j) {
+    const Rect& r = Output[j];
+    uint32_t h = (uint32_t(r.left) * 0x9E3779B1u) ^ (uint32_t(r.top) * 0x85EBCA77u) ^
+                 (uint32_t(r.right) * 0xC2B2AE3Du) ^ (uint32_t(r.bottom) * 0x27D4EB2Fu);
+    h = (h ^ (h >> 15)) & (Slots - 1);
+    bool seen = false;
+    for (; slot[h] >= 0; h = (h + 1) & (Slots - 1)) {
+      if (Output[slot[h]] == r) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) {
       Output[j] = Rect();
-      sides.Set(j, Output[j]);
+    } else {
+      slot[h] = static_cast<int16_t>(j);
     }
   }
 }
