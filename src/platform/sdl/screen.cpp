@@ -153,7 +153,17 @@ const uint32_t* CanvasColoursOf(const uint8_t* table256, bool palette) {
 template <int Step>
 void ColoursToCanvas(const uint8_t* in, uint32_t* out, int n) {
   if (n <= 0) return;
-  for (int i = 0; i + 1 < n; ++i, in += Step) {
+  int i = 0;
+  if (Step == 3) {
+    // Two pixels a read: the eight bytes from a pixel reach into the one after the pair.
+    for (; i + 3 <= n; i += 2, in += 6) {
+      uint64_t v;
+      std::memcpy(&v, in, 8);
+      out[i] = uint32_t(v) & 0xFFFFFF;
+      out[i + 1] = uint32_t(v >> 24) & 0xFFFFFF;
+    }
+  }
+  for (; i + 1 < n; ++i, in += Step) {
     uint32_t v;
     std::memcpy(&v, in, 4);
     out[i] = v & 0xFFFFFF;

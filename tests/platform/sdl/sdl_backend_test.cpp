@@ -154,6 +154,36 @@ TEST(SdlCanvas, PresentCopiesTheSameRectangleAndStretches) {
   sdlb::ReleaseCanvasDC(dc);
 }
 
+// Unscaled 24-bit rows of every width from 1 to 40, random bytes, at random places: each canvas
+// pixel is its source pixel's colour, and nothing beside the rectangle changes.
+TEST(SdlCanvas, UnscaledRowsOfEveryWidthKeepTheirColours) {
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+  w->canvas.Resize(64, 48);
+  uint32_t seed = 5;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % n);
+  };
+  for (int width = 1; width <= 40; ++width) {
+    const int height = 1 + next(6), x = next(64 - width + 1), y = next(48 - height + 1);
+    Dib pic(width, height);
+    for (uint8_t& b : pic.bits) b = uint8_t(next(256));
+    std::fill(w->canvas.pixels.begin(), w->canvas.pixels.end(), 0x00ABCDEFu);
+    DeviceContext* dc = sdlb::CanvasDC(w);
+    dc->StretchDIBits(x, y, width, height, 0, 0, width, height, pic.bits.data(), &pic.info);
+    sdlb::ReleaseCanvasDC(dc);
+    for (int cy = 0; cy < 48; ++cy)
+      for (int cx = 0; cx < 64; ++cx) {
+        uint32_t want = 0x00ABCDEFu;
+        if (cx >= x && cx < x + width && cy >= y && cy < y + height) {
+          const uint8_t* p = &pic.bits[size_t(height - 1 - (cy - y)) * pic.stride + size_t(cx - x) * 3];
+          want = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+        ASSERT_EQ(w->canvas.pixels[size_t(cy) * 64 + cx], want) << width << " at " << cx << "," << cy;
+      }
+  }
+}
+
 TEST(SdlCanvas, RectanglesOutsideThePictureOrTheWindowAreCut) {
   sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
   w->canvas.Resize(50, 40);
