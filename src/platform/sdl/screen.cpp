@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEV_SCREEN_SSE2 1
+#else
+#define VEV_SCREEN_SSE2 0
+#endif
+
 #include "common/trace.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
@@ -154,6 +161,18 @@ template <int Step>
 void ColoursToCanvas(const uint8_t* in, uint32_t* out, int n) {
   if (n <= 0) return;
   int i = 0;
+#if VEV_SCREEN_SSE2
+  if (Step == 3) {
+    // Four pixels a read: the sixteen bytes from a pixel reach into the two after the four.
+    const __m128i low = _mm_set1_epi32(0xFFFFFF);
+    for (; i + 6 <= n; i += 4, in += 12) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+      const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low));
+    }
+  }
+#endif
   if (Step == 3) {
     // Two pixels a read: the eight bytes from a pixel reach into the one after the pair.
     for (; i + 3 <= n; i += 2, in += 6) {
