@@ -21,6 +21,7 @@ int32_t NextItemId = 0;
 void ResetDisplayGlobals() {
   UseDirectDraw = 0;
   NextItemId = 0;
+  DrawListPortableScan = 0;
 }
 
 namespace {

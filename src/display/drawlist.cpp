@@ -1,5 +1,14 @@
 #include "display/drawlist.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEV_DRAWLIST_SSE2 1
+#else
+#define VEV_DRAWLIST_SSE2 0
+#endif
+
+#include <cstring>
+
 #include "common/convert.h"
 
 namespace {
@@ -12,7 +21,59 @@ Rect Limited(const Rect& r) { return MakeRect(Limit(r.left), Limit(r.top), Limit
 int64_t Area(const Rect& r) {
   return (static_cast<int64_t>(r.right) - r.left) * (static_cast<int64_t>(r.bottom) - r.top);
 }
+
+// The merge's rectangles side by side, one array a side.
+struct MergeSides {
+  int32_t l[OutputCapacity], t[OutputCapacity], r[OutputCapacity], b[OutputCapacity];
+  void Set(int32_t i, const Rect& x) {
+    l[i] = x.left;
+    t[i] = x.top;
+    r[i] = x.right;
+    b[i] = x.bottom;
+  }
+};
+
+inline int32_t LowestLane(int mask) {
+  int32_t k = 0;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++k;
+  }
+  return k;
+}
+
+// The first j in [j, n) whose rectangle is empty or inverted, or meets a inside: the others
+// cannot merge with a (of positive size).
+int32_t NextMeeting(const MergeSides& s, const Rect& a, int32_t j, int32_t n) {
+#if VEV_DRAWLIST_SSE2
+  if (!DrawListPortableScan) {
+    const __m128i al = _mm_set1_epi32(a.left), at = _mm_set1_epi32(a.top);
+    const __m128i ar = _mm_set1_epi32(a.right), ab = _mm_set1_epi32(a.bottom);
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; j + 4 <= n; j += 4) {
+      const __m128i bl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.l + j));
+      const __m128i bt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.t + j));
+      const __m128i br = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.r + j));
+      const __m128i bb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.b + j));
+      const __m128i positive = _mm_and_si128(_mm_cmpgt_epi32(br, bl), _mm_cmpgt_epi32(bb, bt));
+      const __m128i meet = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(br, al), _mm_cmpgt_epi32(ar, bl)),
+                                         _mm_and_si128(_mm_cmpgt_epi32(bb, at), _mm_cmpgt_epi32(ab, bt)));
+      const int look = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_andnot_si128(positive, ones), meet)));
+      if (look) return j + LowestLane(look);
+    }
+  }
+#endif
+  for (; j < n; ++j) {
+    const bool positive = s.r[j] > s.l[j] && s.b[j] > s.t[j];
+    const bool apart = a.left >= s.r[j] || s.l[j] >= a.right || a.top >= s.b[j] || s.t[j] >= a.bottom;
+    if (!positive || !apart) return j;
+  }
+  return n;
+}
+
 }  // namespace
+
+int32_t DrawListPortableScan = 0;
 
 Rect UnionRect(const Rect& a, const Rect& b) {
   return MakeRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
@@ -63,19 +124,26 @@ void DrawList::MergeDirtyRects() {
 
   const int32_t n = OutputCount;
   // One greedy sweep; j starts at 1 for every i (and meets j == i, which changes nothing).
-  // The areas are kept beside the rectangles so that each pair costs one product.
+  // The areas are kept beside the rectangles so that each pair costs one product, and the
+  // sides in arrays of their own, so that the rectangles apart from a are passed over in groups.
   int64_t area[OutputCapacity];
-  for (int32_t i = 0; i < n; ++i) area[i] = Area(Output[i]);
+  MergeSides sides;
+  for (int32_t i = 0; i < n; ++i) {
+    area[i] = Area(Output[i]);
+    sides.Set(i, Output[i]);
+  }
   for (int32_t i = 0; i < n; ++i) {
     Rect a = Output[i];
     int64_t areaA = area[i];
+    bool positive = a.right > a.left && a.bottom > a.top;
     for (int32_t j = 1; j < n; ++j) {
-      const Rect& b = Output[j];
       // Two rectangles of positive size whose insides do not meet lie both inside their union,
       // so its area is at least the sum of theirs: no merge, without the products.
-      if (a.right > a.left && a.bottom > a.top && b.right > b.left && b.bottom > b.top &&
-          (a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom))
-        continue;
+      if (positive) {
+        j = NextMeeting(sides, a, j, n);
+        if (j >= n) break;
+      }
+      const Rect& b = Output[j];
       const int32_t l = a.left < b.left ? a.left : b.left, t = a.top < b.top ? a.top : b.top;
       const int32_t r = a.right > b.right ? a.right : b.right, btm = a.bottom > b.bottom ? a.bottom : b.bottom;
       const int64_t areaU = (static_cast<int64_t>(r) - l) * (static_cast<int64_t>(btm) - t);
@@ -84,14 +152,36 @@ void DrawList::MergeDirtyRects() {
         areaA = areaU;
         Output[j] = a;
         area[j] = areaU;
+        sides.Set(j, a);
+        positive = a.right > a.left && a.bottom > a.top;
       }
     }
     Output[i] = a;
     area[i] = areaA;
+    sides.Set(i, a);
   }
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    for (int32_t j = i + 1; j < n; ++j) {
-      if (Output[j] == Output[i]) Output[j] = Rect();
+  // A record equal to an earlier one is emptied: looked up among the earlier ones by its value
+  // instead of against each of them.
+  constexpr uint32_t Slots = 4096;  // a power of two above twice OutputCapacity
+  static_assert(Slots >= 2 * OutputCapacity, "the table of earlier records keeps free slots");
+  int16_t slot[Slots];
+  std::memset(slot, 0xFF, sizeof slot);
+  for (int32_t j = 0; j < n; ++j) {
+    const Rect& r = Output[j];
+    uint32_t h = (uint32_t(r.left) * 0x9E3779B1u) ^ (uint32_t(r.top) * 0x85EBCA77u) ^
+                 (uint32_t(r.right) * 0xC2B2AE3Du) ^ (uint32_t(r.bottom) * 0x27D4EB2Fu);
+    h = (h ^ (h >> 15)) & (Slots - 1);
+    bool seen = false;
+    for (; slot[h] >= 0; h = (h + 1) & (Slots - 1)) {
+      if (Output[slot[h]] == r) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) {
+      Output[j] = Rect();
+    } else {
+      slot[h] = static_cast<int16_t>(j);
     }
   }
 }

@@ -35,6 +35,10 @@ class DrawList {
   int32_t PendingCount = 0;
 };
 
+// Test hook: 1 makes the merge pass over rectangles one at a time where it would take them in
+// groups, so that both can be compared with a reference on one machine.
+extern int32_t DrawListPortableScan;
+
 // The union of two rectangles (min of lefts and tops, max of rights and bottoms).
 Rect UnionRect(const Rect& a, const Rect& b);
 // The intersection, or (0, 0, 0, 0) when it is empty.

@@ -446,7 +446,12 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
       const uint64_t all = count == 16 ? (step == 1 ? 0xFFFFull : 0x249249249249ull)
                                        : (step == 1 ? (uint64_t{1} << count) - 1
                                                     : 0x249249249249ull & ((uint64_t{1} << (3 * count)) - 1));
-      const uint64_t opaque = OpaqueBits(row + static_cast<size_t>(g) * B, count, B);
+      // A short last group is read as the last sixteen pixels of the row, shifted down: one
+      // group test instead of one a pixel.
+      const uint64_t opaque =
+          count < 16 && width >= 16
+              ? OpaqueBits(row + static_cast<size_t>(width - 16) * B, 16, B) >> (step * (16 - count))
+              : OpaqueBits(row + static_cast<size_t>(g) * B, count, B);
       const uint64_t clear = all & ~opaque;
       uint64_t below = 0;  // bits already walked past
       for (;;) {

@@ -341,39 +341,37 @@ int32_t Image::NearestIndex(int32_t red, int32_t green, int32_t blue) const {
   return bestIndex;
 }
 
-namespace {
-bool TransparentAt(const Image& p, int32_t x, int32_t y) {
-  int32_t stride = p.RowStride(-1);
-  const uint8_t* row = p.Pixels + static_cast<size_t>(y) * stride;
-  if (p.BitsPerPixel() == 8) return row[x] == 255;
-  const uint8_t* q = row + 3 * static_cast<size_t>(x);
-  return q[0] == 255 && q[1] == 255 && q[2] == 255;
-}
-}  // namespace
-
 void Image::OpaqueExtent(OpaqueBox* box) const {
   if (!box) return;
-  int32_t w = Width(), h = Height();
+  const int32_t w = Width(), h = Height(), depth = BitsPerPixel();
   *box = OpaqueBox();
-  if (!Pixels || w <= 0 || h <= 0 || (BitsPerPixel() != 8 && BitsPerPixel() != 24)) {
+  if (!Pixels || w <= 0 || h <= 0 || (depth != 8 && depth != 24)) {
     // Nothing to scan: the full (possibly empty) span, never an inverted box.
     box->Right = w > 0 ? w - 1 : 0;
     box->Top = h > 0 ? h - 1 : 0;
     return;
   }
+  // Movers ask for this every frame: the layout is read once, not once a pixel.
+  const size_t stride = static_cast<size_t>(RowStride(-1));
+  const size_t B = depth == 8 ? 1 : 3;
+  const uint8_t* const pixels = Pixels;
+  auto transparentAt = [&](int32_t x, int32_t y) {
+    const uint8_t* q = pixels + static_cast<size_t>(y) * stride + B * static_cast<size_t>(x);
+    return B == 1 ? q[0] == 255 : (q[0] == 255 && q[1] == 255 && q[2] == 255);
+  };
   int32_t m = h / 2, n = w / 2;
   int32_t left = 0;
-  while (TransparentAt(*this, left, m) && left < w - 1) ++left;
+  while (transparentAt(left, m) && left < w - 1) ++left;
   int32_t right = w - 1;
-  while (TransparentAt(*this, right, m) && right > 0) --right;
+  while (transparentAt(right, m) && right > 0) --right;
   if (left >= right) {
     left = 0;
     right = w - 1;
   }
   int32_t bottom = 0;
-  while (TransparentAt(*this, n, bottom) && bottom < h - 1) ++bottom;
+  while (transparentAt(n, bottom) && bottom < h - 1) ++bottom;
   int32_t top = h - 1;
-  while (TransparentAt(*this, n, top) && top > 0) --top;
+  while (transparentAt(n, top) && top > 0) --top;
   if (bottom >= top) {
     bottom = 0;
     top = h - 1;

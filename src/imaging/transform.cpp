@@ -199,34 +199,41 @@ void KeepInside(int64_t n0, int64_t d, double inverse, int32_t half, int32_t s, 
 
 // Samples the canvas turned by degrees into out (s x s, stride apart), white where nothing lands.
 // Pixels up to wordLimit may be read as whole words (the 4 bytes from there lie in the buffer).
-template <int B>
-void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int32_t s, int64_t stride,
-              int32_t degrees) {
-  std::memset(out, 255, static_cast<size_t>(stride) * static_cast<size_t>(s));
+// P holds the source positions: 32 bits whenever every position of the canvas fits in them.
+template <int B, typename P>
+void TurnRowsIn(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int32_t s, int64_t stride,
+                int32_t degrees) {
   if (!TurningTablesMade) MakeTurningTables();
   const int32_t a = ((degrees % 360) + 360) % 360;
   const int64_t cosA = CosTable[a], sinA = SinTable[a];
   const int32_t half = s / 2;
   const double inverseCos = cosA ? 1.0 / static_cast<double>(cosA) : 0.0;
   const double inverseSin = sinA ? 1.0 / static_cast<double>(sinA) : 0.0;
+  // The centre of the canvas: positions are offsets from it.
+  const uint8_t* const centre = canvas + static_cast<size_t>(half) * static_cast<size_t>(stride) + static_cast<size_t>(half) * B;
+  const P stepX = static_cast<P>(cosA), stepY = static_cast<P>(sinA);
   for (int32_t r = 0; r < s; ++r) {
+    uint8_t* const row = out + static_cast<size_t>(r) * static_cast<size_t>(stride);
     const int64_t dy = r - half;
     // The source position moves by (cos, sin) per destination column: no products per pixel,
     // and exactly the values of the per-pixel formula. Only the columns whose source lies on
-    // the canvas are visited; the rest stay white.
+    // the canvas are visited; the rest (and the row's padding) are white.
     const int64_t nx0 = -half * cosA - dy * sinA + 32768;
     const int64_t ny0 = dy * cosA - half * sinA + 32768;
     int64_t lo = 0, hi = s;
     KeepInside(nx0, cosA, inverseCos, half, s, &lo, &hi);
     KeepInside(ny0, sinA, inverseSin, half, s, &lo, &hi);
-    if (hi <= lo) continue;
-    int64_t nx = nx0 + lo * cosA, ny = ny0 + lo * sinA;
-    uint8_t* dst = out + static_cast<size_t>(r) * stride + static_cast<size_t>(lo) * B;
+    if (hi <= lo) {
+      std::memset(row, 255, static_cast<size_t>(stride));
+      continue;
+    }
+    std::memset(row, 255, static_cast<size_t>(lo) * B);
+    std::memset(row + static_cast<size_t>(hi) * B, 255, static_cast<size_t>(stride) - static_cast<size_t>(hi) * B);
+    P nx = static_cast<P>(nx0 + lo * cosA), ny = static_cast<P>(ny0 + lo * sinA);
+    uint8_t* dst = row + static_cast<size_t>(lo) * B;
     const int32_t end = static_cast<int32_t>(hi) - 1;
-    for (int32_t c = static_cast<int32_t>(lo); c < end; ++c, nx += cosA, ny += sinA, dst += B) {
-      const int64_t sx = (nx >> 16) + half;
-      const int64_t sy = (ny >> 16) + half;
-      const uint8_t* src = canvas + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * B;
+    for (int32_t c = static_cast<int32_t>(lo); c < end; ++c, nx += stepX, ny += stepY, dst += B) {
+      const uint8_t* src = centre + static_cast<ptrdiff_t>(ny >> 16) * stride + static_cast<ptrdiff_t>(nx >> 16) * B;
       if (B == 3) {
         if (src <= wordLimit) {
           std::memcpy(dst, src, 4);  // the spare byte is the next column's, written next
@@ -239,14 +246,23 @@ void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int
         dst[0] = src[0];
       }
     }
-    const int64_t sx = (nx >> 16) + half;
-    const int64_t sy = (ny >> 16) + half;
-    const uint8_t* src = canvas + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * B;
+    const uint8_t* src = centre + static_cast<ptrdiff_t>(ny >> 16) * stride + static_cast<ptrdiff_t>(nx >> 16) * B;
     dst[0] = src[0];
     if (B == 3) {
       dst[1] = src[1];
       dst[2] = src[2];
     }
+  }
+}
+
+template <int B>
+void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int32_t s, int64_t stride,
+              int32_t degrees) {
+  // A visited position lies within half x 65536 of the centre, plus one step.
+  if (s <= 16384) {
+    TurnRowsIn<B, int32_t>(canvas, wordLimit, out, s, stride, degrees);
+  } else {
+    TurnRowsIn<B, int64_t>(canvas, wordLimit, out, s, stride, degrees);
   }
 }
 

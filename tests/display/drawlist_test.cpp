@@ -131,3 +131,68 @@ TEST(RectMapping, MapPointRoundsHalfUpAndMapRectBackTruncates) {
   empty.MapPoint(100, 100, &x, &y);
   SUCCEED();
 }
+
+namespace {
+// The sweep as plain pairs, every pair looked at: what the merge must give.
+void ReferenceSweep(Rect* out, int32_t n) {
+  auto area = [](const Rect& r) { return (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top); };
+  for (int32_t i = 0; i < n; ++i) {
+    Rect a = out[i];
+    for (int32_t j = 1; j < n; ++j) {
+      const Rect& b = out[j];
+      const Rect u = UnionRect(a, b);
+      if (area(u) < area(a) + area(b)) {
+        a = u;
+        out[j] = a;
+      }
+    }
+    out[i] = a;
+  }
+  for (int32_t i = 0; i + 1 < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j)
+      if (out[j] == out[i]) out[j] = Rect();
+}
+}  // namespace
+
+// Random frames of moving sprites, with empty, inverted, touching and duplicate rectangles
+// among them, through both the grouped and the one-at-a-time pass: the output is the reference's.
+TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
+  uint32_t seed = 2024;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t((seed >> 8) % n);
+  };
+  for (int portable = 0; portable < 2; ++portable) {
+    DrawListPortableScan = portable;
+    DrawList list;
+    Rect previous[DirtyRectCapacity];
+    int32_t previousCount = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      const int32_t count = next(frame % 10 == 0 ? DirtyRectCapacity + 20 : 80);
+      Rect pending[DirtyRectCapacity + 20];
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t kind = next(20);
+        const int32_t x = next(1100) - 40, y = next(800) - 40;
+        Rect r = MakeRect(x, y, x + 1 + next(96), y + 1 + next(96));
+        if (kind == 0) r = MakeRect(x, y, x, y + 10);                 // empty
+        if (kind == 1) r = MakeRect(x + 20, y, x, y + 10);            // inverted
+        if (kind == 2 && k > 0) r = pending[k - 1];                    // duplicate
+        if (kind == 3 && k > 0) r = MakeRect(pending[k - 1].right, y, pending[k - 1].right + 30, y + 30);  // touching
+        pending[k] = r;
+        list.AddDirtyRect(r.left, r.top, r.right, r.bottom);
+      }
+      Rect want[OutputCapacity];
+      int32_t n = 0;
+      for (int32_t k = 0; k < previousCount; ++k) want[n++] = previous[k];
+      const int32_t kept = count < DirtyRectCapacity ? count : DirtyRectCapacity;
+      for (int32_t k = 0; k < kept; ++k) want[n++] = list.Pending[k];
+      previousCount = kept;
+      for (int32_t k = 0; k < kept; ++k) previous[k] = list.Pending[k];
+      ReferenceSweep(want, n);
+      list.MergeDirtyRects();
+      ASSERT_EQ(list.OutputCount, n) << frame;
+      for (int32_t k = 0; k < n; ++k) ASSERT_EQ(list.Output[k], want[k]) << "frame " << frame << " record " << k;
+    }
+  }
+  DrawListPortableScan = 0;
+}

@@ -311,6 +311,45 @@ TEST(ImageOpaque, ExtentAlongCentreLines) {
   EXPECT_EQ(box.Top, 4);
 }
 
+// Random keyed pictures of both depths and odd sizes against the walk written pixel by pixel.
+TEST(ImageOpaque, ExtentMatchesThePixelWalkOnRandomPictures) {
+  uint32_t seed = 77;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const int depth = round % 2 ? 8 : 24, w = 1 + int(next(40)), h = 1 + int(next(40));
+    Image p;
+    ASSERT_TRUE(p.Create(depth, w, h));
+    const int B = depth / 8;
+    const int keyShare = int(next(100));  // how much of the picture is the key
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* q = At(p, x, y);
+        const bool key = int(next(100)) < keyShare;
+        for (int k = 0; k < B; ++k) q[k] = key ? 255 : uint8_t(next(2) ? 255 : next(255));
+      }
+    auto clear = [&](int x, int y) {
+      const uint8_t* q = p.Pixels + size_t(y) * p.RowStride(-1) + size_t(x) * B;
+      return B == 1 ? q[0] == 255 : q[0] == 255 && q[1] == 255 && q[2] == 255;
+    };
+    int left = 0, right = w - 1, bottom = 0, top = h - 1;
+    while (clear(left, h / 2) && left < w - 1) ++left;
+    while (clear(right, h / 2) && right > 0) --right;
+    if (left >= right) left = 0, right = w - 1;
+    while (clear(w / 2, bottom) && bottom < h - 1) ++bottom;
+    while (clear(w / 2, top) && top > 0) --top;
+    if (bottom >= top) bottom = 0, top = h - 1;
+    OpaqueBox box;
+    p.OpaqueExtent(&box);
+    EXPECT_EQ(box.Left, left) << round;
+    EXPECT_EQ(box.Right, right) << round;
+    EXPECT_EQ(box.Bottom, bottom) << round;
+    EXPECT_EQ(box.Top, top) << round;
+  }
+}
+
 TEST(ImageEmpty, EveryOperationCopesWithZeroSizes) {
   for (int depth : {8, 24}) {
     for (auto size : {std::pair<int, int>{0, 0}, {0, 3}, {3, 0}}) {

@@ -165,6 +165,38 @@ TEST_F(TransformTest, RotateSteppingEqualsThePerPixelFormula) {
   }
 }
 
+// Random pictures, sizes and angles of both depths, square ones turned straight from their own
+// pixels among them: every byte of every row, padding included, is the formula's.
+TEST_F(TransformTest, RotateEqualsThePerPixelFormulaOnRandomPictures) {
+  MakeTurningTables();
+  uint32_t seed = 99;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % n);
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int depth = next(2) ? 8 : 24, keep = next(2);
+    const int w = 1 + next(48), h = keep && next(2) ? w : 1 + next(48);
+    const int a = next(360);
+    Image p;
+    ASSERT_TRUE(p.Create(depth, w, h));
+    for (int i = 0; i < p.ByteSize(); ++i) p.Pixels[i] = uint8_t(next(3) ? next(256) : 255);
+    p.KeepWidth = keep;
+    const int s = keep ? w : DiagonalSide(w, h);
+    if (s < w || s < h) continue;
+    Image canvas;
+    ASSERT_TRUE(canvas.Create(depth, s, s));
+    std::memset(canvas.Pixels, 255, canvas.ByteSize());
+    p.PasteInto(&canvas, (s - w) / 2, (s - h) / 2);
+    const std::vector<uint8_t> want = RotateByFormula(canvas, a);
+    p.Rotate(a);
+    ASSERT_EQ(p.Width(), s);
+    ASSERT_EQ(size_t(p.ByteSize()), want.size());
+    ASSERT_EQ(0, std::memcmp(p.Pixels, want.data(), want.size()))
+        << depth << " bits " << w << "x" << h << " keep " << keep << " by " << a;
+  }
+}
+
 TEST_F(TransformTest, RotateZeroCentresOnAWhiteSquare) {
   std::unique_ptr<Image> p(Ramp(24, 10, 4));
   Pattern(*p);

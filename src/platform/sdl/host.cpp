@@ -310,6 +310,7 @@ void DestroyWindowRec(WindowRec* w) {
   if (w->proc) w->proc(w, VWM_DESTROY, 0, 0);
   if (w->destroyed) return;
   w->destroyed = true;
+  ReleaseWindowSurface(w);
   for (Output& o : w->outputs)
     if (o.sdl && o.sdl != w->sdl) SDL_DestroyWindow(o.sdl);
   w->outputs.clear();
@@ -350,6 +351,19 @@ void CheckForeignWindow() {
     ForeignWindowGone = true;
 }
 
+namespace {
+// While a window of the saver has the keyboard every key press reaches it as an SDL key event,
+// which closes the saver: the X server's key map (a round trip) is only asked when it has not.
+bool SaverHasKeyboard() {
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  if (!focus || !Saver || Saver->destroyed) return false;
+  if (focus == Saver->sdl) return true;
+  for (const Output& o : Saver->outputs)
+    if (o.sdl == focus) return true;
+  return false;
+}
+}  // namespace
+
 void PumpEvents() {
   if (StopSignal) PostCloseOnce();
   CheckForeignWindow();
@@ -358,7 +372,8 @@ void PumpEvents() {
     PostCloseOnce();
   }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-  if (Saver && SaverCreated && Opt.closeOnInput && Opt.closeOnMouseMove && !ClosePosted && KeymapHasNewKey()) {
+  if (Saver && SaverCreated && Opt.closeOnInput && Opt.closeOnMouseMove && !ClosePosted && !SaverHasKeyboard() &&
+      KeymapHasNewKey()) {
     Trace("A key press closes the saver\n");
     PostCloseOnce();
   }

@@ -11,12 +11,46 @@
 
 namespace sdlb {
 
+// The XRGB8888 pixels of a canvas: its own memory, or (one window of the canvas's size and
+// layout) the window surface itself, so that a flush only tells the window what changed.
+class CanvasPixels {
+ public:
+  CanvasPixels() = default;
+  CanvasPixels(const CanvasPixels&) = delete;
+  CanvasPixels& operator=(const CanvasPixels&) = delete;
+  uint32_t& operator[](size_t i) { return data_[i]; }
+  const uint32_t& operator[](size_t i) const { return data_[i]; }
+  uint32_t* data() { return data_; }
+  const uint32_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  uint32_t* begin() { return data_; }
+  uint32_t* end() { return data_ + size_; }
+  // Own memory of n pixels, all v (a borrowed surface is let go).
+  void assign(size_t n, uint32_t v) {
+    own_.assign(n, v);
+    data_ = own_.data();
+    size_ = n;
+    borrowed_ = nullptr;
+  }
+  // Moves the pixels into surface memory of the same count, which they then are.
+  void Borrow(uint32_t* surface);
+  // Back into own memory, copying the pixels first when keep.
+  void Return(bool keep);
+  const void* Borrowed() const { return borrowed_; }
+
+ private:
+  std::vector<uint32_t> own_;
+  uint32_t* data_ = nullptr;
+  size_t size_ = 0;
+  uint32_t* borrowed_ = nullptr;
+};
+
 // The pixels a window shows, kept in XRGB8888 at the size the core draws at, so that an
 // exposure or a resize can be repainted without the core's help.
 struct Canvas {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  CanvasPixels pixels;
   // Areas not yet copied to the window, as a grid of tiles: the starfield's single pixels
   // and the items' rectangles both stay cheap to track and to copy.
   static constexpr int Tile = 32;
@@ -25,6 +59,7 @@ struct Canvas {
   bool anyDirty = false;
   bool allDirty = false;  // also repaint the black bars round a scaled picture, on every output
   std::vector<SDL_Rect> runs;  // the changed areas of one flush, in canvas pixels
+  std::vector<size_t> open, prevOpen;  // runs reaching the bottom of a tile row, by column (flush scratch)
 
   void Resize(int w, int h);  // contents become black, all dirty
   void MarkDirty(int x, int y, int w, int h);
@@ -44,6 +79,7 @@ struct Output {
   std::vector<SDL_Rect> updates;
   std::vector<uint32_t> row;
   SDL_Surface* lastSurface = nullptr;
+  void* heldPixels = nullptr;  // the surface's pixels while they are the canvas's
 };
 
 enum class WindowKind { Saver, Preview, Notify, Dialog, Control };
@@ -90,6 +126,8 @@ MonitorArea CaptureMonitor();
 DeviceContext* CanvasDC(WindowRec* w);  // a context drawing into the window's canvas
 void ReleaseCanvasDC(DeviceContext* dc);
 void FlushWindow(WindowRec* w);         // copies the dirty areas to the window
+// The canvas takes its pixels back from the window surface (before the window goes away).
+void ReleaseWindowSurface(WindowRec* w);
 void FlushAll();
 void ReleaseScreenResources();
 // Reads the real screen (X11 root window) into a w x h bottom-up 24-bit buffer, scaled

@@ -7,12 +7,36 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEV_SCREEN_SSE2 1
+#else
+#define VEV_SCREEN_SSE2 0
+#endif
+
 #include "common/trace.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
 #include "platform/sdl/internal.h"
 
 namespace sdlb {
+
+void CanvasPixels::Borrow(uint32_t* surface) {
+  if (size_) std::memcpy(surface, data_, size_ * 4);
+  data_ = surface;
+  borrowed_ = surface;
+}
+
+void CanvasPixels::Return(bool keep) {
+  if (!borrowed_) return;
+  if (keep) {
+    if (size_) std::memcpy(own_.data(), data_, size_ * 4);
+  } else {
+    std::fill(own_.begin(), own_.end(), 0u);  // the surface is gone, and the picture with it
+  }
+  data_ = own_.data();
+  borrowed_ = nullptr;
+}
 
 void Canvas::Resize(int w, int h) {
   if (w < 1) w = 1;
@@ -24,6 +48,8 @@ void Canvas::Resize(int w, int h) {
   tilesY = (h + Tile - 1) / Tile;
   tiles.assign(size_t(tilesX) * size_t(tilesY), 0);
   runs.reserve(size_t(tilesX) * size_t(tilesY) + 1);
+  open.reserve(size_t(tilesX) + 1);
+  prevOpen.reserve(size_t(tilesX) + 1);
   anyDirty = true;
   allDirty = true;
 }
@@ -134,7 +160,29 @@ const uint32_t* CanvasColoursOf(const uint8_t* table256, bool palette) {
 template <int Step>
 void ColoursToCanvas(const uint8_t* in, uint32_t* out, int n) {
   if (n <= 0) return;
-  for (int i = 0; i + 1 < n; ++i, in += Step) {
+  int i = 0;
+#if VEV_SCREEN_SSE2
+  if (Step == 3) {
+    // Four pixels a read: the sixteen bytes from a pixel reach into the two after the four.
+    const __m128i low = _mm_set1_epi32(0xFFFFFF);
+    for (; i + 6 <= n; i += 4, in += 12) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+      const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low));
+    }
+  }
+#endif
+  if (Step == 3) {
+    // Two pixels a read: the eight bytes from a pixel reach into the one after the pair.
+    for (; i + 3 <= n; i += 2, in += 6) {
+      uint64_t v;
+      std::memcpy(&v, in, 8);
+      out[i] = uint32_t(v) & 0xFFFFFF;
+      out[i + 1] = uint32_t(v >> 24) & 0xFFFFFF;
+    }
+  }
+  for (; i + 1 < n; ++i, in += Step) {
     uint32_t v;
     std::memcpy(&v, in, 4);
     out[i] = v & 0xFFFFFF;
@@ -462,8 +510,29 @@ namespace {
 
 // Copies the areas of c changed since the last flush (all of it when the output must be
 // repainted in full) to one output.
-void PresentTo(Output& o, Canvas& c) {
+//
+// A window of the canvas's own size and pixel layout, the canvas's only one, holds the canvas
+// itself: drawing lands in the window surface, and a flush only names the changed areas.
+void PresentTo(Output& o, Canvas& c, bool only) {
+  bool holds = o.heldPixels && c.pixels.Borrowed() == o.heldPixels;
+  if (holds) {
+    // A window of a new size gets a new surface, and asking for it frees the old one, which
+    // holds the canvas: take the pixels back first.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(o.sdl, &ww, &wh);
+    if (ww != o.realWidth || wh != o.realHeight || !only) {
+      c.pixels.Return(true);
+      holds = false;
+      o.heldPixels = nullptr;
+    }
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(o.sdl);
+  if (holds && (!surface || surface != o.lastSurface || surface->pixels != o.heldPixels)) {
+    c.pixels.Return(false);
+    holds = false;
+    o.heldPixels = nullptr;
+    o.allDirty = true;
+  }
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
   if (surface != o.lastSurface || surface->w != o.realWidth || surface->h != o.realHeight ||
       c.width != o.canvasWidth || c.height != o.canvasHeight) {
@@ -480,11 +549,34 @@ void PresentTo(Output& o, Canvas& c) {
     o.row.resize(size_t(surface->w));
     o.allDirty = true;
   }
-  if (!o.allDirty && c.runs.empty()) return;
   const ScreenViewport& vp = o.viewport;
   const bool oneToOne = vp.width == c.width && vp.height == c.height;
   const uint32_t format = surface->format->format;
   const bool native = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const bool fits = only && oneToOne && native && vp.x == 0 && vp.y == 0 && surface->w == c.width &&
+                    surface->h == c.height && surface->pitch == c.width * 4 && !SDL_MUSTLOCK(surface) &&
+                    c.pixels.size() == size_t(c.width) * size_t(c.height);
+  if (holds && !fits) {
+    c.pixels.Return(true);
+    holds = false;
+    o.heldPixels = nullptr;
+  }
+  if (!holds && fits && !c.pixels.Borrowed()) {
+    c.pixels.Borrow(static_cast<uint32_t*>(surface->pixels));
+    o.heldPixels = surface->pixels;
+    holds = true;
+    o.allDirty = true;
+  }
+  if (holds) {
+    if (o.allDirty) {
+      SDL_UpdateWindowSurface(o.sdl);
+    } else if (!c.runs.empty()) {
+      SDL_UpdateWindowSurfaceRects(o.sdl, c.runs.data(), int(c.runs.size()));
+    }
+    o.allDirty = false;
+    return;
+  }
+  if (!o.allDirty && c.runs.empty()) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   o.updates.clear();
   if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -533,22 +625,35 @@ void PresentTo(Output& o, Canvas& c) {
 
 }  // namespace
 
+void ReleaseWindowSurface(WindowRec* w) {
+  if (!w) return;
+  w->canvas.pixels.Return(true);
+  for (Output& o : w->outputs) o.heldPixels = nullptr;
+}
+
 void FlushWindow(WindowRec* w) {
   if (!w || w->destroyed || !w->sdl) return;
   if (w->outputs.empty()) w->outputs.emplace_back();
   if (w->outputs[0].sdl != w->sdl) {
+    // Whatever surface the canvas held belonged to a window that is no longer this one's.
+    if (w->canvas.pixels.Borrowed()) w->canvas.pixels.Return(false);
     w->outputs[0] = Output();
     w->outputs[0].sdl = w->sdl;
     w->outputs[0].sdlId = w->sdlId;
   }
   Canvas& c = w->canvas;
-  // The changed tiles, gathered once into runs along each row of tiles for every output.
+  // The changed tiles, gathered once into runs along each row of tiles for every output; a run
+  // with the same columns as one ending just above it extends that one, so that a column of
+  // changed tiles (a sprite's) is one update, not one a tile row.
   c.runs.clear();
   if (c.allDirty)
     for (Output& o : w->outputs) o.allDirty = true;
   if (c.anyDirty || c.allDirty) {
+    size_t above = 0, aboveEnd = 0;  // the runs ending at the top of this tile row, by column
     for (int ty = 0; ty < c.tilesY; ++ty) {
       uint8_t* t = &c.tiles[size_t(ty) * c.tilesX];
+      const int y0 = ty * Canvas::Tile, y1 = std::min((ty + 1) * Canvas::Tile, c.height);
+      c.open.clear();
       for (int tx = 0; tx < c.tilesX;) {
         if (!t[tx]) {
           ++tx;
@@ -556,14 +661,30 @@ void FlushWindow(WindowRec* w) {
         }
         int start = tx;
         while (tx < c.tilesX && t[tx]) t[tx++] = 0;
-        const int x0 = start * Canvas::Tile, y0 = ty * Canvas::Tile;
-        c.runs.push_back(SDL_Rect{x0, y0, std::min(tx * Canvas::Tile, c.width) - x0,
-                                  std::min((ty + 1) * Canvas::Tile, c.height) - y0});
+        const int x0 = start * Canvas::Tile, x1 = std::min(tx * Canvas::Tile, c.width);
+        while (above < aboveEnd && c.runs[c.prevOpen[above]].x < x0) ++above;
+        if (above < aboveEnd) {
+          SDL_Rect& r = c.runs[c.prevOpen[above]];
+          if (r.x == x0 && r.w == x1 - x0 && r.y + r.h == y0) {
+            r.h = y1 - r.y;
+            c.open.push_back(c.prevOpen[above]);
+            ++above;
+            continue;
+          }
+        }
+        c.open.push_back(c.runs.size());
+        c.runs.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
       }
+      c.prevOpen.swap(c.open);
+      above = 0;
+      aboveEnd = c.prevOpen.size();
     }
   }
+  // Only the saver's and the preview's windows lend their surfaces: DestroyWindowRec takes the
+  // pixels back before they go.
+  const bool only = w->outputs.size() == 1 && (w->kind == WindowKind::Saver || w->kind == WindowKind::Preview);
   for (Output& o : w->outputs)
-    if (o.sdl) PresentTo(o, c);
+    if (o.sdl) PresentTo(o, c, only);
   c.anyDirty = false;
   c.allDirty = false;
 }

@@ -63,9 +63,7 @@ TEST(SdlPresent, SteadyPresentsAllocateNothing) {
     const long made = AllocationCount() - before;
     std::printf("window %dx%d: %ld allocations in 100 frames of 40 presents\n", realW, realH, made);
     EXPECT_EQ(made, 0) << realW;
-    SDL_DestroyWindow(w->sdl);
-    w->sdl = nullptr;
-    sdlb::DestroyWindowRec(w);
+    sdlb::DestroyWindowRec(w);  // the window with it, once the canvas has its pixels back
   }
   SDL_Quit();
 }

@@ -154,6 +154,36 @@ TEST(SdlCanvas, PresentCopiesTheSameRectangleAndStretches) {
   sdlb::ReleaseCanvasDC(dc);
 }
 
+// Unscaled 24-bit rows of every width from 1 to 40, random bytes, at random places: each canvas
+// pixel is its source pixel's colour, and nothing beside the rectangle changes.
+TEST(SdlCanvas, UnscaledRowsOfEveryWidthKeepTheirColours) {
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
+  w->canvas.Resize(64, 48);
+  uint32_t seed = 5;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % n);
+  };
+  for (int width = 1; width <= 40; ++width) {
+    const int height = 1 + next(6), x = next(64 - width + 1), y = next(48 - height + 1);
+    Dib pic(width, height);
+    for (uint8_t& b : pic.bits) b = uint8_t(next(256));
+    std::fill(w->canvas.pixels.begin(), w->canvas.pixels.end(), 0x00ABCDEFu);
+    DeviceContext* dc = sdlb::CanvasDC(w);
+    dc->StretchDIBits(x, y, width, height, 0, 0, width, height, pic.bits.data(), &pic.info);
+    sdlb::ReleaseCanvasDC(dc);
+    for (int cy = 0; cy < 48; ++cy)
+      for (int cx = 0; cx < 64; ++cx) {
+        uint32_t want = 0x00ABCDEFu;
+        if (cx >= x && cx < x + width && cy >= y && cy < y + height) {
+          const uint8_t* p = &pic.bits[size_t(height - 1 - (cy - y)) * pic.stride + size_t(cx - x) * 3];
+          want = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+        ASSERT_EQ(w->canvas.pixels[size_t(cy) * 64 + cx], want) << width << " at " << cx << "," << cy;
+      }
+  }
+}
+
 TEST(SdlCanvas, RectanglesOutsideThePictureOrTheWindowAreCut) {
   sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Preview, nullptr);
   w->canvas.Resize(50, 40);
@@ -236,6 +266,88 @@ TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
   sdlb::FlushWindow(w);
   EXPECT_EQ(at(107 + 1065, 799), 0x123456u);
   EXPECT_EQ(at(107 + 1063, 797), 0xFFFFFFu);
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = nullptr;
+  w->destroyed = true;
+  SDL_Quit();
+}
+
+// Random dirty areas on a window of the canvas's own size: the updates of a flush cover the
+// changed tiles exactly once each (runs of tiles stacked in columns become one rectangle), and
+// the window shows the canvas.
+TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  const int W = 333, H = 250;  // edges that cut tiles
+  w->sdl = SDL_CreateWindow("t", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  if (!w->sdl) {
+    SDL_Quit();
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  sdlb::Canvas& c = w->canvas;
+  c.Resize(W, H);
+  sdlb::FlushWindow(w);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const int T = sdlb::Canvas::Tile;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> want(size_t(c.tilesX) * c.tilesY, 0);
+    const int marks = 1 + int(next(12));
+    for (int k = 0; k < marks; ++k) {
+      const int x = int(next(W + 40)) - 20, y = int(next(H + 40)) - 20;
+      const int mw = 1 + int(next(120)), mh = 1 + int(next(120));
+      for (int yy = std::max(y, 0); yy < std::min(y + mh, H); ++yy)
+        for (int xx = std::max(x, 0); xx < std::min(x + mw, W); ++xx) {
+          c.pixels[size_t(yy) * W + xx] = next(0x1000000);
+          want[size_t(yy / T) * c.tilesX + xx / T] = 1;
+        }
+      c.MarkDirty(x, y, mw, mh);
+    }
+    sdlb::FlushWindow(w);
+    std::vector<uint8_t> seen(want.size(), 0);
+    size_t rowRuns = 0;  // what one update per run of tiles in each row would send
+    for (int ty = 0; ty < c.tilesY; ++ty)
+      for (int tx = 0; tx < c.tilesX; ++tx)
+        if (want[size_t(ty) * c.tilesX + tx] && (tx == 0 || !want[size_t(ty) * c.tilesX + tx - 1])) ++rowRuns;
+    for (const SDL_Rect& r : c.runs) {
+      ASSERT_EQ(r.x % T, 0);
+      ASSERT_EQ(r.y % T, 0);
+      ASSERT_TRUE(r.x + r.w == W || r.w % T == 0);
+      ASSERT_TRUE(r.y + r.h == H || r.h % T == 0);
+      for (int ty = r.y / T; ty * T < r.y + r.h; ++ty)
+        for (int tx = r.x / T; tx * T < r.x + r.w; ++tx) ++seen[size_t(ty) * c.tilesX + tx];
+    }
+    ASSERT_EQ(seen, want) << "round " << round;
+    ASSERT_LE(c.runs.size(), rowRuns);
+    // A window of the canvas's size and layout holds the canvas itself.
+    if (SDL_Surface* s = SDL_GetWindowSurface(w->sdl)) {
+      const uint32_t f = s->format->format;
+      if (s->pitch == W * 4 && (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888)) {
+        ASSERT_EQ(static_cast<const void*>(c.pixels.data()), s->pixels);
+      }
+    }
+    SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                    s->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(p, s->format, &r, &g, &b);
+        ASSERT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, c.pixels[size_t(y) * W + x]) << x << "," << y;
+      }
+  }
+  // Given back, the canvas keeps its picture in its own memory.
+  std::vector<uint32_t> shown(c.pixels.begin(), c.pixels.end());
+  sdlb::ReleaseWindowSurface(w);
+  EXPECT_EQ(c.pixels.Borrowed(), nullptr);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), c.pixels.begin()));
   SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
   w->destroyed = true;
