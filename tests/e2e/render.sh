@@ -114,7 +114,7 @@ done
 # ---- exit codes and messages
 printf 'not a movie at all' >"$WORK/broken.vev"
 render broken "$WORK/broken.vev" --frames 3
-expect_rc broken 0
+expect_rc broken 1  # an error box makes a run without an exit request fail
 grep -qx '\[Error\] File is not valid Tessarin file ('"$WORK"'/broken.vev)' "$WORK/broken.err" &&
   grep -qx '\[Error\] Errors occurred while loading the screensaver file: program will terminate' "$WORK/broken.err" &&
   pass "broken project: both messages on standard error" || fail "broken project messages: $(cat "$WORK/broken.err")"
