@@ -52,7 +52,10 @@ class SignalsHeld {
   sigset_t previous_;
 };
 #else
-struct SignalsHeld {};
+struct SignalsHeld {
+  SignalsHeld() {}  // no signals to hold; user-provided so that a held scope is no unused variable
+  ~SignalsHeld() {}
+};
 #endif
 
 int Remember(Slot* slots, const char* path) {
