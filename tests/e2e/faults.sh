@@ -171,6 +171,11 @@ else
   skip "full disc: needs root to mount a 64 KiB tmpfs"
 fi
 
+# Standard output on a full disc (any user: /dev/full).
+if [ -w /dev/full ]; then
+  run_case "vev info onto a full disc" "cannot write standard output" sh -c '"$1" info "$2" >/dev/full' sh "$VEV" "$SAMPLES/demo.vev"
+fi
+
 # ---------------------------------------------------------------- things that are not files
 mkfifo "$WORK/fifo.vev" "$WORK/fifo.ini" "$WORK/fifo.bmp"
 mkdir -p "$WORK/folder.vev" "$WORK/folder.ini" "$WORK/folder.bmp"
