@@ -1,17 +1,30 @@
 #include "apps/vev/gif_writer.h"
 
+#include <cerrno>
+
 #include "imaging/palette.h"
 
 #if defined(VEV_HAVE_GIF)
 #include <gif_lib.h>
+#include <unistd.h>
 
 int GifWriter::Available() { return 1; }
 
 int GifWriter::Open(const std::string& path, int width, int height) {
   if (!LoadOmnipalette()) return 0;
   int error = 0;
-  file_ = EGifOpenFileName(path.c_str(), false, &error);
-  if (!file_) return 0;
+  // Written beside and renamed at the end, with the user's umask (giflib's own file opening
+  // makes the file 0600).
+  if (!PartialFileOpen(&out_, path.c_str())) return 0;
+  const int fd = PartialFileDuplicate(&out_);
+  file_ = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;
+  if (!file_) {
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    PartialFileDrop(&out_);
+    errno = saved;
+    return 0;
+  }
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i) {
     colours[i].Red = Omnipalette[4 * i + 2];
@@ -22,7 +35,7 @@ int GifWriter::Open(const std::string& path, int width, int height) {
   EGifSetGifVersion(file_, true);
   if (!map || EGifPutScreenDesc(file_, width, height, 8, 0, map) == GIF_ERROR) {
     GifFreeMapObject(map);
-    Close();
+    Drop();
     return 0;
   }
   GifFreeMapObject(map);
@@ -63,15 +76,32 @@ int GifWriter::Add(const uint8_t* rgb) {
 int GifWriter::Close() {
   if (!file_) return 0;
   int error = 0;
-  const int ok = EGifCloseFile(file_, &error) == GIF_OK;
+  errno = 0;
+  const int closed = EGifCloseFile(file_, &error) == GIF_OK;
+  const int saved = errno ? errno : EIO;
   file_ = nullptr;
-  return ok;
+  if (!closed) {
+    PartialFileDrop(&out_);
+    errno = saved;
+    return 0;
+  }
+  return PartialFileCommit(&out_);
+}
+
+void GifWriter::Drop() {
+  if (file_) {
+    int error = 0;
+    EGifCloseFile(file_, &error);
+    file_ = nullptr;
+  }
+  PartialFileDrop(&out_);
 }
 #else
 int GifWriter::Available() { return 0; }
 int GifWriter::Open(const std::string&, int, int) { return 0; }
 int GifWriter::Add(const uint8_t*) { return 0; }
 int GifWriter::Close() { return 0; }
+void GifWriter::Drop() {}
 #endif
 
 // The palette entry of a colour: exact where the palette has it (8-bit screens show only

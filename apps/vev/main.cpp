@@ -1,5 +1,7 @@
 // vev: inspect, unpack, build and render movies.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "apps/vev/vev_tool.h"
@@ -28,13 +30,7 @@ int RenderMissing() {
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    Usage(stderr);
-    return 2;
-  }
+int Dispatch(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     Usage(stdout);
@@ -52,4 +48,21 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "vev: unknown command '%s'\n", command.c_str());
   Usage(stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  int status = Dispatch(argc, argv);
+  // What went to standard output (vev info's report) must have arrived: a full disc or a
+  // closed pipe is a failure like any other output's.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+    std::fprintf(stderr, "vev: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
+    status = 1;
+  }
+  return status;
 }

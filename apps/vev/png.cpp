@@ -1,9 +1,12 @@
 #include "apps/vev/png.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "apps/vev/vev_tool.h"
 #include "imaging/image.h"
+#include "platform/portable/run_files.h"
 
 #if defined(VEV_HAVE_PNG)
 #include <png.h>
@@ -73,8 +76,19 @@ int WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, stride, nullptr)) {
-    *error = image.message;
+  // Written beside and renamed: a full disc or a signal never leaves half a picture.
+  PartialFile out;
+  if (!PartialFileOpen(&out, path.c_str())) {
+    *error = std::strerror(errno);
+    return 0;
+  }
+  if (!png_image_write_to_stdio(&image, out.file, 0, rgb, stride, nullptr)) {
+    *error = std::ferror(out.file) ? std::strerror(errno) : image.message;
+    PartialFileDrop(&out);
+    return 0;
+  }
+  if (!PartialFileCommit(&out)) {
+    *error = std::strerror(errno);
     return 0;
   }
   return 1;

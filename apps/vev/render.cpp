@@ -1,5 +1,11 @@
 // vev render: plays a movie on the headless back end, as a full-screen run or a preview, and
 // writes what the screen shows to PNG frames and an animated GIF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +43,12 @@ const char* const Usage =
     "  --sound-log FILE  log every sound call to FILE\n"
     "  --trace           write the trace to standard error\n"
     "  --clock SECONDS   a fixed clock (seconds since 1970) for the random motion style\n"
-    "The exit status is the code of the last exit request of the run, or 0.\n";
+    "  --quiet           no progress line\n"
+    "When standard error is a terminal, a progress line there shows the frames done, frames per\n"
+    "second and the time left.\n"
+    "The exit status is the code of the last exit request of the run, or 0; 1 when the run showed\n"
+    "an error box or an output could not be written (the request's code, when it has one, stays);\n"
+    "2 for a wrong command line or a movie or picture that cannot be used.\n";
 
 constexpr int MaxSide = 8192;
 constexpr long MaxFrames = 10000000;
@@ -55,6 +66,7 @@ struct Options {
   std::string profile;
   std::string soundLog;
   int trace = 0;
+  int quiet = 0;
   long clock = -1;
 };
 
@@ -66,6 +78,31 @@ int UsageError(const char* what, const char* value) {
 int Fail(const std::string& what) {
   std::fprintf(stderr, "vev render: %s\n", what.c_str());
   return 2;
+}
+
+// An output that cannot be written: the message, and the status 1.
+int WriteFailed(const std::string& what, int error) {
+  std::fprintf(stderr, "vev render: cannot write %s: %s\n", what.c_str(), std::strerror(error));
+  return 1;
+}
+
+// A file given to read must be a regular file that this user can open: a FIFO, a device or a
+// folder would block the read or never end it. Answers 1, or shows why not and answers 0.
+int CheckReadableFile(const std::string& path, const std::string& shown, const char* what, int mayBeMissing) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (mayBeMissing && errno == ENOENT) return 1;
+    std::fprintf(stderr, "vev render: cannot read the %s %s: %s\n", what, shown.c_str(), std::strerror(errno));
+    return 0;
+  }
+  struct stat st;
+  const int regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) {
+    std::fprintf(stderr, "vev render: the %s %s is not a regular file\n", what, shown.c_str());
+    return 0;
+  }
+  return 1;
 }
 
 // A whole decimal number in [low, high]; 0 when the text is anything else.
@@ -152,6 +189,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       if (!value(&v) || !ParseLong(v, 0, 0x7FFFFFFFL, &o->clock)) return UsageError("--clock needs seconds from 0 to 2147483647", v);
     } else if (a == "--trace") {
       o->trace = 1;
+    } else if (a == "--quiet" || a == "-q") {
+      o->quiet = 1;
     } else if (a == "--help" || a == "-h") {
       std::fputs(Usage, stdout);
       return 1;
@@ -177,6 +216,58 @@ int WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int he
   std::fprintf(stderr, "vev render: cannot write %s: %s\n", path.c_str(), error.c_str());
   return 0;
 }
+
+// The progress line on a terminal: frames done of the total, the rate and the time left,
+// redrawn in place at most four times a second.
+class Progress {
+ public:
+  void Start(long total, int shown) {
+    total_ = total;
+    shown_ = shown;
+    start_ = last_ = std::chrono::steady_clock::now();
+  }
+  void Frame(long done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? done / seconds : 0;
+    const long left = total_ > done ? total_ - done : 0;
+    char line[160];
+    if (rate > 0)
+      std::snprintf(line, sizeof line, "vev render: frame %ld of %ld, %.1f frames/s, %s left", done, total_, rate,
+                    Duration(left / rate).c_str());
+    else
+      std::snprintf(line, sizeof line, "vev render: frame %ld of %ld", done, total_);
+    std::fprintf(stderr, "\r%-*s", static_cast<int>(width_), line);
+    width_ = std::strlen(line);
+    std::fflush(stderr);
+    drawn_ = 1;
+  }
+  // Clears the line, so that what follows starts on an empty one.
+  void Clear() {
+    if (!drawn_) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    std::fflush(stderr);
+    drawn_ = 0;
+  }
+
+ private:
+  static std::string Duration(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+      std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+      std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+  }
+  long total_ = 0;
+  int shown_ = 0, drawn_ = 0;
+  size_t width_ = 0;
+  std::chrono::steady_clock::time_point start_, last_;
+};
 
 // Reads a BMP or PNG into top-down RGB rows.
 int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
@@ -244,20 +335,46 @@ struct Run {
   int previewWritten = 0;
   int failed = 0;
   int finished = 0;
+  Progress progress;
 };
 Run* Current = nullptr;
 
+// The first output that cannot be written ends the run (as a key press would): one message,
+// and nothing more is written.
+void StopOnFailure() {
+  Run& r = *Current;
+  if (r.failed) return;
+  r.failed = 1;
+  HeadlessPressKey();
+}
+
 void WriteFrame(int frame, void*) {
   Run& r = *Current;
+  if (r.failed) return;
+  r.progress.Frame(frame);
+  if (const int error = HeadlessSoundLogError()) {
+    r.progress.Clear();
+    WriteFailed("the sound log " + r.options.soundLog, error);
+    StopOnFailure();
+    return;
+  }
   if (frame % r.options.every != 0) return;
   const uint8_t* rgb = HeadlessScreenPixelsRGB();
   const int w = HeadlessScreenWidth(), h = HeadlessScreenHeight();
   if (!r.outDir.empty()) {
     char name[64];
     std::snprintf(name, sizeof name, "%cframe-%06d.png", PlatformPathSeparator(), frame);
-    if (!WriteFramePng(r.outDir + name, rgb, w, h, w * 3)) r.failed = 1;
+    r.progress.Clear();
+    if (!WriteFramePng(r.outDir + name, rgb, w, h, w * 3)) {
+      StopOnFailure();
+      return;
+    }
   }
-  if (r.gifOpen && !r.gif.Add(rgb)) r.failed = 1;
+  if (r.gifOpen && !r.gif.Add(rgb)) {
+    r.progress.Clear();
+    WriteFailed(r.options.gif, errno ? errno : EIO);
+    StopOnFailure();
+  }
 }
 
 void WritePreview(WindowHandle window, void*) {
@@ -274,9 +391,13 @@ void WritePreview(WindowHandle window, void*) {
     r.failed = 1;
 }
 
+// The code of the run's last exit request; a run without one that showed an error box or
+// could not write an output answers 1.
 int Status() {
   const int32_t code = LastExitRequest();
-  return code >= 0 ? static_cast<int>(code) : 0;
+  const int status = code >= 0 ? static_cast<int>(code) : 0;
+  if (status == 0 && Current && (Current->failed || HeadlessErrorBoxCount() > 0)) return 1;
+  return status;
 }
 
 // A process status keeps only the low 8 bits of a code: say the whole code where it would be lost.
@@ -291,12 +412,34 @@ void Finish() {
   Run& r = *Current;
   if (r.finished) return;
   r.finished = 1;
-  if (r.options.preview && !r.previewWritten) WritePreview(HeadlessSaverWindow(), nullptr);
+  r.progress.Clear();
+  if (r.options.preview && !r.previewWritten && !r.failed) WritePreview(HeadlessSaverWindow(), nullptr);
   if (r.gifOpen) {
-    // A run that ended before its first frame still gives a picture: the screen as it is.
-    if (r.gif.Frames() == 0) r.gif.Add(HeadlessScreenPixelsRGB());
-    if (!r.gif.Close()) r.failed = 1;
     r.gifOpen = 0;
+    if (r.failed) {
+      r.gif.Drop();
+    } else {
+      // A run that ended before its first frame still gives a picture: the screen as it is.
+      if (r.gif.Frames() == 0 && !r.gif.Add(HeadlessScreenPixelsRGB())) {
+        WriteFailed(r.options.gif, errno ? errno : EIO);
+        r.failed = 1;
+        r.gif.Drop();
+      } else if (!r.gif.Close()) {
+        WriteFailed(r.options.gif, errno ? errno : EIO);
+        r.failed = 1;
+      }
+    }
+  }
+  if (!r.options.soundLog.empty()) {
+    const int earlier = HeadlessSoundLogError();
+    if (!HeadlessCloseSoundLog(!r.failed) && !r.failed) {
+      WriteFailed("the sound log " + r.options.soundLog, earlier ? earlier : HeadlessSoundLogError());
+      r.failed = 1;
+    }
+  }
+  if (std::fflush(stdout) != 0 && !r.failed) {
+    std::fprintf(stderr, "vev render: cannot write standard output: %s\n", std::strerror(errno));
+    r.failed = 1;
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -318,8 +461,13 @@ int VevRender(int argc, char** argv) {
   if (parsed == 1) return 0;
   if (parsed) return parsed;
 
+  // Signals from here on remove the run's private folders and unfinished outputs; folders that
+  // killed runs left are swept first.
+  HeadlessCatchStopSignals();
+
   const std::string project = Absolute(o.project);
-  if (!RegularFileSize(project.c_str(), nullptr)) return Fail("no such project file: " + o.project);
+  if (access(project.c_str(), F_OK) != 0) return Fail("no such project file: " + o.project);
+  if (!CheckReadableFile(project, o.project, "project", 0)) return 2;
   char module[4096];
   if (!SaverModulePath(project.c_str(), module, sizeof module)) return Fail("project path too long: " + o.project);
   // The saver plays the file whose name its module gives: X.SCR plays X.vev.
@@ -327,13 +475,18 @@ int VevRender(int argc, char** argv) {
   if (!ProjectPathFromModule(module, played, sizeof played) || project != played)
     return Fail("a saver beside " + o.project + " would play " + played + ": name the project X.vev");
 
-  if (!o.out.empty()) {
-    run.outDir = Absolute(o.out);
-    if (!MakeDirs(run.outDir)) return Fail("cannot make the folder " + o.out);
-  }
+  if (!o.desktop.empty() && !CheckReadableFile(Absolute(o.desktop), o.desktop, "desktop picture", 0)) return 2;
+  if (!o.profile.empty() && !CheckReadableFile(Absolute(o.profile), o.profile, "profile", 1)) return 2;
   std::vector<uint8_t> desktop;
   int desktopWidth = 0, desktopHeight = 0;
   if (!o.desktop.empty() && !ReadPicture(Absolute(o.desktop), &desktop, &desktopWidth, &desktopHeight)) return 2;
+  if (!o.out.empty()) {
+    run.outDir = Absolute(o.out);
+    if (!MakeDirs(run.outDir)) {
+      std::fprintf(stderr, "vev render: cannot make the folder %s\n", o.out.c_str());
+      return 1;
+    }
+  }
 
   ResetHeadlessProcess();
   HeadlessSetScreen(o.width, o.height, o.depth);
@@ -341,11 +494,15 @@ int VevRender(int argc, char** argv) {
   if (!o.profile.empty()) HeadlessSetProfilePath(Absolute(o.profile).c_str());
   if (o.trace) TraceToStandardError();
   if (o.clock >= 0) HeadlessSetClock(o.clock);
+  if (!o.gif.empty() && !GifWriter::Available()) return Fail("--gif: GIF output is not in this build");
   if (!o.soundLog.empty() && !HeadlessSetSoundLog(Absolute(o.soundLog).c_str()))
-    return Fail("cannot write the sound log " + o.soundLog);
+    return WriteFailed("the sound log " + o.soundLog, errno);
   if (!o.gif.empty()) {
-    if (!GifWriter::Available()) return Fail("--gif: GIF output is not in this build");
-    if (!run.gif.Open(Absolute(o.gif), o.width, o.height)) return Fail("cannot write " + o.gif);
+    if (!run.gif.Open(Absolute(o.gif), o.width, o.height)) {
+      const int error = errno ? errno : EIO;
+      HeadlessCloseSoundLog(0);
+      return WriteFailed(o.gif, error);
+    }
     run.gifOpen = 1;
   }
   HeadlessSetPreviewSize(o.previewWidth, o.previewHeight);
@@ -356,11 +513,17 @@ int VevRender(int argc, char** argv) {
 
   // The run's folder is the project's, as for a saver lying beside the file.
   const std::string folder = FolderOfPath(module);
-  if (!PlatformSetCurrentDirectory(folder.c_str())) return Fail("cannot change into " + folder);
+  if (!PlatformSetCurrentDirectory(folder.c_str())) {
+    run.gif.Drop();
+    HeadlessCloseSoundLog(0);
+    return Fail("cannot change into " + folder);
+  }
+  const long total = o.inputAt >= 1 && o.inputAt <= o.frames ? o.inputAt - 1 : o.frames;
+  run.progress.Start(total, !o.quiet && !o.preview && isatty(2));
 
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
   HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);
   Finish();
   ReportWideStatus();
-  return run.failed && Status() == 0 ? 2 : Status();
+  return Status();
 }

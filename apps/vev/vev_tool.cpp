@@ -1,10 +1,13 @@
 #include "apps/vev/vev_tool.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/input_file.h"
 #include "imaging/byte_source.h"
 #include "platform/platform.h"
+#include "platform/portable/run_files.h"
 #include "project/actor.h"
 
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
@@ -27,15 +30,24 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, std::strin
 }
 
 int WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot write " + path;
+  // Written beside and renamed over: a full disc or a signal leaves the target as it was.
+  PartialFile out;
+  if (!PartialFileOpen(&out, path.c_str())) {
+    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
     return 0;
   }
-  size_t n = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
-  int ok = std::fclose(f) == 0 && n == data.size();
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
+  const size_t n = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), out.file);
+  if (n != data.size()) {
+    const int saved = errno;
+    PartialFileDrop(&out);
+    if (error) *error = "cannot write " + path + ": " + std::strerror(saved);
+    return 0;
+  }
+  if (!PartialFileCommit(&out)) {
+    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& relative) {

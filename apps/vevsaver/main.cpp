@@ -1,9 +1,12 @@
 // vevsaver: the movie screen saver on Linux, as a window, full screen, an xscreensaver hack,
 // a preview in a given window, or the settings dialog.
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,12 +69,27 @@ std::string TempLinkDir, TempLink;
 
 void RemoveTempLink() {
   if (!TempLink.empty()) unlink(TempLink.c_str());
-  if (!TempLinkDir.empty()) rmdir(TempLinkDir.c_str());
+  if (!TempLinkDir.empty()) PlatformRemoveDirectory(TempLinkDir.c_str());
   TempLink.clear();
   TempLinkDir.clear();
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// A movie must be a regular file this user can read: a FIFO, a device or a folder would block
+// the load or never end it. Shows why not and answers false.
+bool CheckMovieFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "vevsaver: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) std::fprintf(stderr, "vevsaver: %s is not a movie file (not a regular file)\n", path.c_str());
+  return regular;
+}
 
 std::string SelfPath(const char* argv0) {
   char buf[PATH_MAX];
@@ -267,10 +285,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!Exists(project)) {
-    std::fprintf(stderr, "vevsaver: cannot read %s\n", project.c_str());
-    return 1;
-  }
+  if (!CheckMovieFile(project)) return 1;
+  // From here on the run makes files of its own (a link to the movie, the sound tracks).
+  SdlCatchStopSignals();
 
   opt.coreArgs.push_back(ModulePathFor(project));
   if (opt.mode == SdlHostMode::Preview) {

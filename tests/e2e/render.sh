@@ -114,7 +114,7 @@ done
 # ---- exit codes and messages
 printf 'not a movie at all' >"$WORK/broken.vev"
 render broken "$WORK/broken.vev" --frames 3
-expect_rc broken 0
+expect_rc broken 1  # an error box makes a run without an exit request fail
 grep -qx '\[Error\] File is not valid Tessarin file ('"$WORK"'/broken.vev)' "$WORK/broken.err" &&
   grep -qxF "[Error] Errors occurred while loading the screensaver file: program will terminate ($WORK/broken.vev)" "$WORK/broken.err" &&
   pass "broken project: both messages on standard error" || fail "broken project messages: $(cat "$WORK/broken.err")"
@@ -193,6 +193,24 @@ render missing "$WORK/none.vev"
 cp "$SAMPLES/demo.vev" "$WORK/demo.movie"
 render wrongext "$WORK/demo.movie" --frames 2
 [ "$RC" = 2 ] && grep -q 'name the project X.vev' "$WORK/wrongext.err" && pass "project not named .vev: clear message" || fail "wrong extension: exit $RC"
+
+# ---- a progress line on a terminal only, redrawn in place and cleared; --quiet has none
+if command -v script >/dev/null; then
+  script -qec "'$VEV' render '$SAMPLES/demo.vev' --frames 20000" /dev/null >"$WORK/tty.out" 2>&1
+  last=$(tr '\r' '\n' <"$WORK/tty.out" | tail -1)
+  if grep -aqE $'\rvev render: frame [0-9]+ of 20000, [0-9.]+ frames/s, [0-9]+:[0-9]{2} left' "$WORK/tty.out" &&
+     [ -z "$(echo "$last" | tr -d ' ')" ]; then
+    pass "progress line on a terminal, cleared at the end"
+  else
+    fail "progress line: $(head -c 200 "$WORK/tty.out" | od -c | head -3)"
+  fi
+  script -qec "'$VEV' render '$SAMPLES/demo.vev' --frames 20000 --quiet" /dev/null >"$WORK/tty-quiet.out" 2>&1
+  [ ! -s "$WORK/tty-quiet.out" ] && pass "--quiet: no progress line" || fail "--quiet: $(head -c 100 "$WORK/tty-quiet.out")"
+  "$VEV" render "$SAMPLES/demo.vev" --frames 20000 2>"$WORK/notty.err" >/dev/null
+  [ ! -s "$WORK/notty.err" ] && pass "no terminal: nothing on standard error" || fail "no terminal: $(head -c 100 "$WORK/notty.err")"
+else
+  echo "skip: progress line: script(1) is missing"
+fi
 
 if [ "$FAILS" != 0 ]; then echo "render.sh: $FAILS failure(s)" >&2; exit 1; fi
 echo "render.sh: all passed"

@@ -23,6 +23,7 @@ struct HeadlessDialog {
 };
 
 int BoxCount = 0;
+int ErrorBoxCount = 0;
 std::string LastBox;
 int LastBoxIcon = 0;
 
@@ -112,16 +113,19 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   std::fprintf(stderr, "[%s] %s\n", kind, t.c_str());
   std::fflush(stderr);
   ++BoxCount;
+  if (kind[0] == 'E') ++ErrorBoxCount;
   LastBox = std::string("[") + kind + "] " + t;
   LastBoxIcon = icon;
   return 1;
 }
 
 int HeadlessMessageBoxCount() { return BoxCount; }
+int HeadlessErrorBoxCount() { return ErrorBoxCount; }
 const char* HeadlessLastMessageBox() { return LastBox.c_str(); }
 int HeadlessLastMessageBoxIcon() { return LastBoxIcon; }
 void HeadlessResetMessageBoxes() {
   BoxCount = 0;
+  ErrorBoxCount = 0;
   LastBox.clear();
   LastBoxIcon = 0;
 }

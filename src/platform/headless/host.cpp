@@ -15,6 +15,7 @@
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/portable/run_files.h"
 #include "platform/portable/saver_args.h"
 
 // Declared in input.cpp: the scripted press during the load waits for the first snapshot.
@@ -317,6 +318,12 @@ void HeadlessResetHost() {
   HeadlessScheduledPress = -1;
   HeadlessScheduledPressDone = false;
   HeadlessInputReset();
+}
+
+// ---------------------------------------------------------------- signals
+void HeadlessCatchStopSignals() {
+  RemoveStaleRunFolders();
+  RemoveRunFilesOnStopSignals();
 }
 
 // ---------------------------------------------------------------- free space

@@ -70,6 +70,12 @@ constexpr int HeadlessScriptedScanCode = 0x1E;  // the key the scripted press us
 void HeadlessSetKeyState(int scanCode, int16_t state);
 void HeadlessSetCursorPosition(int32_t x, int32_t y);
 
+// ---------------------------------------------------------------- signals
+// SIGTERM, SIGINT and SIGHUP end the process after removing the run's private folders and the
+// outputs still being written (platform/portable/run_files.h), at any moment of the run; the
+// process then ends by that signal. Before that, the folders of runs killed outright are swept.
+void HeadlessCatchStopSignals();
+
 // ---------------------------------------------------------------- the system
 // Free space reported for every path (UINT64_MAX: the real file system's).
 void HeadlessSetFreeDiskBytes(uint64_t bytes);

@@ -2,6 +2,7 @@
 // played; every call is recorded, and sequencer plays complete after a number of frames.
 #include "platform/headless/sound.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "platform/headless/host.h"
 #include "platform/platform.h"
+#include "platform/portable/run_files.h"
 
 namespace {
 
@@ -35,7 +37,10 @@ struct NotifyWindow {
   void* userData = nullptr;
 };
 
-std::string LogPath;
+// The log file, written under a temporary name beside its own and renamed at the end.
+PartialFile LogFile;
+bool LogOpen = false;
+int LogError = 0;
 std::string Record;
 int MidiOutputs = 1;
 int MidiPlayFrames = 100;
@@ -70,13 +75,7 @@ void Log(const char* format, ...) {
     Record.erase(0, cut == std::string::npos ? Record.size() : cut + 1);
   }
   Record += line;
-  if (!LogPath.empty()) {
-    FILE* f = std::fopen(LogPath.c_str(), "ab");
-    if (f) {
-      std::fputs(line.c_str(), f);
-      std::fclose(f);
-    }
-  }
+  if (LogOpen && !LogError && std::fputs(line.c_str(), LogFile.file) < 0) LogError = errno ? errno : EIO;
 }
 
 MidiDevice* FindDevice(uint32_t id) {
@@ -108,13 +107,26 @@ bool Readable(const char* path) {
 
 // ---------------------------------------------------------------- controls
 int HeadlessSetSoundLog(const char* path) {
-  LogPath.clear();
+  HeadlessCloseSoundLog(1);
   if (!path || !*path) return 1;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return 0;
-  std::fclose(f);
-  LogPath = path;
+  if (!PartialFileOpen(&LogFile, path)) return 0;
+  LogOpen = true;
+  LogError = 0;
   return 1;
+}
+
+int HeadlessSoundLogError() { return LogError; }
+
+int HeadlessCloseSoundLog(int keep) {
+  if (!LogOpen) return 1;
+  LogOpen = false;
+  if (!keep || LogError) {
+    PartialFileDrop(&LogFile);
+    return keep ? 0 : 1;
+  }
+  if (PartialFileCommit(&LogFile)) return 1;
+  LogError = errno ? errno : EIO;
+  return 0;
 }
 
 const char* HeadlessSoundRecord() { return Record.c_str(); }
@@ -176,7 +188,7 @@ void ResetHeadlessSound() {
 }
 
 void ResetHeadlessSoundSettings() {
-  LogPath.clear();
+  HeadlessCloseSoundLog(1);
   MidiOutputs = 1;
   MidiPlayFrames = 100;
   MidiLength = 60000;

@@ -16,8 +16,14 @@
 // "<frame> midi open <file name>", "<frame> midi play <id> <from> <to>", "<frame> midi stop <id>",
 // "<frame> midi close <id>"; file names without their folder, so that logs of runs compare
 // equal; frame = HeadlessFrameNumber() (0 during start-up). Returns 0 when the file cannot be
-// created (the log is then off).
+// created (the log is then off). The lines go to a temporary file beside it, renamed over it
+// when the log is closed: by HeadlessCloseSoundLog, or by setting another log (or none).
 int HeadlessSetSoundLog(const char* path);
+// The errno of the first write to the log that failed (later lines are not written); 0: none.
+int HeadlessSoundLogError();
+// Ends the log: keep 1 renames it into place (0 when a write failed or the rename does: the
+// temporary file is then removed), keep 0 drops it. 1 when there is no log.
+int HeadlessCloseSoundLog(int keep);
 
 // The same lines, kept in memory (for tests; the oldest are dropped beyond 1 MB).
 const char* HeadlessSoundRecord();

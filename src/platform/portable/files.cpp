@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/portable/run_files.h"
 
 #if defined(_WIN32)
 #include <direct.h>
@@ -77,7 +78,9 @@ int PlatformMakePrivateTempDir(char* out, int size) {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vev-XXXXXX";
   if (pattern.size() + 1 > static_cast<size_t>(size)) return 0;
   std::snprintf(out, static_cast<size_t>(size), "%s", pattern.c_str());
-  if (!mkdtemp(out)) {
+  // Remembered with a pid file inside, so that a signal handler, or the next run after a
+  // SIGKILL, removes it with everything in it.
+  if (!MakeRunFolder(out)) {
     out[0] = 0;
     return 0;
   }
@@ -85,7 +88,11 @@ int PlatformMakePrivateTempDir(char* out, int size) {
 #endif
 }
 
-int PlatformRemoveDirectory(const char* path) { return path && rmdir(path) == 0 ? 1 : 0; }
+int PlatformRemoveDirectory(const char* path) {
+  if (!path) return 0;
+  ForgetRunFolder(path);
+  return rmdir(path) == 0 ? 1 : 0;
+}
 
 char PlatformPathSeparator() {
 #if defined(_WIN32)

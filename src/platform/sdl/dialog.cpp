@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -385,10 +386,13 @@ void PlatformPaintBuiltinPicture(WindowHandle window) {
 // ---------------------------------------------------------------- message boxes
 namespace {
 bool BoxesOnStandardErrorOnly = false;
+// Read by the host's watchdog thread too, when it ends the process after a stop signal.
+std::atomic<int> ErrorBoxCount{0};
 }  // namespace
 
 namespace sdlb {
 void SetMessageBoxesToStandardError(bool only) { BoxesOnStandardErrorOnly = only; }
+int ErrorBoxesShown() { return ErrorBoxCount.load(); }
 }  // namespace sdlb
 
 int PlatformMessageBox(WindowHandle, const char* text, const char* title, int icon) {
@@ -399,8 +403,12 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   // leaves a trace of why it ended.
   std::fprintf(stderr, "[%s] %s\n", error ? "Error" : "Information", t.c_str());
   std::fflush(stderr);
+  if (error) ++ErrorBoxCount;
   const char* env = std::getenv("VEVSAVER_BOXES");
-  bool stderrOnly = BoxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0);
+  // In a window of xscreensaver's or of a settings dialog nobody could click the box: it would
+  // wait for ever, the saver with it. The line on standard error is the whole box there.
+  bool stderrOnly = BoxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0) ||
+                    sdlb::DrawsIntoForeignWindow();
   if (!stderrOnly && sdlb::VideoAvailable()) {
     sdlb::WindowRec* saver = sdlb::SaverWindow();
     SDL_Window* parent = saver && !saver->foreign ? saver->sdl : nullptr;

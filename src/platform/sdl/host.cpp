@@ -5,6 +5,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,11 +18,13 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/trace.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/portable/run_files.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -111,7 +115,58 @@ bool KeymapKeyDown(int vk) {
 
 namespace {
 
-void OnStopSignal(int) { StopSignal = 1; }
+// A stop signal sets the flag the message loop checks, which closes the saver in order, and
+// wakes the watchdog, which ends the process if that has not happened within the grace: a
+// load, a message box or a teardown may keep the loop from the flag for longer.
+constexpr int StopGraceMs = 500;
+int StopPipe[2] = {-1, -1};
+bool StopSignalsCaught = false;
+
+void OnStopSignal(int) {
+  const int saved = errno;
+  StopSignal = 1;
+  if (StopPipe[1] >= 0) {
+    const ssize_t n = write(StopPipe[1], "s", 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+void StopWatchdog() {
+  char c;
+  while (read(StopPipe[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  // A second signal ends the wait at once.
+  pollfd p{StopPipe[0], POLLIN, 0};
+  while (poll(&p, 1, StopGraceMs) < 0 && errno == EINTR) {
+  }
+  RemoveRunFilesNow();
+  _exit(ErrorBoxesShown() ? 1 : 0);
+}
+
+// The status of a run that ends with code: a run that showed an error box and has no other
+// code to end with did not play.
+int FinalStatus(int code) { return code == 0 && ErrorBoxesShown() ? 1 : code; }
+
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+// Whether the X window id exists and has a sensible size: SDL adopts any number given as a
+// window, and a wrong one makes it read a garbage size.
+bool ForeignWindowUsable(uint64_t id, int* width, int* height) {
+  ::Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes wa;
+  std::memset(&wa, 0, sizeof wa);
+  const Status got = XGetWindowAttributes(dpy, static_cast<::Window>(id), &wa);
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(dpy);
+  if (!got || wa.width <= 0 || wa.height <= 0 || wa.width > 16384 || wa.height > 16384) return false;
+  *width = wa.width;
+  *height = wa.height;
+  return true;
+}
 
 // A foreign window can be destroyed by its owner at any time: the errors that follow end the
 // saver cleanly instead of Xlib's default of ending the process on the spot.
@@ -275,6 +330,10 @@ double RefreshPeriodMs() {
 
 }  // namespace
 
+bool DrawsIntoForeignWindow() {
+  return Opt.mode == SdlHostMode::Root || Opt.mode == SdlHostMode::WindowId || Opt.mode == SdlHostMode::Preview;
+}
+
 WindowRec* SaverWindow() { return Saver && !Saver->destroyed ? Saver : nullptr; }
 
 WindowRec* FindWindow(WindowHandle handle) {
@@ -408,22 +467,46 @@ void FlushAll() {
 using namespace sdlb;
 
 // ---------------------------------------------------------------- running the saver
+void SdlCatchStopSignals() {
+  if (StopSignalsCaught) return;
+  StopSignalsCaught = true;
+  RemoveStaleRunFolders();
+  if (pipe(StopPipe) != 0) StopPipe[0] = StopPipe[1] = -1;
+  for (int fd : StopPipe)
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (StopPipe[1] >= 0) fcntl(StopPipe[1], F_SETFL, O_NONBLOCK);
+  if (StopPipe[0] >= 0) std::thread(StopWatchdog).detach();
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
 int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   Opt = options;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnStopSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  SdlCatchStopSignals();
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     std::fprintf(stderr, "vevsaver: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
   VideoUp = true;
+  // Without a display SDL falls back to drawing nowhere: a saver nobody sees did not play.
+  // Only a driver asked for by name (the tests' offscreen one) may do that.
+  if (!VideoAvailable() && !std::getenv("SDL_VIDEODRIVER")) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vevsaver: no display to play on (%s%s)\n", name && *name ? "cannot open DISPLAY " : "DISPLAY is not set",
+                 name && *name ? name : "");
+    SDL_Quit();
+    VideoUp = false;
+    return 1;
+  }
   XSetErrorHandler(OnXError);
   CoreDepth = DepthOfDesktop();
   if (Opt.forcedDepth == 8 || Opt.forcedDepth == 16) CoreDepth = Opt.forcedDepth;
@@ -452,7 +535,23 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   if (Opt.mode == SdlHostMode::Root || Opt.mode == SdlHostMode::WindowId || Opt.mode == SdlHostMode::Preview) {
     uint64_t id = Opt.mode == SdlHostMode::Root ? RootWindowId() : Opt.windowId;
     ForeignId = id;
-    if (id) w->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    int foreignW = 0, foreignH = 0;
+    ::Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+      const char* name = std::getenv("DISPLAY");
+      std::fprintf(stderr, "vevsaver: cannot open the X display %s\n", name && *name ? name : "(DISPLAY is not set)");
+      SDL_Quit();
+      VideoUp = false;
+      return 1;
+    }
+    XCloseDisplay(x);
+    if (!id || !ForeignWindowUsable(id, &foreignW, &foreignH)) {
+      std::fprintf(stderr, "vevsaver: there is no window %s to draw into\n", WindowIdText(id).c_str());
+      SDL_Quit();
+      VideoUp = false;
+      return 1;
+    }
+    w->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     if (!w->sdl) {
       std::fprintf(stderr, "vevsaver: cannot draw into window %s: %s\n", WindowIdText(id).c_str(), SDL_GetError());
       SDL_Quit();
@@ -462,6 +561,11 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
     w->foreign = true;
     SelectForeignEvents(w->sdl);
     SDL_GetWindowSize(w->sdl, &realW, &realH);
+    // The size X reported is the one to trust if SDL's makes no sense.
+    if (realW <= 0 || realH <= 0 || realW > 16384 || realH > 16384) {
+      realW = foreignW;
+      realH = foreignH;
+    }
   } else {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
@@ -583,7 +687,7 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   SDL_Quit();
   VideoUp = false;
   if (Opt.atExit) Opt.atExit();
-  return code;
+  return FinalStatus(code);
 }
 
 // ---------------------------------------------------------------- platform.h: saver host
@@ -660,7 +764,7 @@ void PlatformPostQuit(int code) { PlatformPostMessage(nullptr, VWM_QUIT, static_
   // The X server takes our windows down with the connection; SDL's own teardown of a
   // full-screen window waits for a window manager that may not exist.
   std::fflush(nullptr);
-  _exit(code);
+  _exit(FinalStatus(code));
 }
 
 // The saver window becomes the active one once its creation is over and it is shown.

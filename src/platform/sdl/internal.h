@@ -146,6 +146,12 @@ void PollSound();  // ends plays of a range at the range's end
 
 // Message boxes (dialog.cpp).
 void SetMessageBoxesToStandardError(bool only);
+// Error boxes shown so far: a run that showed one and has no other code to end with ends with 1.
+int ErrorBoxesShown();
+
+// Host (host.cpp): true when the saver draws into a window it did not make (--root,
+// --window-id, a preview): nobody can click a box there, so boxes go to standard error only.
+bool DrawsIntoForeignWindow();
 
 // The custom SDL event that the audio thread pushes when the music ends.
 uint32_t MusicFinishedEventType();

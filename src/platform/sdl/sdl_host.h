@@ -36,6 +36,12 @@ struct SdlHostOptions {
   void (*atExit)() = nullptr;
 };
 
+// SIGTERM, SIGINT and SIGHUP close the saver in order, or, when that does not happen within
+// half a second (a load, a message box), end the process after removing the run's private
+// folders. Sweeps the folders of killed runs first. SdlRunSaver calls it; call it earlier to
+// cover what is made before (a temporary link to the movie). Idempotent.
+void SdlCatchStopSignals();
+
 // Runs the saver: creates or adopts the window, sends the window procedure its creation
 // message and runs the message loop until the quit message or the window's destruction.
 // Returns the exit code (the procedure may also end the process itself).
