@@ -71,8 +71,11 @@ soak() {
     return
   fi
   local growth=$((max - first))
-  echo "$name: $FRAMES frames in ${seconds} s; VmRSS after 1,000 frames $first kB, last $last kB, highest $max kB" \
-    "(${#samples[@]} samples: ${samples[*]:0:6}${samples[6]:+ ...})"
+  # The shape tells a cache that fills from a leak: the samples at each quarter of the run.
+  local n=${#samples[@]} quarters=""
+  for q in 0 1 2 3 4; do quarters+=" ${samples[$(((n - 1) * q / 4))]}"; done
+  echo "$name: $FRAMES frames in ${seconds} s; VmRSS after 1,000 frames $first kB, last $last kB, highest $max kB;" \
+    "at each quarter:$quarters kB ($n samples)"
   if [ "$growth" -gt "$TOLERANCE_KB" ]; then
     echo "FAIL: $name: memory grew by $growth kB (tolerance $TOLERANCE_KB kB)" >&2
     FAILS=$((FAILS + 1))
