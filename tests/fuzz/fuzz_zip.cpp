@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZipFreeDirectory(dir);
   fs::current_path(here);
   if (report.BytesWritten > (4u << 20) + 0) std::abort();
-  // Only the archive and the extraction folder may exist beside each other.
+  // Only the archive, the extraction folder and the private folder's pid file may be there.
   for (const auto& entry : fs::directory_iterator(Work)) {
     std::string name = entry.path().filename().string();
-    if (name != "archive.zip" && name != "out") std::abort();
+    if (name != "archive.zip" && name != "out" && name != "vev.pid") std::abort();
   }
   fs::remove_all(Work / "out", ec);
   return 0;
