@@ -489,6 +489,7 @@ int VevRender(int argc, char** argv) {
   }
 
   ResetHeadlessProcess();
+  HeadlessKeepSoundRecord(0);
   HeadlessSetScreen(o.width, o.height, o.depth);
   if (!desktop.empty()) HeadlessSetDesktop(desktop.data(), desktopWidth, desktopHeight, desktopWidth * 3);
   if (!o.profile.empty()) HeadlessSetProfilePath(Absolute(o.profile).c_str());

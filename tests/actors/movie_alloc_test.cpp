@@ -1,15 +1,18 @@
 // Steady frames of a real movie allocate nothing: 50 movers of every motion style (growing and
 // shrinking ones too), turned every frame or pre-turned, at 32 and 8 bits, played headless in
-// this process; every allocation between frames 100 and 1100 is counted.
+// this process; every allocation between frames 100 and 1100 is counted. A movie with sound
+// effects and short scenes is played longer: its effect plays allocate nothing either.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "project/movie_format.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
@@ -66,11 +69,18 @@ void SetSetting(StoredProject& p, const char* name, int32_t value) {
 }
 
 // A movie of 50 movers of one style: a 640 x 480 backdrop, one actor of four discs on white.
-std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate) {
-  const std::string path = folder + "/style" + std::to_string(style) + "r" + std::to_string(rotate) + ".vev";
+// With effects: bounce, appear and restart sounds, and scenes of 1,000 frames.
+std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate, int effects = 0) {
+  const std::string path = folder + "/style" + std::to_string(style) + "r" + std::to_string(rotate) +
+                           (effects ? "fx" : "") + ".vev";
   StoredProject p;
   p.Settings.Embedded = 1;
-  p.TracksFlag = 0;
+  p.TracksFlag = effects ? 1 : 0;
+  for (int t = 1; effects && t < 4; ++t) {
+    p.SoundName[t] = "effect" + std::to_string(t) + ".wav";
+    p.Tracks[t].Absent = 0;
+    p.Tracks[t].Data.assign(64, uint8_t(t));
+  }
   p.BackdropFlag = 1;
   p.Backdrop.Absent = 0;
   p.Backdrop.Kind = 0;
@@ -99,6 +109,7 @@ std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate)
                   {"PauseChance", 1},     {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3},
                   {"RotateActors", rotate}};
   for (const auto& s : settings) SetSetting(p, s.name, s.value);
+  if (effects) SetSetting(p, "SceneLifetime", 10);
   const std::vector<uint8_t> bytes = WriteProject(p);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
@@ -133,6 +144,34 @@ TEST(MovieAllocations, SteadyFramesOfEveryStyleAllocateNothing) {
                            << " bits: allocations in frames 100 to 1100";
       }
     }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Effect plays go through the headless wave player, which keeps a record of them: a record that
+// grows by reallocation, or a line made on the heap, shows up here.
+TEST(MovieAllocations, EffectPlaysOverLongRunsAllocateNothing) {
+  const auto folder = std::filesystem::temp_directory_path() / ("vev-movie-alloc-fx-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (int32_t rotate : {0, 1}) {
+    const std::string path = WriteMovie(folder.string(), 0, rotate, 1);
+    ASSERT_FALSE(path.empty());
+    HeadlessMovieOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.clock = 1000;
+    Viewer* v = HeadlessOpenMovie(path.c_str(), options);
+    ASSERT_NE(v, nullptr);
+    HeadlessPlayFrames(100);
+    const long before = AllocationCount();
+    HeadlessPlayFrames(5000);
+    const long made = AllocationCount() - before;
+    const std::string record = HeadlessSoundRecord();
+    HeadlessCloseMovie();
+    EXPECT_GT(std::count(record.begin(), record.end(), '\n'), 1000) << "too few effects to show anything";
+    EXPECT_NE(record.find("wave temp2.wav"), std::string::npos);
+    EXPECT_NE(record.find("wave temp3.wav"), std::string::npos);
+    EXPECT_EQ(made, 0) << (rotate ? "pre-turned" : "turning") << ": allocations in frames 100 to 5100";
   }
   std::filesystem::remove_all(folder);
 }

@@ -256,21 +256,30 @@ TEST_F(SoundTest, FlagsClearedWithoutEffectTracks) {
 }
 
 TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
-  std::string log = base + "/sound.log";
-  ASSERT_EQ(HeadlessSetSoundLog(log.c_str()), 1);
-  auto v = MakeRun("music.mid");
-  v->Start();
-  RestartPending = 1;
-  v->PlayEffects();
-  v->End();
-  HeadlessSetSoundLog(nullptr);
-  std::string text = ReadFile(log);
-  std::remove(log.c_str());
-  EXPECT_EQ(text, HeadlessSoundRecord());
-  EXPECT_NE(text.find("midi open temp1.mid\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("wave temp4.wav 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("midi stop 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("midi close 1 1\n"), std::string::npos) << text;
+  // Without the in-memory record (as vev render plays) the log holds the same lines.
+  std::string kept;
+  for (int keep : {1, 0}) {
+    ResetHeadlessSound();
+    std::string log = base + "/sound.log";
+    ASSERT_EQ(HeadlessSetSoundLog(log.c_str()), 1);
+    auto v = MakeRun("music.mid");
+    HeadlessKeepSoundRecord(keep);
+    v->Start();
+    RestartPending = 1;
+    v->PlayEffects();
+    v->End();
+    HeadlessSetSoundLog(nullptr);
+    std::string text = ReadFile(log);
+    std::remove(log.c_str());
+    EXPECT_EQ(HeadlessSoundRecord(), keep ? text : std::string()) << keep;
+    if (keep) kept = text;
+    else EXPECT_EQ(text, kept);
+    EXPECT_NE(text.find("midi open temp1.mid\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("wave temp4.wav 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("midi stop 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("midi close 1 1\n"), std::string::npos) << text;
+    HeadlessKeepSoundRecord(1);
+  }
   EXPECT_EQ(HeadlessSetSoundLog((base + "/no/such/dir/log").c_str()), 0);
 }
 

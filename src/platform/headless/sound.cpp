@@ -42,6 +42,7 @@ PartialFile LogFile;
 bool LogOpen = false;
 int LogError = 0;
 std::string Record;
+int KeepRecord = 1;
 int MidiOutputs = 1;
 int MidiPlayFrames = 100;
 int32_t MidiLength = 60000;
@@ -62,20 +63,28 @@ const char* BaseName(const char* path) {
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-  char text[600];
-  int n = std::snprintf(text, sizeof text, "%d ", HeadlessFrameNumber());
+  // The line is made on the stack and the record never reallocates: effect plays are frequent
+  // in a long run, and a record grown by doubling leaves its old blocks behind in the heap.
+  constexpr size_t LineCapacity = 600;
+  char text[LineCapacity + 1];  // and the newline
+  int n = std::snprintf(text, LineCapacity, "%d ", HeadlessFrameNumber());
   if (n < 0) n = 0;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text + n, sizeof text - static_cast<size_t>(n), format, args);
+  std::vsnprintf(text + n, LineCapacity - static_cast<size_t>(n), format, args);
   va_end(args);
-  std::string line = std::string(text) + "\n";
-  if (Record.size() + line.size() > RecordLimit) {
-    size_t cut = Record.find('\n', Record.size() / 2);
-    Record.erase(0, cut == std::string::npos ? Record.size() : cut + 1);
+  size_t length = std::strlen(text);
+  text[length++] = '\n';
+  text[length] = 0;
+  if (KeepRecord) {
+    if (Record.capacity() < RecordLimit) Record.reserve(RecordLimit);
+    if (Record.size() + length > RecordLimit) {
+      size_t cut = Record.find('\n', Record.size() / 2);
+      Record.erase(0, cut == std::string::npos ? Record.size() : cut + 1);
+    }
+    Record.append(text, length);
   }
-  Record += line;
-  if (LogOpen && !LogError && std::fputs(line.c_str(), LogFile.file) < 0) LogError = errno ? errno : EIO;
+  if (LogOpen && !LogError && std::fputs(text, LogFile.file) < 0) LogError = errno ? errno : EIO;
 }
 
 MidiDevice* FindDevice(uint32_t id) {
@@ -130,6 +139,10 @@ int HeadlessCloseSoundLog(int keep) {
 }
 
 const char* HeadlessSoundRecord() { return Record.c_str(); }
+void HeadlessKeepSoundRecord(int keep) {
+  KeepRecord = keep ? 1 : 0;
+  if (!KeepRecord) std::string().swap(Record);
+}
 void HeadlessSetMidiOutputs(int count) { MidiOutputs = count < 0 ? 0 : count; }
 void HeadlessSetMidiPlayFrames(int frames) { MidiPlayFrames = frames < 1 ? 1 : frames; }
 void HeadlessSetMidiLength(int32_t milliseconds) { MidiLength = milliseconds; }
@@ -178,6 +191,7 @@ int HeadlessNotifyWindowCount() { return static_cast<int>(Windows.size()); }
 
 void ResetHeadlessSound() {
   Record.clear();
+  KeepRecord = 1;
   RegisterFails = 0;
   CreateFails = 0;
   NextDeviceId = 1;

@@ -25,8 +25,13 @@ int HeadlessSoundLogError();
 // temporary file is then removed), keep 0 drops it. 1 when there is no log.
 int HeadlessCloseSoundLog(int keep);
 
-// The same lines, kept in memory (for tests; the oldest are dropped beyond 1 MB).
+// The same lines, kept in memory (for tests; the oldest are dropped beyond 1 MB, and the 1 MB
+// is taken once, on the first line).
 const char* HeadlessSoundRecord();
+// Whether this run keeps the lines in memory at all (1 again after ResetHeadlessSound; 0 empties
+// the record and frees it). vev render reads only the log: a long run would otherwise carry the
+// full megabyte.
+void HeadlessKeepSoundRecord(int keep);
 
 // Number of MIDI outputs reported (default 1; 0: a machine without MIDI).
 void HeadlessSetMidiOutputs(int count);
@@ -48,7 +53,7 @@ int HeadlessMidiOpenDevices();
 int HeadlessMidiPlayingDevices();
 int HeadlessNotifyWindowCount();
 
-// Forgets what ran: the record, devices, windows, classes and pending failures. The settings
+// Forgets what ran: the record (kept again), devices, windows, classes and pending failures. The settings
 // above (log file, outputs, play frames, length) stay, so that they can be made before a
 // movie is opened (opening one resets the process).
 void ResetHeadlessSound();
