@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/runtime.h"
-#include "counting_new.h"
+#include "support/counting_new.h"
 #include "display/display.h"
 #include "display/gdi.h"
 #include "imaging/image.h"

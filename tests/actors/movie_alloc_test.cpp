@@ -16,9 +16,8 @@
 #include "project/movie_format.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
+#include "support/counting_new.h"
 
-// Allocations so far (counting_new.cpp replaces the global allocator of this program).
-long AllocationCount();
 
 namespace {
 
@@ -136,9 +135,9 @@ TEST(MovieAllocations, SteadyFramesOfEveryStyleAllocateNothing) {
         ASSERT_NE(v, nullptr) << names[style];
         ASSERT_EQ(v->MoversCount, 50) << names[style];
         HeadlessPlayFrames(100);  // every mover on stage, every buffer at its size
-        const long before = AllocationCount();
+        const long long before = AllocationCount();
         HeadlessPlayFrames(1000);
-        const long made = AllocationCount() - before;
+        const long long made = AllocationCount() - before;
         HeadlessCloseMovie();
         EXPECT_EQ(made, 0) << names[style] << (rotate ? " pre-turned" : " turning") << " at " << depth
                            << " bits: allocations in frames 100 to 1100";
@@ -163,9 +162,9 @@ TEST(MovieAllocations, EffectPlaysOverLongRunsAllocateNothing) {
     Viewer* v = HeadlessOpenMovie(path.c_str(), options);
     ASSERT_NE(v, nullptr);
     HeadlessPlayFrames(100);
-    const long before = AllocationCount();
+    const long long before = AllocationCount();
     HeadlessPlayFrames(5000);
-    const long made = AllocationCount() - before;
+    const long long made = AllocationCount() - before;
     const std::string record = HeadlessSoundRecord();
     HeadlessCloseMovie();
     EXPECT_GT(std::count(record.begin(), record.end(), '\n'), 1000) << "too few effects to show anything";

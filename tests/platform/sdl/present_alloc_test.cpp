@@ -9,9 +9,8 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
+#include "support/counting_new.h"
 
-// Allocations so far (counting_new.cpp replaces the global allocator of this program).
-long AllocationCount();
 
 namespace {
 
@@ -58,10 +57,10 @@ TEST(SdlPresent, SteadyPresentsAllocateNothing) {
       sdlb::FlushWindow(w);
     };
     for (int i = 0; i < 5; ++i) frame(i);
-    const long before = AllocationCount();
+    const long long before = AllocationCount();
     for (int i = 5; i < 105; ++i) frame(i);
-    const long made = AllocationCount() - before;
-    std::printf("window %dx%d: %ld allocations in 100 frames of 40 presents\n", realW, realH, made);
+    const long long made = AllocationCount() - before;
+    std::printf("window %dx%d: %lld allocations in 100 frames of 40 presents\n", realW, realH, made);
     EXPECT_EQ(made, 0) << realW;
     sdlb::DestroyWindowRec(w);  // the window with it, once the canvas has its pixels back
   }

@@ -1,6 +1,6 @@
-// The global operator new and delete of the benchmark program, counting every allocation. In
-// its own file so that no caller is compiled together with the replacement.
-#include "counting_new.h"
+// The global operator new and delete of a test or benchmark program, counting every allocation.
+// In its own file so that no caller is compiled together with the replacement.
+#include "support/counting_new.h"
 
 #include <atomic>
 #include <cstdlib>

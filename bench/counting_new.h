@@ -1,5 +1,0 @@
-// A counting global allocator for benchmark programs: link counting_new.cpp in and read how
-// many times operator new (any form) has run.
-#pragma once
-
-long long AllocationCount();
