@@ -66,3 +66,8 @@ class ManifestParts {
 // The whole manifest of a project or actor ("format" first); its parts are stored on the way.
 int EncodeProjectManifest(const StoredProject& p, ManifestParts* parts, Json* out);
 int EncodeActorManifest(const StoredActor& a, ManifestParts* parts, Json* out);
+
+// The picture options vev make and vev new share (--alpha-threshold, --backdrop-fit, --mode):
+// 1 when argv[*i] was one of them (*i is then on its value), 0 when it is something else, and
+// -1 once a bad value has been reported.
+int TakePictureOption(int argc, char** argv, int* i, Manifest* m);

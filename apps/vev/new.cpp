@@ -106,23 +106,9 @@ int VevNew(int argc, char** argv) {
       loop = true;
     } else if (a == "--force") {
       force = true;
-    } else if (a == "--alpha-threshold") {
-      char* end = nullptr;
-      long v = hasValue ? std::strtol(argv[i + 1], &end, 10) : -1;
-      if (!hasValue || *end || v < 0 || v > 100) return Problem("--alpha-threshold takes a percentage, 0 to 100");
-      m.AlphaThreshold = static_cast<int>(v);
-      ++i;
-    } else if (a == "--backdrop-fit") {
-      BackdropFit fit;
-      if (!hasValue || !ParseBackdropFit(argv[i + 1], &fit)) return Problem("--backdrop-fit is keep, scale or letterbox");
-      m.BackdropFit = argv[++i];
-      fitGiven = true;
-    } else if (a == "--mode") {
-      int w = 0, h = 0;
-      if (!hasValue || !ParseModeSize(argv[i + 1], &w, &h))
-        return Problem("--mode is one of 640x480, 800x600, 1024x768, 1152x882, 1280x1024, 1600x1200");
-      m.ModeSize = argv[++i];
-      fitGiven = true;
+    } else if (int taken = TakePictureOption(argc, argv, &i, &m)) {
+      if (taken < 0) return 1;
+      if (a != "--alpha-threshold") fitGiven = true;
     } else if (!a.empty() && a[0] == '-') {
       return NewUsage(stderr);
     } else if (dir.empty()) {
