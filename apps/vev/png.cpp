@@ -13,21 +13,29 @@
 
 int PngAvailable() { return 1; }
 
-int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std::vector<uint8_t>* rgb, int* width,
-            int* height, std::string* error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    *error = image.message;
+namespace {
+// Reads a PNG's header from memory and checks its size against the limits every picture has.
+int BeginPng(const std::vector<uint8_t>& bytes, png_image* image, std::string* error) {
+  std::memset(image, 0, sizeof *image);
+  image->version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(image, bytes.data(), bytes.size())) {
+    *error = image->message;
     return 0;
   }
-  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
-      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
-    png_image_free(&image);
+  if (image->width == 0 || image->height == 0 || image->width > uint32_t(ImageMaxSide) ||
+      image->height > uint32_t(ImageMaxSide) || uint64_t(image->width) * image->height * 3 > ImageMaxPixelBytes) {
+    png_image_free(image);
     *error = "picture too large";
     return 0;
   }
+  return 1;
+}
+}  // namespace
+
+int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std::vector<uint8_t>* rgb, int* width,
+            int* height, std::string* error) {
+  png_image image;
+  if (!BeginPng(bytes, &image, error)) return 0;
   image.format = PNG_FORMAT_RGB;
   rgb->resize(PNG_IMAGE_SIZE(image));
   png_color colour = {background[0], background[1], background[2]};
@@ -44,18 +52,7 @@ int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std:
 int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
                 int* hasAlpha, std::string* error) {
   png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    *error = image.message;
-    return 0;
-  }
-  if (image.width == 0 || image.height == 0 || image.width > uint32_t(ImageMaxSide) ||
-      image.height > uint32_t(ImageMaxSide) || uint64_t(image.width) * image.height * 3 > ImageMaxPixelBytes) {
-    png_image_free(&image);
-    *error = "picture too large";
-    return 0;
-  }
+  if (!BeginPng(bytes, &image, error)) return 0;
   *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   image.format = PNG_FORMAT_RGBA;
   rgba->resize(PNG_IMAGE_SIZE(image));
