@@ -271,9 +271,11 @@ else
     sleep "$delay"
     t0=$(date +%s%N)
     kill -TERM "$pid" 2>/dev/null
-    gone "$pid" 3000 >/dev/null
+    local ended=1
+    # gone counts a zombie the shell has not reaped yet as ended; kill -0 would still reach it.
+    gone "$pid" 3000 >/dev/null || ended=0
     ms=$((($(date +%s%N) - t0) / 1000000))
-    if kill -0 "$pid" 2>/dev/null; then
+    if [ "$ended" = 0 ]; then
       kill -KILL "$pid"
       fail "vevsaver $name: SIGTERM did not end it"
     elif [ "$ms" -gt 1000 ]; then
