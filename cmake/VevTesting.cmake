@@ -18,7 +18,7 @@ include(GoogleTest)
 # vev_test(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
 function(vev_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/private_config.cpp)
   target_link_libraries(${name} PRIVATE ${A_LIBS} gtest gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(CMAKE_CROSSCOMPILING)

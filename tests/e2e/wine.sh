@@ -305,6 +305,19 @@ start_x 24 && {
   if [ $rc -eq 0 ] && [ -f "$cjk/frame.bmp" ] && compare_images exact "$T/render32/$REF" "$cjk/frame.bmp"; then
     pass "a movie in a CJK-named folder plays: frame $FRAME equals vev render"
   else fail "CJK folder: exit $rc, $(ls "$cjk")"; fi
+  # A damaged movie there: the box names the file with the folder's own characters (Wine's
+  # msgbox trace prints the box text as UTF-16 escapes: 動 is \52d5, 画 is \753b).
+  : >"$cjk/VIEWER.vev"
+  (cd "$cjk" && WINEDEBUG=trace+msgbox exec timeout 60 wine VIEWER.SCR /s >/dev/null 2>"$T/cjk-box.log") &
+  pid=$!
+  for _ in $(seq 300); do grep -aq 'MSGBOX_OnInit' "$T/cjk-box.log" 2>/dev/null && break; sleep 0.1; done
+  sleep 0.5
+  xdotool key Return
+  wait_gone $pid 20 || { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }
+  box=$(grep -a 'MSGBOX_OnInit' "$T/cjk-box.log" | head -1)
+  if printf '%s' "$box" | grep -qF 'not valid Tessarin file' && printf '%s' "$box" | grep -qF '\52d5\753b'; then
+    pass "the error box of a damaged movie in a CJK-named folder shows the folder's name"
+  else fail "CJK error box: ${box:-no box seen}"; fi
 }
 
 echo "== a movie in a folder whose full path is over 260 characters"

@@ -7,8 +7,36 @@ extern const uint8_t PlatformBuiltinPictureBytes[];
 extern const size_t PlatformBuiltinPictureSize;
 
 // ---------------------------------------------------------------- message boxes
+namespace {
+// The core's texts are UTF-8 (file names come from the wide API); a text that is not valid
+// UTF-8 (an old profile's ANSI bytes, say) goes to the ANSI box as it is.
+wchar_t* WideText(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+  if (n <= 0) return nullptr;
+  wchar_t* wide = new wchar_t[static_cast<size_t>(n)];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, n) != n) {
+    delete[] wide;
+    return nullptr;
+  }
+  return wide;
+}
+}  // namespace
+
 int PlatformMessageBox(WindowHandle owner, const char* text, const char* title, int icon) {
-  return MessageBoxA(static_cast<HWND>(owner), text ? text : "", title ? title : "", MB_OK | static_cast<UINT>(icon));
+  const char* t = text ? text : "";
+  const char* c = title ? title : "";
+  const UINT style = MB_OK | static_cast<UINT>(icon);
+  wchar_t* wideText = WideText(t);
+  wchar_t* wideTitle = WideText(c);
+  int result;
+  if (wideText && wideTitle) {
+    result = MessageBoxW(static_cast<HWND>(owner), wideText, wideTitle, style);
+  } else {
+    result = MessageBoxA(static_cast<HWND>(owner), t, c, style);
+  }
+  delete[] wideText;
+  delete[] wideTitle;
+  return result;
 }
 
 // ---------------------------------------------------------------- the built-in picture
