@@ -56,5 +56,9 @@ int ParseModeSize(const std::string& text, int* width, int* height);
 int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight,
                   std::vector<uint8_t>* bmp, std::string* error);
 
+// An uncompressed BMP (1, 4, 8 or 24 bits, either row order) as an opaque picture, with the
+// colours the player shows for it; refused with a reason as DescribeBmp refuses.
+int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::string* error);
+
 // A 24-bit BMP file image of top-down RGB rows (3 bytes a pixel, no padding).
 std::vector<uint8_t> RgbToBmp(const uint8_t* rgb, int width, int height);
