@@ -301,5 +301,6 @@ int main(int argc, char** argv) {
   opt.stopAfterFrames = EnvNumber("VEVSAVER_STOP_AFTER_FRAMES");
   opt.forcedDepth = static_cast<int>(EnvNumber("VEVSAVER_DEPTH"));
   opt.atExit = RemoveTempLink;
+  if (const char* banner = std::getenv("VEVSAVER_BANNER_FILE")) opt.bannerFile = banner;
   return SdlRunSaver(opt, ScreenSaverProc);
 }
