@@ -158,18 +158,18 @@ int LoadBmpFile(Manifest* m, const std::string& relative, StoredBmp* bmp, const 
   std::vector<RgbaPicture> frames(1);
   if (kind == "bmp") {
     if (how == BackdropFit::Keep) {
-      if (!DescribeBmp(bmp, &error)) return m->Fail(relative + ": " + error);
+      if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
       return 1;
     }
     if (!ReadBmpPicture(bmp->Bytes, &frames[0], &error)) return m->Fail(relative + ": " + error);
   } else if (IsImportedPictureName(path) || !kind.empty()) {
     if (!ReadPictureFile(path, &frames, &error)) return m->Fail(error);
   } else {
-    if (!DescribeBmp(bmp, &error)) return m->Fail(relative + ": " + error);
+    if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
     return 1;
   }
   if (!BackdropToBmp(frames[0], how, w, h, &bmp->Bytes, &error)) return m->Fail(relative + ": " + error);
-  if (!DescribeBmp(bmp, &error)) return m->Fail(relative + ": " + error);
+  if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
   return 1;
 }
 
@@ -192,7 +192,7 @@ int LoadFrames(Manifest* m, const std::string& relative, const Json& name, const
     // The frame's own file name, as the authoring tool names frames.
     if (!DecodeName(m, name.is_null() ? Json(base) : name, true, &frame.Name, "frame name")) return 0;
     frame.Picture.Bytes = std::move(bytes);
-    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    if (!CheckBmpFile(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
     out->push_back(std::move(frame));
     return 1;
   }
@@ -217,7 +217,7 @@ int LoadFrames(Manifest* m, const std::string& relative, const Json& name, const
     }
     if (!FrameToBmp(pictures[i], rule, m->AlphaThreshold, &frame.Picture.Bytes, &nudged, &error))
       return m->Fail(relative + ": " + error);
-    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    if (!CheckBmpFile(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
     out->push_back(std::move(frame));
   }
   if (nudged)

@@ -379,10 +379,30 @@ std::vector<uint8_t> RgbToBmp(const uint8_t* rgb, int w, int h) {
   return bmp;
 }
 
+int CheckBmpFile(StoredBmp* bmp, std::string* error) {
+  if (!DescribeBmp(bmp, error)) return 0;
+  const std::vector<uint8_t>& b = bmp->Bytes;
+  const uint64_t pixelStart = uint64_t(b[10]) | uint64_t(b[11]) << 8 | uint64_t(b[12]) << 16 | uint64_t(b[13]) << 24;
+  const uint32_t colours = bmp->BitCount <= 8 ? bmp->ColourCount : 0;
+  if (54 + uint64_t(colours) * 4 > b.size()) {
+    *error = "colour table cut short";
+    return 0;
+  }
+  // The player makes up a few missing pixel bytes with zeros and refuses a picture missing more.
+  const uint64_t stride = uint64_t(StrideFor(bmp->BitCount, bmp->Width));
+  const uint64_t have = pixelStart < b.size() ? b.size() - pixelStart : 0;
+  if (stride * uint64_t(bmp->Height) > have + BmpMissingBytesTolerated(stride)) {
+    *error = "picture cut short (" + std::to_string(have) + " of its " + std::to_string(stride * uint64_t(bmp->Height)) +
+             " pixel bytes)";
+    return 0;
+  }
+  return 1;
+}
+
 int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::string* error) {
   StoredBmp described;
   described.Bytes = bytes;
-  if (!DescribeBmp(&described, error)) return 0;
+  if (!CheckBmpFile(&described, error)) return 0;
   const int w = described.Width, h = described.Height, bits = described.BitCount;
   if (w <= 0 || h <= 0) {
     *error = "picture without a size";
@@ -400,17 +420,8 @@ int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::str
   const bool topDown = static_cast<int32_t>(get32(22)) < 0;
   const uint64_t pixelStart = get32(10);
   const uint32_t colours = bits <= 8 ? described.ColourCount : 0;
-  if (54 + uint64_t(colours) * 4 > bytes.size()) {
-    *error = "colour table cut short";
-    return 0;
-  }
   const uint64_t stride = uint64_t(StrideFor(bits, w));
   const uint64_t have = pixelStart < bytes.size() ? bytes.size() - pixelStart : 0;
-  // The player makes up a few missing bytes with zeros and refuses a picture missing more.
-  if (stride * uint64_t(h) > have + BmpMissingBytesTolerated(stride)) {
-    *error = "picture cut short";
-    return 0;
-  }
   out->Width = w;
   out->Height = h;
   out->HasAlpha = 0;

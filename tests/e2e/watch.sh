@@ -147,9 +147,10 @@ mv backdrop.bmp.new backdrop.bmp
 if until_shot 10 green_backdrop && until_err 2 "changed: playing it again"; then pass "a good edit plays the new backdrop"
 else fail "the new backdrop does not show: $(tail -3 "$WORK/watch.err")"; fi
 
-# (c) a broken edit: a damaged actor picture, then a manifest that is no JSON.
-head -c 30 "$WORK/frame1.bmp.good" >actor1/frame1.bmp
-if until_err 5 "actor1/frame1.bmp: picture headers cut short (the last good movie plays on)"; then
+# (c) a broken edit: an actor picture whose pixel rows are gone (the player would refuse it),
+# then a manifest that is no JSON.
+head -c 200 "$WORK/frame1.bmp.good" >actor1/frame1.bmp
+if until_err 5 "actor1/frame1.bmp: picture cut short"; then
   pass "a damaged actor picture is named on standard error"
 else fail "no message for the damaged picture: $(tail -3 "$WORK/watch.err")"; fi
 if until_shot 5 banner_shown; then pass "the broken edit shows a banner over the window"

@@ -490,6 +490,40 @@ TEST(Backdrop, DamagedBmpToFitIsRefusedWithItsName) {
   std::remove(path.c_str());
 }
 
+TEST(Manifest, PicturesThePlayerWouldRefuseAreRefusedWhenBuilt) {
+  std::vector<int> rgb(3 * 64 * 64, 90);
+  const std::vector<uint8_t> good = MakeBmp(24, 64, 64, false, rgb);
+  const std::vector<uint8_t> headersOnly(good.begin(), good.begin() + 200);
+  const std::vector<uint8_t> fewMissing(good.begin(), good.end() - 100);  // made up with zeros
+  const std::string frame = TempPath("frame.bmp"), backdrop = TempPath("kept.bmp");
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& frameBytes;
+    const std::vector<uint8_t>& backdropBytes;
+    const std::string* named;  // the file the refusal names, none when it builds
+  } cases[] = {{"frame rows missing", headersOnly, good, &frame},
+               {"kept backdrop rows missing", good, headersOnly, &backdrop},
+               {"a few bytes missing", fewMissing, fewMissing, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(frame, c.frameBytes);
+    WriteBytes(backdrop, c.backdropBytes);
+    Json j = Json::parse(R"({"format": "project", "backdrop_name": "b.bmp"})");
+    j["backdrop"] = Json{{"file", backdrop}};
+    j["actors"] = Json::array({Json{{"name", "a"}, {"frames", Json::array({frame})}}});
+    Manifest m;
+    std::vector<uint8_t> bytes;
+    const bool built = BuildFromManifest(j, &m, false, &bytes);
+    EXPECT_EQ(built, c.named == nullptr) << m.Error;
+    if (c.named) {
+      EXPECT_NE(m.Error.find(*c.named), std::string::npos) << m.Error;
+      EXPECT_NE(m.Error.find("picture cut short"), std::string::npos) << m.Error;
+    }
+  }
+  std::remove(frame.c_str());
+  std::remove(backdrop.c_str());
+}
+
 TEST(Manifest, TracksOtherThanWavOrMidiAreRefusedByName) {
   std::string ogg = TempPath("music.ogg");
   WriteBytes(ogg, {'O', 'g', 'g', 'S', 0, 2, 0, 0});
