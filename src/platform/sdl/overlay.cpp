@@ -42,6 +42,7 @@ struct Banner {
   int laidOutWidth = -1;
   std::vector<std::string> lines;
   int height = 0;      // rows of the canvas the banner covers
+  std::vector<uint32_t> picture;  // the banner's pixels, drawn once for each text and width
   int shownHeight = 0;  // of the banner last drawn, to repaint when it goes or shrinks
   uint32_t drawnAt = 0;
   std::vector<uint32_t> under;  // the canvas rows under the banner during a flush
@@ -187,7 +188,7 @@ bool OverlayBeforeFlush(WindowRec* w, const std::string& path) {
   Poll(path);
   Canvas& c = w->canvas;
   if (c.width <= 0 || c.height <= 0 || c.pixels.size() < size_t(c.width) * size_t(c.height)) return false;
-  if (State.laidOutWidth != c.width) {
+  if (State.laidOutWidth != c.width || State.height > c.height) {
     State.laidOutWidth = c.width;
     State.lines.clear();
     State.height = 0;
@@ -198,6 +199,17 @@ bool OverlayBeforeFlush(WindowRec* w, const std::string& path) {
       State.height = std::min(c.height, int(State.lines.size()) * line + Margin + Margin / 2 + 2);
     } else if (!State.text.empty()) {
       State.height = std::min(c.height, 24);  // no font: at least the strip says something is wrong
+    }
+    State.picture.clear();
+    if (State.height > 0) {
+      Canvas scratch;
+      scratch.Resize(c.width, State.height);
+      FillRows(scratch, 0, State.height - 2, StripColour);
+      FillRows(scratch, State.height - 2, State.height, EdgeColour);
+      for (size_t i = 0; i < State.lines.size(); ++i)
+        DrawCanvasText(scratch, Margin, Margin / 2 + int(i) * line, c.width - 2 * Margin, line, State.lines[i].c_str(),
+                       0, TextColour, false);
+      State.picture.assign(scratch.pixels.begin(), scratch.pixels.end());
     }
   }
   if (State.shownHeight > State.height) {
@@ -214,12 +226,7 @@ bool OverlayBeforeFlush(WindowRec* w, const std::string& path) {
     return false;
   const int h = State.height;
   State.under.assign(c.pixels.data(), c.pixels.data() + size_t(h) * c.width);
-  FillRows(c, 0, h - 2, StripColour);
-  FillRows(c, h - 2, h, EdgeColour);
-  const int line = CanvasLineHeight();
-  for (size_t i = 0; i < State.lines.size(); ++i)
-    DrawCanvasText(c, Margin, Margin / 2 + int(i) * line, c.width - 2 * Margin, line, State.lines[i].c_str(), 0,
-                   TextColour, false);
+  std::copy(State.picture.begin(), State.picture.end(), c.pixels.data());
   c.MarkDirty(0, 0, c.width, h);
   State.changed = false;
   State.drawnAt = now;
