@@ -138,29 +138,38 @@ int DecodeU32(Manifest* m, const Json& j, const char* key, uint32_t fallback, ui
 }
 
 // A BMP as it is, or a PNG, GIF (its first frame) or JPEG made into one. Backdrops fit the
-// display mode as asked.
+// display mode as asked, whatever their format: a BMP that is to fit is read like the others.
 int LoadBmpFile(Manifest* m, const std::string& relative, StoredBmp* bmp, const Json& fit, bool backdrop) {
   std::string path = JoinPath(m->Folder, relative);
   std::string error;
   m->Files.push_back(path);
   if (!ReadWholeFile(path, &bmp->Bytes, &error)) return m->Fail(error);
   std::string kind = SniffPicture(bmp->Bytes);
-  if (kind != "bmp" && (IsImportedPictureName(path) || !kind.empty())) {
-    std::vector<RgbaPicture> frames;
-    if (!ReadPictureFile(path, &frames, &error)) return m->Fail(error);
-    std::string fitName = backdrop ? m->BackdropFit : "keep", size = m->ModeSize;
-    if (fit.is_object()) {
-      if (fit.contains("fit") && fit["fit"].is_string()) fitName = fit["fit"].get<std::string>();
-      if (fit.contains("size") && fit["size"].is_string()) size = fit["size"].get<std::string>();
-    }
-    BackdropFit how = BackdropFit::Keep;
-    int w = 0, h = 0;
-    if (!ParseBackdropFit(fitName, &how)) return m->Fail(relative + ": fit is keep, scale or letterbox");
-    if (!ParseModeSize(size, &w, &h))
-      return m->Fail(relative + ": size is a display mode: 640x480, 800x600, 1024x768, 1152x882, 1280x1024 or 1600x1200");
-    if (!BackdropToBmp(frames[0], how, w, h, &bmp->Bytes, &error)) return m->Fail(relative + ": " + error);
+  std::string fitName = backdrop ? m->BackdropFit : "keep", size = m->ModeSize;
+  if (fit.is_object()) {
+    if (fit.contains("fit") && fit["fit"].is_string()) fitName = fit["fit"].get<std::string>();
+    if (fit.contains("size") && fit["size"].is_string()) size = fit["size"].get<std::string>();
   }
-  if (!DescribeBmp(bmp, &error)) return m->Fail(relative + ": " + error);
+  BackdropFit how = BackdropFit::Keep;
+  int w = 0, h = 0;
+  if (!ParseBackdropFit(fitName, &how)) return m->Fail(relative + ": fit is keep, scale or letterbox");
+  if (!ParseModeSize(size, &w, &h))
+    return m->Fail(relative + ": size is a display mode: 640x480, 800x600, 1024x768, 1152x882, 1280x1024 or 1600x1200");
+  std::vector<RgbaPicture> frames(1);
+  if (kind == "bmp") {
+    if (how == BackdropFit::Keep) {
+      if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
+      return 1;
+    }
+    if (!ReadBmpPicture(bmp->Bytes, &frames[0], &error)) return m->Fail(relative + ": " + error);
+  } else if (IsImportedPictureName(path) || !kind.empty()) {
+    if (!ReadPictureFile(path, &frames, &error)) return m->Fail(error);
+  } else {
+    if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
+    return 1;
+  }
+  if (!BackdropToBmp(frames[0], how, w, h, &bmp->Bytes, &error)) return m->Fail(relative + ": " + error);
+  if (!CheckBmpFile(bmp, &error)) return m->Fail(relative + ": " + error);
   return 1;
 }
 
@@ -183,7 +192,7 @@ int LoadFrames(Manifest* m, const std::string& relative, const Json& name, const
     // The frame's own file name, as the authoring tool names frames.
     if (!DecodeName(m, name.is_null() ? Json(base) : name, true, &frame.Name, "frame name")) return 0;
     frame.Picture.Bytes = std::move(bytes);
-    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    if (!CheckBmpFile(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
     out->push_back(std::move(frame));
     return 1;
   }
@@ -208,7 +217,7 @@ int LoadFrames(Manifest* m, const std::string& relative, const Json& name, const
     }
     if (!FrameToBmp(pictures[i], rule, m->AlphaThreshold, &frame.Picture.Bytes, &nudged, &error))
       return m->Fail(relative + ": " + error);
-    if (!DescribeBmp(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
+    if (!CheckBmpFile(&frame.Picture, &error)) return m->Fail(relative + ": " + error);
     out->push_back(std::move(frame));
   }
   if (nudged)

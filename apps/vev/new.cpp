@@ -45,7 +45,8 @@ int NewUsage(FILE* out) {
                "  --loop                 the background track loops\n"
                "  --force                replaces a manifest that is already there\n"
                "  --alpha-threshold PCT  as for vev make (default 50)\n"
-               "  --backdrop-fit HOW     keep, scale or letterbox, as for vev make; written in the manifest\n"
+               "  --backdrop-fit HOW     keep, scale or letterbox (a BMP backdrop too), as for vev make;\n"
+               "                         written in the manifest\n"
                "  --mode WxH             the display mode the backdrop fits (default 1024x768)\n");
   return out == stdout ? 0 : 2;
 }

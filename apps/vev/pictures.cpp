@@ -7,7 +7,9 @@
 
 #include "apps/vev/png.h"
 #include "apps/vev/vev_tool.h"
+#include "imaging/bmp.h"
 #include "imaging/image.h"
+#include "project/movie_format.h"
 
 #if defined(VEV_HAVE_GIF)
 #include <gif_lib.h>
@@ -375,6 +377,77 @@ std::vector<uint8_t> RgbToBmp(const uint8_t* rgb, int w, int h) {
     }
   }
   return bmp;
+}
+
+int CheckBmpFile(StoredBmp* bmp, std::string* error) {
+  if (!DescribeBmp(bmp, error)) return 0;
+  const std::vector<uint8_t>& b = bmp->Bytes;
+  const uint64_t pixelStart = uint64_t(b[10]) | uint64_t(b[11]) << 8 | uint64_t(b[12]) << 16 | uint64_t(b[13]) << 24;
+  const uint32_t colours = bmp->BitCount <= 8 ? bmp->ColourCount : 0;
+  if (54 + uint64_t(colours) * 4 > b.size()) {
+    *error = "colour table cut short";
+    return 0;
+  }
+  // The player makes up a few missing pixel bytes with zeros and refuses a picture missing more.
+  const uint64_t stride = uint64_t(StrideFor(bmp->BitCount, bmp->Width));
+  const uint64_t have = pixelStart < b.size() ? b.size() - pixelStart : 0;
+  if (stride * uint64_t(bmp->Height) > have + BmpMissingBytesTolerated(stride)) {
+    *error = "picture cut short (" + std::to_string(have) + " of its " + std::to_string(stride * uint64_t(bmp->Height)) +
+             " pixel bytes)";
+    return 0;
+  }
+  return 1;
+}
+
+int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::string* error) {
+  StoredBmp described;
+  described.Bytes = bytes;
+  if (!CheckBmpFile(&described, error)) return 0;
+  const int w = described.Width, h = described.Height, bits = described.BitCount;
+  if (w <= 0 || h <= 0) {
+    *error = "picture without a size";
+    return 0;
+  }
+  // Pixels of any depth become four bytes here: the same bound as the other readers'.
+  if (uint64_t(w) * uint64_t(h) * 3 > ImageMaxPixelBytes) {
+    *error = "picture too large";
+    return 0;
+  }
+  auto get32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  const bool topDown = static_cast<int32_t>(get32(22)) < 0;
+  const uint64_t pixelStart = get32(10);
+  const uint32_t colours = bits <= 8 ? described.ColourCount : 0;
+  const uint64_t stride = uint64_t(StrideFor(bits, w));
+  const uint64_t have = pixelStart < bytes.size() ? bytes.size() - pixelStart : 0;
+  out->Width = w;
+  out->Height = h;
+  out->HasAlpha = 0;
+  out->Pixels.assign(size_t(w) * size_t(h) * 4, 255);
+  auto byteAt = [&](uint64_t at) -> uint8_t { return at < have ? bytes[size_t(pixelStart + at)] : 0; };
+  for (int y = 0; y < h; ++y) {
+    const uint64_t row = uint64_t(topDown ? y : h - 1 - y) * stride;
+    uint8_t* dst = &out->Pixels[size_t(y) * size_t(w) * 4];
+    for (int x = 0; x < w; ++x, dst += 4) {
+      if (bits == 24) {
+        const uint64_t at = row + uint64_t(x) * 3;
+        dst[0] = byteAt(at + 2);
+        dst[1] = byteAt(at + 1);
+        dst[2] = byteAt(at);
+        continue;
+      }
+      const uint64_t bit = uint64_t(x) * uint64_t(bits);
+      const unsigned index = (byteAt(row + bit / 8) >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      // An index past the table shows black, as a table of zeros would.
+      const uint8_t* entry = index < colours ? &bytes[54 + size_t(index) * 4] : nullptr;
+      dst[0] = entry ? entry[2] : 0;
+      dst[1] = entry ? entry[1] : 0;
+      dst[2] = entry ? entry[0] : 0;
+    }
+  }
+  return 1;
 }
 
 int FrameToBmp(const RgbaPicture& picture, const KeyRule& rule, int thresholdPercent, std::vector<uint8_t>* bmp,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct StoredBmp;
+
 // A decoded picture: top-down rows, 4 bytes a pixel (red, green, blue, alpha), not premultiplied.
 struct RgbaPicture {
   int Width = 0, Height = 0;
@@ -55,6 +57,13 @@ int ParseModeSize(const std::string& text, int* width, int* height);
 // A backdrop BMP; transparent parts are composed over black.
 int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight,
                   std::vector<uint8_t>* bmp, std::string* error);
+
+// DescribeBmp, and the checks the player makes of a picture's bytes: a colour table that is
+// there, and no more than a few pixel bytes missing. 1, or 0 with a reason.
+int CheckBmpFile(StoredBmp* bmp, std::string* error);
+// An uncompressed BMP (1, 4, 8 or 24 bits, either row order) as an opaque picture, with the
+// colours the player shows for it; refused with a reason as CheckBmpFile refuses.
+int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::string* error);
 
 // A 24-bit BMP file image of top-down RGB rows (3 bytes a pixel, no padding).
 std::vector<uint8_t> RgbToBmp(const uint8_t* rgb, int width, int height);

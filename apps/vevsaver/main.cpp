@@ -57,7 +57,8 @@ const char Usage[] =
     "  --movie FILE      play FILE, the same as giving it as PROJECT\n"
     "  --watch FILE      play FILE (a movie, or a manifest built as vev make builds it) and play\n"
     "                    it again from its first frame whenever it or a file it names changes;\n"
-    "                    a broken edit is reported on standard error and the last good one plays on\n"
+    "                    a broken edit keeps the last good one playing and says why on standard\n"
+    "                    error and in a banner over the window until the next good edit\n"
     "  --help            this text\n"
     "\n"
     "Screens that are not one of the classic sizes (640x480, 800x600, 1024x768, 1152x882,\n"
@@ -301,5 +302,6 @@ int main(int argc, char** argv) {
   opt.stopAfterFrames = EnvNumber("VEVSAVER_STOP_AFTER_FRAMES");
   opt.forcedDepth = static_cast<int>(EnvNumber("VEVSAVER_DEPTH"));
   opt.atExit = RemoveTempLink;
+  if (const char* banner = std::getenv("VEVSAVER_BANNER_FILE")) opt.bannerFile = banner;
   return SdlRunSaver(opt, ScreenSaverProc);
 }

@@ -131,7 +131,9 @@ int RunWatch(const std::string& self, const std::string& target, const std::vect
     std::fprintf(stderr, "vevsaver: cannot make a private temporary folder: %s\n", std::strerror(errno));
     return 1;
   }
-  const std::string tempDir = dir.data(), tempMovie = tempDir + "/movie.vev";
+  const std::string tempDir = dir.data(), tempMovie = tempDir + "/movie.vev", banner = tempDir + "/banner";
+  // The player shows what this file says over its picture (a broken edit's message).
+  setenv("VEVSAVER_BANNER_FILE", banner.c_str(), 1);
   struct sigaction stop;
   std::memset(&stop, 0, sizeof stop);
   stop.sa_handler = OnStopSignal;
@@ -153,14 +155,19 @@ int RunWatch(const std::string& self, const std::string& target, const std::vect
       for (const std::string& f : files) before.push_back(Look(f));
       if (ok) {
         StopPlayer(player);
+        unlink(banner.c_str());
         player = StartPlayer(self, playArgs, movie);
         lastGood = files;
         if (!first) std::fprintf(stderr, "vevsaver: %s changed: playing it again\n", target.c_str());
       } else {
         // The files of the last good version are watched too: mending any of them is seen.
         for (const std::string& f : lastGood) before.push_back(Look(f));
-        std::fprintf(stderr, "vevsaver: %s%s\n", error.c_str(),
-                     player > 0 ? " (the last good movie plays on)" : " (waiting for a change)");
+        const std::string message = "vevsaver: " + error +
+                                    (player > 0 ? " (the last good movie plays on)" : " (waiting for a change)");
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::string ignored;
+        if (player > 0 && !WriteFileAtomically(banner, std::vector<uint8_t>(message.begin(), message.end()), &ignored))
+          std::fprintf(stderr, "vevsaver: cannot show it in the window: %s\n", ignored.c_str());
       }
       seen = before;
       first = false;
@@ -179,8 +186,10 @@ int RunWatch(const std::string& self, const std::string& target, const std::vect
     }
   }
   StopPlayer(player);
-  unlink(tempMovie.c_str());
-  unlink((tempMovie + ".part").c_str());
+  for (const std::string& f : {tempMovie, banner}) {
+    unlink(f.c_str());
+    unlink((f + ".part").c_str());
+  }
   rmdir(tempDir.c_str());
   return result;
 }

@@ -11,6 +11,7 @@
 #include "apps/vev/manifest.h"
 #include "apps/vev/pictures.h"
 #include "apps/vev/vev_tool.h"
+#include "project/movie_format.h"
 
 #if defined(VEV_HAVE_PNG)
 #include <png.h>
@@ -322,6 +323,205 @@ TEST(Backdrop, LetterboxKeepsTheShapeBetweenBlackBarsAndScaleFills) {
   EXPECT_EQ(BmpPixel(bmp, 799, 599), (std::vector<int>{10, 200, 30}));
   ASSERT_TRUE(BackdropToBmp(p, BackdropFit::Keep, 800, 600, &bmp, &error));
   EXPECT_EQ(bmp[18], 4);
+}
+
+// A BMP of the given depth: colours (red, green, blue) a pixel for 24 bits, else palette
+// indices into table (red, green, blue entries; used is its biClrUsed, 0 for the table's size).
+std::vector<uint8_t> MakeBmp(int bits, int w, int h, bool topDown, const std::vector<int>& pixels,
+                             const std::vector<int>& table = {}, uint32_t used = 0) {
+  const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;
+  const size_t colours = bits <= 8 ? table.size() / 3 : 0;
+  const size_t offset = 54 + colours * 4;
+  std::vector<uint8_t> b(offset + stride * h, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, uint32_t(b.size()));
+  put32(10, uint32_t(offset));
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(topDown ? -h : h));
+  b[26] = 1;
+  b[28] = uint8_t(bits);
+  put32(46, used ? used : uint32_t(colours));
+  for (size_t i = 0; i < colours; ++i) {
+    b[54 + 4 * i] = uint8_t(table[3 * i + 2]);
+    b[54 + 4 * i + 1] = uint8_t(table[3 * i + 1]);
+    b[54 + 4 * i + 2] = uint8_t(table[3 * i]);
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = &b[offset + size_t(topDown ? y : h - 1 - y) * stride];
+    for (int x = 0; x < w; ++x) {
+      if (bits == 24) {
+        const int* c = &pixels[3 * (size_t(y) * w + x)];
+        row[3 * x] = uint8_t(c[2]);
+        row[3 * x + 1] = uint8_t(c[1]);
+        row[3 * x + 2] = uint8_t(c[0]);
+      } else {
+        const int bit = x * bits;
+        row[bit / 8] |= uint8_t(pixels[size_t(y) * w + x] << (8 - bits - bit % 8));
+      }
+    }
+  }
+  return b;
+}
+
+// The backdrop a one-backdrop manifest builds, as stored in the movie.
+std::vector<uint8_t> BuiltBackdrop(const std::string& file, const std::string& fit, std::string* error) {
+  Json j = Json::parse(R"({"format": "project", "backdrop_name": "b.bmp", "actors": []})");
+  j["backdrop"] = Json{{"file", file}, {"fit", fit}, {"size", "640x480"}};
+  Manifest m;
+  std::vector<uint8_t> bytes;
+  StoredProject p;
+  if (!BuildFromManifest(j, &m, false, &bytes)) {
+    *error = m.Error;
+    return {};
+  }
+  EXPECT_TRUE(ParseProject(bytes, &p, error)) << *error;
+  return p.Backdrop.Picture.Bytes;
+}
+
+TEST(Backdrop, BmpOfEveryDepthFitsAsThePictureItShows) {
+  // 5 x 3: an odd width pads every row; the colours differ by row and column.
+  const int w = 5, h = 3;
+  const std::vector<int> table = {0, 0, 0, 255, 255, 255, 200, 10, 30, 5, 90, 250};
+  std::vector<int> rgb, indices;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = (x + 2 * y) % 4;
+      indices.push_back(i);
+      rgb.insert(rgb.end(), {table[3 * i], table[3 * i + 1], table[3 * i + 2]});
+    }
+  std::vector<int> twoColours;
+  for (int i : indices) twoColours.push_back(i % 2);
+  // 4 bits with a table of 3: index 3 lies past it and shows black.
+  std::vector<int> shortRgb = rgb;
+  for (size_t k = 0; k < indices.size(); ++k)
+    if (indices[k] == 3) shortRgb[3 * k] = shortRgb[3 * k + 1] = shortRgb[3 * k + 2] = 0;
+  std::vector<int> monoRgb;
+  for (int i : twoColours) monoRgb.insert(monoRgb.end(), {table[3 * i], table[3 * i + 1], table[3 * i + 2]});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bmp;
+    std::vector<int> shows;
+  };
+  const std::vector<int> table2(table.begin(), table.begin() + 6), table3(table.begin(), table.begin() + 9);
+  const Case cases[] = {
+      {"24 bits bottom-up", MakeBmp(24, w, h, false, rgb), rgb},
+      {"24 bits top-down", MakeBmp(24, w, h, true, rgb), rgb},
+      {"8 bits", MakeBmp(8, w, h, false, indices, table), rgb},
+      {"4 bits, short table", MakeBmp(4, w, h, true, indices, table3, 3), shortRgb},
+      {"1 bit", MakeBmp(1, w, h, false, twoColours, table2), monoRgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbaPicture read;
+    std::string error;
+    ASSERT_TRUE(ReadBmpPicture(c.bmp, &read, &error)) << error;
+    RgbaPicture expected;
+    expected.Width = w;
+    expected.Height = h;
+    for (size_t k = 0; k < c.shows.size(); k += 3)
+      expected.Pixels.insert(expected.Pixels.end(),
+                             {uint8_t(c.shows[k]), uint8_t(c.shows[k + 1]), uint8_t(c.shows[k + 2]), 255});
+    EXPECT_EQ(read.Pixels, expected.Pixels);
+    const std::string path = TempPath("backdrop.bmp");
+    WriteBytes(path, c.bmp);
+    for (BackdropFit fit : {BackdropFit::Scale, BackdropFit::Letterbox}) {
+      std::vector<uint8_t> want;
+      ASSERT_TRUE(BackdropToBmp(expected, fit, 640, 480, &want, &error));
+      EXPECT_EQ(BuiltBackdrop(path, fit == BackdropFit::Scale ? "scale" : "letterbox", &error), want) << error;
+    }
+    // Kept, the file goes in byte for byte.
+    EXPECT_EQ(BuiltBackdrop(path, "keep", &error), c.bmp) << error;
+    std::remove(path.c_str());
+  }
+#if defined(VEV_HAVE_PNG)
+  // The same pixels as a PNG fit to the same bytes.
+  std::vector<uint8_t> rgba;
+  for (size_t k = 0; k < rgb.size(); k += 3) rgba.insert(rgba.end(), {uint8_t(rgb[k]), uint8_t(rgb[k + 1]), uint8_t(rgb[k + 2]), 255});
+  const std::string png = TempPath("backdrop.png"), bmp = TempPath("backdrop8.bmp");
+  WriteBytes(png, RgbaPng(w, h, rgba));
+  WriteBytes(bmp, MakeBmp(8, w, h, false, indices, table));
+  std::string error;
+  const std::vector<uint8_t> fromPng = BuiltBackdrop(png, "letterbox", &error);
+  EXPECT_FALSE(fromPng.empty()) << error;
+  EXPECT_EQ(BuiltBackdrop(bmp, "letterbox", &error), fromPng) << error;
+  std::remove(png.c_str());
+  std::remove(bmp.c_str());
+#endif
+}
+
+TEST(Backdrop, DamagedBmpToFitIsRefusedWithItsName) {
+  std::vector<int> rgb(3 * 64 * 64, 128);
+  const std::vector<uint8_t> good = MakeBmp(24, 64, 64, false, rgb);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + 54 + 64 * 3 * 10);  // most rows missing
+  std::vector<uint8_t> compressed = good;
+  compressed[30] = 1;
+  std::vector<uint8_t> tableCut = MakeBmp(8, 4, 4, false, std::vector<int>(16, 0), {1, 2, 3});
+  tableCut[46] = 200;  // 200 colours said, one stored
+  tableCut.resize(60);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  } cases[] = {{"rows missing", cut, "picture cut short"},
+               {"compressed", compressed, "compressed picture"},
+               {"colour table cut", tableCut, "colour table cut short"},
+               {"headers only", std::vector<uint8_t>(good.begin(), good.begin() + 20), "picture headers cut short"}};
+  const std::string path = TempPath("damaged.bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    std::string error;
+    EXPECT_TRUE(BuiltBackdrop(path, "scale", &error).empty());
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+  // A few missing bytes are made up with black, as the player does.
+  std::vector<uint8_t> nearlyWhole(good.begin(), good.end() - 6);
+  RgbaPicture read;
+  std::string error;
+  ASSERT_TRUE(ReadBmpPicture(nearlyWhole, &read, &error)) << error;
+  EXPECT_EQ(read.Pixels[size_t(4) * 63], 0);   // the top row's last pixels are gone
+  EXPECT_EQ(read.Pixels[size_t(4) * 64 * 63], 128);
+  std::remove(path.c_str());
+}
+
+TEST(Manifest, PicturesThePlayerWouldRefuseAreRefusedWhenBuilt) {
+  std::vector<int> rgb(3 * 64 * 64, 90);
+  const std::vector<uint8_t> good = MakeBmp(24, 64, 64, false, rgb);
+  const std::vector<uint8_t> headersOnly(good.begin(), good.begin() + 200);
+  const std::vector<uint8_t> fewMissing(good.begin(), good.end() - 100);  // made up with zeros
+  const std::string frame = TempPath("frame.bmp"), backdrop = TempPath("kept.bmp");
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& frameBytes;
+    const std::vector<uint8_t>& backdropBytes;
+    const std::string* named;  // the file the refusal names, none when it builds
+  } cases[] = {{"frame rows missing", headersOnly, good, &frame},
+               {"kept backdrop rows missing", good, headersOnly, &backdrop},
+               {"a few bytes missing", fewMissing, fewMissing, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(frame, c.frameBytes);
+    WriteBytes(backdrop, c.backdropBytes);
+    Json j = Json::parse(R"({"format": "project", "backdrop_name": "b.bmp"})");
+    j["backdrop"] = Json{{"file", backdrop}};
+    j["actors"] = Json::array({Json{{"name", "a"}, {"frames", Json::array({frame})}}});
+    Manifest m;
+    std::vector<uint8_t> bytes;
+    const bool built = BuildFromManifest(j, &m, false, &bytes);
+    EXPECT_EQ(built, c.named == nullptr) << m.Error;
+    if (c.named) {
+      EXPECT_NE(m.Error.find(*c.named), std::string::npos) << m.Error;
+      EXPECT_NE(m.Error.find("picture cut short"), std::string::npos) << m.Error;
+    }
+  }
+  std::remove(frame.c_str());
+  std::remove(backdrop.c_str());
 }
 
 TEST(Manifest, TracksOtherThanWavOrMidiAreRefusedByName) {

@@ -2,7 +2,6 @@
 // with SDL2_ttf), its controls as the dialog procedure reaches them, and the built-in picture
 // painter.
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,30 +13,10 @@
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
-
-#ifndef VEV_DEJAVU_FONT
-#define VEV_DEJAVU_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
+#include "platform/sdl/text.h"
 
 namespace sdlb {
 namespace {
-
-TTF_Font* Font = nullptr;
-bool FontTried = false;
-
-TTF_Font* DialogFont() {
-  if (FontTried) return Font;
-  FontTried = true;
-  if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  const char* candidates[] = {std::getenv("VEVSAVER_FONT"), VEV_DEJAVU_FONT,
-                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                              "/usr/share/fonts/dejavu/DejaVuSans.ttf"};
-  for (const char* path : candidates) {
-    if (path && *path && (Font = TTF_OpenFont(path, 12)) != nullptr) break;
-  }
-  if (!Font) std::fprintf(stderr, "vevsaver: no font for the settings dialog (install fonts-dejavu-core)\n");
-  return Font;
-}
 
 // ---------------------------------------------------------------- the dialog's layout
 // Dialog units of MS Sans Serif 8 (6 x 13 pixels per 4 x 8 units), enlarged for today's screens.
@@ -170,42 +149,6 @@ void Repaint() {
 
 }  // namespace
 
-int DrawCanvasText(Canvas& c, int x, int y, int w, int h, const char* text, int align, uint32_t rgb,
-                   bool centredVertically) {
-  TTF_Font* font = DialogFont();
-  if (!font || !text || !*text || w <= 0 || h <= 0) return 0;
-  SDL_Color colour{static_cast<Uint8>((rgb >> 16) & 0xFF), static_cast<Uint8>((rgb >> 8) & 0xFF),
-                   static_cast<Uint8>(rgb & 0xFF), 255};
-  SDL_Surface* s = TTF_RenderUTF8_Blended(font, text, colour);
-  if (!s) return 0;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
-  if (!argb) return 0;
-  int left = align == 1 ? x + (w - argb->w) / 2 : x;
-  int top = centredVertically ? y + (h - argb->h) / 2 : y;
-  for (int j = 0; j < argb->h; ++j) {
-    int cy = top + j;
-    if (cy < y || cy >= y + h || cy < 0 || cy >= c.height) continue;
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + j * argb->pitch);
-    for (int i = 0; i < argb->w; ++i) {
-      int cx = left + i;
-      if (cx < x || cx >= x + w || cx < 0 || cx >= c.width) continue;
-      uint32_t p = src[i], a = p >> 24;
-      if (!a) continue;
-      uint32_t& d = c.pixels[size_t(cy) * c.width + cx];
-      auto mix = [&](int shift) {
-        uint32_t sc = (p >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-        return ((sc * a + dc * (255 - a)) / 255) << shift;
-      };
-      d = mix(16) | mix(8) | mix(0);
-    }
-  }
-  c.MarkDirty(left, top, argb->w, argb->h);
-  int drawn = std::min(argb->w, w);
-  SDL_FreeSurface(argb);
-  return drawn;
-}
-
 }  // namespace sdlb
 
 using namespace sdlb;
@@ -324,10 +267,7 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
   SDL_DestroyWindow(Dlg.window->sdl);
   Dlg.window->sdl = nullptr;
   Dlg.window->destroyed = true;
-  if (Font) TTF_CloseFont(Font);
-  Font = nullptr;
-  FontTried = false;
-  if (TTF_WasInit()) TTF_Quit();
+  CloseCanvasFont();
   SDL_Quit();
   return ok ? 1 : 0;
 }

@@ -26,6 +26,7 @@
 #include "platform/portable/portable.h"
 #include "platform/portable/run_files.h"
 #include "platform/sdl/internal.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace sdlb {
@@ -458,8 +459,12 @@ void PumpEvents() {
 }
 
 void FlushAll() {
-  for (auto& w : Windows)
-    if (!w->destroyed && w->sdl) FlushWindow(w.get());
+  for (auto& w : Windows) {
+    if (w->destroyed || !w->sdl) continue;
+    const bool banner = w.get() == Saver && OverlayBeforeFlush(w.get(), Opt.bannerFile);
+    FlushWindow(w.get());
+    if (banner) OverlayAfterFlush(w.get());
+  }
 }
 
 }  // namespace sdlb
@@ -684,6 +689,7 @@ int SdlRunSaver(const SdlHostOptions& options, WindowProc proc) {
   // A quit that ends the loop still tears the window down, so that its files are removed.
   if (!w->destroyed) DestroyWindowRec(w);
   ShutdownSound();
+  ShutdownOverlay();
   SDL_Quit();
   VideoUp = false;
   if (Opt.atExit) Opt.atExit();

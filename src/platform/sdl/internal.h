@@ -134,7 +134,7 @@ void ReleaseScreenResources();
 // from the area the virtual screen covers; 0 (and a black picture) where that cannot be had.
 int CaptureDesktop(int w, int h, uint8_t* bits, int stride);
 
-// Dialog (dialog.cpp): text in the dialog's font, in the rectangle (x, y, w, h) of the canvas;
+// Text (text.cpp): text in the dialog's font, in the rectangle (x, y, w, h) of the canvas;
 // align -1 left, 0 left from x, 1 centred. Returns the width drawn (0 without a font).
 int DrawCanvasText(Canvas& canvas, int x, int y, int w, int h, const char* text, int align, uint32_t rgb,
                    bool centredVertically);

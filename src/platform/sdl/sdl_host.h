@@ -34,6 +34,9 @@ struct SdlHostOptions {
   int forcedDepth = 0;
   // Runs just before the process ends, however it ends (temporary links of the executable).
   void (*atExit)() = nullptr;
+  // vevsaver --watch: a file whose text, while it has any, is shown as a banner over the
+  // window's picture (never in what the movie draws); looked at twice a second.
+  std::string bannerFile;
 };
 
 // SIGTERM, SIGINT and SIGHUP close the saver in order, or, when that does not happen within
