@@ -2,7 +2,8 @@
 // 50 items of 64 x 64 moving every frame (optionally turning every frame too), with and without
 // pre-turned pictures, with and without the present; next to the same scene written on SDL2
 // software surfaces (colour key, RLE on and off, pre-turned sprites), and one full-screen
-// memcpy, the yardstick for bandwidth. Every frame counts the bytes it touches and the
+// memcpy, the yardstick for bandwidth; and two parts of the frame alone, the merge of the
+// dirty rectangles and the restore pass. Every frame counts the bytes it touches and the
 // allocations it makes; a summary after the run gives the ratios to the SDL2 scene and to memcpy.
 #include <benchmark/benchmark.h>
 
@@ -156,6 +157,59 @@ BENCHMARK(BM_StandardSceneFrame)
     ->ArgNames({"depth", "rotate", "turning", "present"})
     ->ArgsProduct({{32, 8}, {0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// The parts of the standard scene's frame on their own: the merge of its dirty rectangles
+// (the movers' last and current places), and the restore pass over the merged rectangles.
+void BM_StandardSceneMerge(benchmark::State& state) {
+  DrawList list;
+  Movers m;
+  auto rects = [&]() {
+    for (int i = 0; i < Items; ++i) {
+      m.Step(i, false);
+      list.AddDirtyRect(m.x[i] - Side / 2, m.y[i] - Side / 2, m.x[i] + Side / 2, m.y[i] + Side / 2);
+    }
+  };
+  rects();
+  list.MergeDirtyRects();
+  for (auto _ : state) {
+    state.PauseTiming();
+    rects();
+    state.ResumeTiming();
+    list.MergeDirtyRects();
+    benchmark::DoNotOptimize(list.Output);
+  }
+}
+BENCHMARK(BM_StandardSceneMerge)->Unit(benchmark::kMicrosecond);
+
+// args: screen depth.
+void BM_StandardSceneRestore(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  ResetDisplayGlobals();
+  ResetRuntimeGlobals();
+  HeadlessSetScreen(Width, Height, depth);
+  Image* backdrop = new Image();
+  FillBackdrop(backdrop);
+  {
+    Display d;
+    DrawList list;
+    d.DXInit(nullptr, Width, Height, depth);
+    d.SetBackdrop(backdrop, 0);
+    Movers m;
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int i = 0; i < Items; ++i) {
+        m.Step(i, false);
+        list.AddDirtyRect(m.x[i] - Side / 2, m.y[i] - Side / 2, m.x[i] + Side / 2, m.y[i] + Side / 2);
+      }
+      list.MergeDirtyRects();
+    }
+    const long long before = AllocationCount();
+    for (auto _ : state) d.DrawList(list, RestorePass);
+    state.counters["allocs/frame"] =
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations());
+  }
+  delete backdrop;
+}
+BENCHMARK(BM_StandardSceneRestore)->ArgNames({"depth"})->Arg(32)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 #if VEV_BENCH_SDL_PEER
 // The SDL2 software-surface scene: a backdrop surface, a back buffer and a "screen" surface

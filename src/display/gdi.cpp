@@ -70,12 +70,15 @@ void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t d
   if (w <= 0 || h <= 0) return;
   const int64_t bytes = Picture.BitsPerPixel() == 8 ? 1 : 3;
   const int64_t dstStride = Picture.RowStride(-1), srcStride = src->RowStride(-1);
-  for (int64_t j = 0; j < h; ++j) {
-    // Rows are stored bottom-up.
-    uint8_t* d = Picture.Pixels + (Picture.Height() - 1 - (dy + j)) * dstStride + dx * bytes;
-    const uint8_t* s = src->Pixels + (src->Height() - 1 - (top + j)) * srcStride + left * bytes;
-    std::memmove(d, s, static_cast<size_t>(w * bytes));
+  // Rows are stored bottom-up.
+  uint8_t* d = Picture.Pixels + (Picture.Height() - 1 - dy) * dstStride + dx * bytes;
+  const uint8_t* s = src->Pixels + (src->Height() - 1 - top) * srcStride + left * bytes;
+  const size_t n = static_cast<size_t>(w * bytes);
+  if (src == &Picture) {
+    for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memmove(d, s, n);
+    return;
   }
+  for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memcpy(d, s, n);
 }
 
 int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) {

@@ -154,8 +154,9 @@ void ReferenceSweep(Rect* out, int32_t n) {
 }
 }  // namespace
 
-// Random frames of moving sprites, with empty, inverted, touching and duplicate rectangles
-// among them, through both the grouped and the one-at-a-time pass: the output is the reference's.
+// Random frames of moving sprites, with empty, inverted, touching, duplicate and far-reaching
+// rectangles among them, through both the grouped and the one-at-a-time pass: the output is
+// the reference's.
 TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
   uint32_t seed = 2024;
   auto next = [&](uint32_t n) {
@@ -178,6 +179,7 @@ TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
         if (kind == 1) r = MakeRect(x + 20, y, x, y + 10);            // inverted
         if (kind == 2 && k > 0) r = pending[k - 1];                    // duplicate
         if (kind == 3 && k > 0) r = MakeRect(pending[k - 1].right, y, pending[k - 1].right + 30, y + 30);  // touching
+        if (kind == 4) r = MakeRect(x - (1 << 23), y, x + 20, y + (1 << 22));  // reaching far off the screen
         pending[k] = r;
         list.AddDirtyRect(r.left, r.top, r.right, r.bottom);
       }
