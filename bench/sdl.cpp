@@ -74,11 +74,23 @@ void Frame(benchmark::State& state, int realW, int realH, bool full) {
   }
 }
 
+// The flushes of a frame in which nothing was drawn (the run loop flushes before every peek
+// at the queue as well as at the end of the frame).
+void BM_Flush_NothingChanged(benchmark::State& state) {
+  Scene scene(1024, 768);
+  if (!scene.ok) {
+    state.SkipWithError("no SDL offscreen video");
+    return;
+  }
+  for (auto _ : state) sdlb::FlushWindow(scene.window);
+}
+
 void BM_TwoItems_SameSize(benchmark::State& s) { Frame(s, 1024, 768, false); }
 void BM_TwoItems_Scaled1280x800(benchmark::State& s) { Frame(s, 1280, 800, false); }
 void BM_FullScreen_SameSize(benchmark::State& s) { Frame(s, 1024, 768, true); }
 void BM_FullScreen_Scaled1280x800(benchmark::State& s) { Frame(s, 1280, 800, true); }
 
+BENCHMARK(BM_Flush_NothingChanged);
 BENCHMARK(BM_TwoItems_SameSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoItems_Scaled1280x800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullScreen_SameSize)->Unit(benchmark::kMicrosecond);

@@ -80,7 +80,8 @@ if [ -z "$t0" ] || [ -z "$t1" ]; then
   exit 1
 fi
 share=$(python3 -c "print('%.2f' % (100.0 * ($t1 - $t0) / $(getconf CLK_TCK) / ($s1 - $s0)))")
-echo "idle.sh: vevsaver, 50 movers at 1024x768: $share % of a core"
+threads=$(ls "/proc/$SPID/task" 2>/dev/null | wc -l)
+echo "idle.sh: vevsaver, 50 movers at 1024x768: $share % of a core ($threads threads)"
 if python3 -c "import sys; sys.exit(0 if $share <= $LIMIT else 1)"; then
   echo "ok: at most $LIMIT % of a core"
   echo "1 passed, 0 failed"

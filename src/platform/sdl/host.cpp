@@ -54,6 +54,7 @@ struct WindowClass {
 std::vector<WindowClass> Classes;
 uint64_t NextFrameAt = 0;
 uint32_t LastPump = 0;
+long PumpedAtFrame = -1;  // the frame count at the last pump of the display server's events
 MonitorArea DesktopMonitor;  // empty: the whole root window
 
 // Movement of the mouse, in pixels along either axis, that still counts as the hand resting on it.
@@ -456,6 +457,7 @@ void PumpEvents() {
     }
   }
   LastPump = SDL_GetTicks();
+  PumpedAtFrame = Frames;
 }
 
 void FlushAll() {
@@ -724,7 +726,13 @@ intptr_t DefScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t, in
 }
 
 int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
-  PumpEvents();
+  // The run loop peeks at the saver's and the MIDI player's messages before every frame: the
+  // display server's events are read once a frame, and every few milliseconds without frames.
+  if (PumpedAtFrame != Frames || SDL_GetTicks() - LastPump > 5) {
+    PumpEvents();
+  } else if (StopSignal) {
+    PostCloseOnce();
+  }
   FlushAll();
   for (auto it = Queue.begin(); it != Queue.end(); ++it) {
     // A window's own loop never takes the quit message: that is for the host's loop.

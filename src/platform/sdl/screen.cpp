@@ -642,6 +642,14 @@ void FlushWindow(WindowRec* w) {
     w->outputs[0].sdlId = w->sdlId;
   }
   Canvas& c = w->canvas;
+  if (!c.anyDirty && !c.allDirty) {
+    bool clean = true;
+    for (const Output& o : w->outputs) clean = clean && !o.allDirty;
+    if (clean) {
+      c.runs.clear();
+      return;  // the window shows the canvas already
+    }
+  }
   // The changed tiles, gathered once into runs along each row of tiles for every output; a run
   // with the same columns as one ending just above it extends that one, so that a column of
   // changed tiles (a sprite's) is one update, not one a tile row.

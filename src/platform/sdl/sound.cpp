@@ -16,7 +16,9 @@
 namespace sdlb {
 namespace {
 
-enum class AudioState { Untried, Working, Silent };
+// Ready: the device works but is closed, since nothing has needed it yet: an open device keeps
+// a thread of SDL's waking every buffer, even while it only plays silence.
+enum class AudioState { Untried, Ready, Working, Silent };
 AudioState Audio = AudioState::Untried;
 uint32_t MusicEvent = 0;
 bool MidiDecoder = false;
@@ -49,8 +51,17 @@ void MusicFinishedHook() {
   SDL_PushEvent(&e);
 }
 
-bool EnsureAudio() {
-  if (Audio != AudioState::Untried) return Audio == AudioState::Working;
+bool OpenDevice() {
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
+  Mix_AllocateChannels(4);
+  Mix_HookMusicFinished(MusicFinishedHook);
+  return true;
+}
+
+// Whether there is sound output, learnt once by opening the device; a device opened only to
+// learn that is closed again.
+bool ProbeAudio() {
+  if (Audio != AudioState::Untried) return Audio == AudioState::Ready || Audio == AudioState::Working;
   Audio = AudioState::Silent;
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
   if (!MusicEvent) {
@@ -62,15 +73,30 @@ bool EnsureAudio() {
     return false;
   }
   Mix_Init(MIX_INIT_MID);
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (!OpenDevice()) {
     Trace("No sound output (%s): playing silently\n", Mix_GetError());
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  Mix_AllocateChannels(4);
-  Mix_HookMusicFinished(MusicFinishedHook);
   MidiDecoder = Mix_HasMusicDecoder("MIDI") == SDL_TRUE;
+  Mix_HookMusicFinished(nullptr);
+  Mix_CloseAudio();
+  Audio = AudioState::Ready;
+  return true;
+}
+
+// The device open, for something to be loaded or played.
+bool EnsureAudio() {
+  if (!ProbeAudio()) return false;
+  if (Audio == AudioState::Working) return true;
+  if (!OpenDevice()) {
+    Trace("No sound output (%s): playing silently\n", Mix_GetError());
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Audio = AudioState::Silent;
+    return false;
+  }
   Audio = AudioState::Working;
   return true;
 }
@@ -147,6 +173,11 @@ void PollSound() {
 }
 
 void ShutdownSound() {
+  if (Audio == AudioState::Ready) {
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Audio = AudioState::Untried;
+  }
   if (Audio != AudioState::Working) return;
   Mix_HookMusicFinished(nullptr);
   Mix_HaltChannel(-1);
@@ -186,7 +217,7 @@ int PlatformPlaySound(const char* fileName, uint32_t flags) {
 }
 
 // ---------------------------------------------------------------- MIDI sequencer
-int PlatformMidiOutputCount() { return EnsureAudio() && MidiDecoder ? 1 : 0; }
+int PlatformMidiOutputCount() { return ProbeAudio() && MidiDecoder ? 1 : 0; }
 
 int PlatformMidiMapperCaps(uint8_t caps[52]) {
   if (!caps || PlatformMidiOutputCount() == 0) return 0;

@@ -1,6 +1,7 @@
 // The SDL back end without a display: option values, key tables, the profile file, drawing through a window's
 // context and the copy of its canvas into a scaled window (SDL's offscreen driver).
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -354,6 +355,60 @@ TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
   SDL_Quit();
 }
 
+// A flush with nothing changed sends nothing, yet a window that has not shown the canvas yet
+// (here the record's window made again) still gets all of it.
+TEST(SdlCanvas, ANewWindowGetsTheCanvasWithNothingChanged) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  const int W = 70, H = 45;
+  sdlb::WindowRec* w = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  w->sdl = SDL_CreateWindow("t", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  if (!w->sdl) {
+    SDL_Quit();
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  w->sdlId = SDL_GetWindowID(w->sdl);
+  sdlb::Canvas& c = w->canvas;
+  c.Resize(W, H);
+  for (int i = 0; i < W * H; ++i) c.pixels[size_t(i)] = uint32_t(i) * 2654435761u >> 8;
+  c.MarkDirty(0, 0, W, H);
+  auto shows = [&]() {
+    SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+    if (!s) return false;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                    s->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(p, s->format, &r, &g, &b);
+        if ((uint32_t(r) << 16 | uint32_t(g) << 8 | b) != c.pixels[size_t(y) * W + x]) return false;
+      }
+    return true;
+  };
+  sdlb::FlushWindow(w);
+  EXPECT_TRUE(shows());
+  sdlb::FlushWindow(w);
+  EXPECT_TRUE(c.runs.empty());
+  EXPECT_TRUE(shows());
+
+  SDL_Window* old = w->sdl;
+  sdlb::ReleaseWindowSurface(w);
+  w->sdl = SDL_CreateWindow("t", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(w->sdl, nullptr);
+  w->sdlId = SDL_GetWindowID(w->sdl);
+  SDL_DestroyWindow(old);
+  sdlb::FlushWindow(w);
+  EXPECT_TRUE(shows());
+
+  sdlb::ReleaseWindowSurface(w);
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = nullptr;
+  w->destroyed = true;
+  SDL_Quit();
+}
+
 // Every case of the shared stretch table into a window's canvas and into a dialog control (an
 // origin and a clip inside its dialog's canvas), hashed: the pixels must stay what they were.
 TEST(SdlStretchTable, PixelsOfEveryCaseStayTheSame) {
@@ -405,16 +460,9 @@ TEST(SdlBoxes, MessageBoxesReachStandardError) {
             "[Information] Note\n");
 }
 
-TEST(SdlSound, WavePlayerRefusesWhatIsNoWave) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  char tmpl[] = "/tmp/vev-sdl-sound-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl, junk = dir + "/junk.wav", wave = dir + "/ok.wav";
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a wave at all", f);
-  std::fclose(f);
-  // A valid 8-bit mono wave of 100 samples.
-  f = std::fopen(wave.c_str(), "wb");
+// A valid 8-bit mono wave of 100 samples.
+void WriteWave(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
   const uint32_t dataSize = 100, riffSize = 36 + dataSize;
   std::fwrite("RIFF", 1, 4, f);
   std::fwrite(&riffSize, 4, 1, f);
@@ -432,6 +480,17 @@ TEST(SdlSound, WavePlayerRefusesWhatIsNoWave) {
   std::fwrite(&dataSize, 4, 1, f);
   for (uint32_t i = 0; i < dataSize; ++i) std::fputc(int(128 + (i % 2 ? 40 : -40)), f);
   std::fclose(f);
+}
+
+TEST(SdlSound, WavePlayerRefusesWhatIsNoWave) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  char tmpl[] = "/tmp/vev-sdl-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, junk = dir + "/junk.wav", wave = dir + "/ok.wav";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a wave at all", f);
+  std::fclose(f);
+  WriteWave(wave);
 
   EXPECT_EQ(PlatformPlaySound(junk.c_str(), VSND_ASYNC), 0);
   EXPECT_EQ(PlatformPlaySound((dir + "/missing.wav").c_str(), VSND_ASYNC), 0);
@@ -444,6 +503,39 @@ TEST(SdlSound, WavePlayerRefusesWhatIsNoWave) {
   EXPECT_EQ(PlatformMidiClose(12345, 1), 0);
   sdlb::ShutdownSound();
   std::remove(junk.c_str());
+  std::remove(wave.c_str());
+  rmdir(dir.c_str());
+}
+
+// An open device keeps SDL's audio thread waking every buffer: asking whether there is sound
+// (the MIDI player does at every start) leaves it closed; the first sound opens it.
+TEST(SdlSound, TheDeviceOpensOnlyForASound) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  char tmpl[] = "/tmp/vev-sdl-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, wave = dir + "/ok.wav";
+  WriteWave(wave);
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  const int devices = PlatformMidiOutputCount();
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+  EXPECT_EQ(PlatformMidiOutputCount(), devices);  // the same answer, still without a device
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+  uint32_t id = 0;
+  EXPECT_EQ(PlatformMidiOpen(wave.c_str(), &id), 0);  // refused before anything is opened
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+  EXPECT_EQ(PlatformPlaySound(wave.c_str(), VSND_ASYNC | VSND_LOOP), 1);
+  EXPECT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+  EXPECT_EQ(Mix_Playing(0), 1);
+  EXPECT_EQ(PlatformMidiOutputCount(), devices);
+  sdlb::ShutdownSound();
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+  // Shut down before anything sounded, and asked again.
+  EXPECT_EQ(PlatformMidiOutputCount(), devices);
+  sdlb::ShutdownSound();
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+  EXPECT_EQ(PlatformMidiOutputCount(), devices);
+  sdlb::ShutdownSound();
   std::remove(wave.c_str());
   rmdir(dir.c_str());
 }
