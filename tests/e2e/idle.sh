@@ -10,37 +10,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
-SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
-VEV=$PWD/$BUILD/apps/vev/vev
-SAMPLES=$PWD/$BUILD/samples
 LIMIT=${IDLE_LIMIT:-10}
-
-for tool in Xvfb python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "idle.sh: SKIP: $tool is missing (apt-get install xvfb python3)"
-    exit 0
-  fi
-done
-if [ ! -x "$SAVER" ]; then
-  echo "idle.sh: SKIP: no vevsaver in $BUILD (configure with -DVEV_SDL=ON and build it)"
-  exit 0
-fi
-[ -x "$VEV" ] || { echo "idle.sh: no vev in $BUILD (build it first)" >&2; exit 1; }
-[ -f "$SAMPLES/demo.vev" ] || { echo "idle.sh: no sample movies in $SAMPLES (build target samples)" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export TMPDIR=$WORK/tmp
-export XDG_CONFIG_HOME=$WORK/config
-export SDL_AUDIODRIVER=dummy
-export VEVSAVER_BOXES=stderr
-mkdir -p "$TMPDIR"
+NAME=idle.sh
+. tests/e2e/saver_x11.sh
+saver_x11_prelude "xvfb python3" Xvfb python3
 
 # The movie: the demo with 50 movers that all enter at once, and no tracks.
 "$VEV" unpack "$SAMPLES/demo.vev" "$WORK/demo" >/dev/null || { echo "idle.sh: vev unpack failed" >&2; exit 1; }
@@ -56,13 +29,7 @@ json.dump(m, open(path, "w"), indent=2)
 EOF
 "$VEV" make "$WORK/demo/movie.json" -o "$WORK/fifty.vev" >/dev/null || { echo "idle.sh: vev make failed" >&2; exit 1; }
 
-exec 9>"$WORK/displayfd"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
-for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
-exec 9>&-
-[ -s "$WORK/displayfd" ] || { echo "idle.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$WORK/displayfd")
+start_x 1024x768 24
 
 "$SAVER" --fullscreen "$WORK/fifty.vev" >/dev/null 2>"$WORK/saver.err" &
 SPID=$!

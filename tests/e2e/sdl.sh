@@ -9,63 +9,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
-SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
-VEV=$PWD/$BUILD/apps/vev/vev
-SAMPLES=$PWD/$BUILD/samples
 OLDPWD_BUILD=$PWD/$BUILD
-
-for tool in Xvfb xdotool xwd convert compare python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "sdl.sh: SKIP: $tool is missing (apt-get install xvfb xdotool x11-apps imagemagick)"
-    exit 0
-  fi
-done
-if [ ! -x "$SAVER" ]; then
-  echo "sdl.sh: SKIP: no vevsaver in $BUILD (configure with -DVEV_SDL=ON and build it)"
-  exit 0
-fi
-[ -x "$VEV" ] || { echo "sdl.sh: no vev in $BUILD (build it first)" >&2; exit 1; }
-[ -f "$SAMPLES/demo.vev" ] || { echo "sdl.sh: no sample movies in $SAMPLES (build target samples)" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export TMPDIR=$WORK/tmp   # the runs' private sound folders live here
-export XDG_CONFIG_HOME=$WORK/config
-export SDL_AUDIODRIVER=dummy
-export VEVSAVER_BOXES=stderr
-mkdir -p "$TMPDIR" "$WORK/cwd"
+NAME=sdl.sh
+. tests/e2e/saver_x11.sh
+saver_x11_prelude "xvfb xdotool x11-apps imagemagick" Xvfb xdotool xwd convert compare python3
+mkdir -p "$WORK/cwd"
 cd "$WORK/cwd"
-FAILS=0
-fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
 
 # ---------------------------------------------------------------- helpers
-# start_x SIZE DEPTH: a private X server; sets DISPLAY.
-start_x() {
-  exec 9>"$WORK/displayfd"
-  Xvfb -displayfd 9 -screen 0 "$1x$2" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XPID=$!
-  PIDS+=("$XPID")
-  for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
-  exec 9>&-
-  export DISPLAY=:$(head -1 "$WORK/displayfd")
-  : >"$WORK/displayfd"
-}
-stop_x() { kill "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null; }
-
-# shot FILE [WINDOW]: the screen, or one window, as PNG.
-shot() {
-  if [ -n "${2:-}" ]; then xwd -id "$2" -silent | convert xwd:- "png:$1" 2>/dev/null
-  else xwd -root -silent | convert xwd:- "png:$1" 2>/dev/null; fi
-}
-# differing A B: number of differing pixels (a large number when either image is missing).
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
 # wait_same EXPECTED SECONDS [WINDOW]: polls the screen until it equals EXPECTED; 0 on success.
 wait_same() {
   local end=$((SECONDS + $2)) d

@@ -9,52 +9,16 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-${VEV_BUILD_DIR:-build/default}}
-SAVER=$PWD/$BUILD/apps/vevsaver/vevsaver
-VEV=$PWD/$BUILD/apps/vev/vev
-SAMPLES=$PWD/$BUILD/samples
-
-for tool in Xvfb xwd convert compare python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "watch.sh: SKIP: $tool is missing (apt-get install xvfb x11-apps imagemagick)"
-    exit 0
-  fi
-done
-if [ ! -x "$SAVER" ]; then
-  echo "watch.sh: SKIP: no vevsaver in $BUILD (configure with -DVEV_SDL=ON and build it)"
-  exit 0
-fi
-[ -x "$VEV" ] || { echo "watch.sh: no vev in $BUILD (build it first)" >&2; exit 1; }
-[ -f "$SAMPLES/demo.vev" ] || { echo "watch.sh: no sample movies in $SAMPLES (build target samples)" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-[ -n "${WATCH_KEEP:-}" ] && trap 'cp "$WORK"/*.png "$WATCH_KEEP"/ 2>/dev/null; cleanup' EXIT
-export TMPDIR=$WORK/tmp   # the watcher's and the players' private folders live here
-export XDG_CONFIG_HOME=$WORK/config
-export SDL_AUDIODRIVER=dummy
-export VEVSAVER_BOXES=stderr
+NAME=watch.sh
+. tests/e2e/saver_x11.sh
+saver_x11_prelude "xvfb x11-apps imagemagick" Xvfb xwd convert compare python3
+[ -n "${WATCH_KEEP:-}" ] && trap 'cp "$WORK"/*.png "$WATCH_KEEP"/ 2>/dev/null; saver_x11_cleanup' EXIT
 export MAGICK_TEMPORARY_PATH=$WORK/magick  # not in TMPDIR, which must end empty
-mkdir -p "$TMPDIR" "$MAGICK_TEMPORARY_PATH"
-FAILS=0
-fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
+mkdir -p "$MAGICK_TEMPORARY_PATH"
 
 # One 640x480 screen: a 640x480 window without a window manager covers it exactly.
-exec 9>"$WORK/displayfd"
-Xvfb -displayfd 9 -screen 0 640x480x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
-for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
-exec 9>&-
-export DISPLAY=:$(head -1 "$WORK/displayfd")
+start_x 640x480 24
 
-shot() { xwd -root -silent | convert xwd:- "png:$1" 2>/dev/null; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
 # share COLOUR FILE GEOMETRY: the fraction (0 to 1) of the area's pixels that are COLOUR.
 share() {
   convert "$2" -crop "$3" +repage -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:mean]' info: 2>/dev/null ||
