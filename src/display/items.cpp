@@ -34,18 +34,69 @@ void CopyInto(Image* picture, const Image* source) {
 }
 
 // The shown picture: the working picture mirrored, flipped and turned, in the item's buffers.
-void MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
-  TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
+int MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
+  return TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
 }
 
 // The shown picture: a pre-turned copy scaled to the item's size, in the item's buffers.
-void MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
-  ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
+int MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  return ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
 }
 
-// The working picture: the actor frame scaled to the item's size, in the item's buffers.
-void MakeWorking(DrawItem* item, int32_t width, int32_t height) {
-  ScaleCopyInto(item->Source, item->Working, width, height, &item->WorkingReserve);
+// The working picture: the actor frame scaled to the item's size, in the item's buffers; kept
+// while it is still that frame at that size.
+int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
+  const Image* source = item->Source;
+  if (source && item->WorkingOf == source->Id && item->WorkingWidth == width && item->WorkingHeight == height)
+    return 1;
+  item->WorkingOf = 0;
+  if (!ScaleCopyInto(source, item->Working, width, height, &item->WorkingReserve)) return 0;
+  item->WorkingOf = source->Id;
+  item->WorkingWidth = width;
+  item->WorkingHeight = height;
+  return 1;
+}
+
+// Pictures that scale and turn without side effects (other depths only copy, with a message),
+// so that what is made of them may be kept.
+bool Keepable(const Image* p) {
+  const int32_t depth = ImageBitsPerPixel(p);
+  return p && p->Pixels && (depth == 8 || depth == 24);
+}
+
+// Shown becomes the frame at width x height, mirrored, flipped and turned: kept from an earlier
+// showing, or made (and kept).
+void ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
+                int32_t angle) {
+  const bool keep = Keepable(item->Source);
+  ShownKey key;
+  if (keep) {
+    key.Source = item->Source->Id;
+    key.Width = width;
+    key.Height = height;
+    key.Angle = ((angle % 360) + 360) % 360;  // all that turning reads of it
+    key.Mirror = mirror ? 1 : 0;
+    key.Flip = flip ? 1 : 0;
+    key.Mode = ShownTurned;
+    if (cache->Fetch(key, item->Source, item->Shown, &item->ShownReserve)) return;
+  }
+  MakeWorking(item, width, height);
+  if (MakeTurned(item, mirror, flip, angle) && keep && item->WorkingOf) cache->Store(key, item->Shown);
+}
+
+// Shown becomes the pre-turned copy at width x height: kept, or made (and kept).
+void ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  // A copy of the asked size is shown as it is: keeping it would save nothing.
+  const bool keep = Keepable(turn) && (turn->Width() != width || turn->Height() != height);
+  ShownKey key;
+  if (keep) {
+    key.Source = turn->Id;
+    key.Width = width;
+    key.Height = height;
+    key.Mode = ShownFromTurn;
+    if (cache->Fetch(key, turn, item->Shown, &item->ShownReserve)) return;
+  }
+  if (MakeFromTurn(item, turn, width, height) && keep) cache->Store(key, item->Shown);
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
@@ -130,8 +181,19 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   // refused before anything is made, so that a retry every frame costs nothing either.
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
   const uint64_t cost = ItemMemoryCost(side, largestWidth, largestHeight);
-  if (cost + ItemTurningCost(side) > ItemBudget) return 0;
+  const uint64_t need = cost + ItemTurningCost(side);
+  const uint64_t cached = ShownPictures.Held();
+  if (need > ItemBudget && need - ItemBudget > cached) return 0;
+  if (need > ItemBudget) {
+    // The kept pictures give way to the mover: the cache is made again from what is left.
+    ShownPictures.Release();
+    ItemBudget += cached;
+  }
   ItemBudget -= cost;
+  if (!ShownPictures.Held()) {
+    const uint64_t share = ItemBudget / 8;
+    ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
+  }
 
   DrawItem* item = new DrawItem();
   NextItemId += 1;
@@ -147,6 +209,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   if (largest <= ImageMaxPixelBytes) item->ShownReserve.Least = largest;
   if (working <= ImageMaxPixelBytes) item->WorkingReserve.Least = working;
   ReserveTransformScratch(side);
+  // Made now even when a kept picture is shown, so that its buffers exist before any frame.
   MakeWorking(item, width, height);
 
   if (RotateActors) {
@@ -156,9 +219,9 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
       RequestExit(ExitNoTurnedCopy);
       turn = source;
     }
-    MakeFromTurn(item, turn, width, height);
+    ShowFromTurn(&ShownPictures, item, turn, width, height);
   } else {
-    MakeTurned(item, mirror, flip, angle);
+    ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
   }
 
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
@@ -214,14 +277,13 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
     if (!RotateActors) {
-      MakeWorking(item, width, height);
-      MakeTurned(item, mirror, flip, angle);
+      ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
     item->ItemFrame = frame;
@@ -231,7 +293,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
-      MakeTurned(item, mirror, flip, a);
+      ShowTurned(&ShownPictures, item, width, height, mirror, flip, a);
       recordAngle = a;
     } else {
       const int32_t k = TurnSlot(angle);
@@ -243,20 +305,19 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   } else {
     if (!RotateActors) {
-      MakeWorking(item, width, height);
-      MakeTurned(item, mirror, flip, angle);
+      ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   }

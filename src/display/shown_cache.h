@@ -1,0 +1,84 @@
+// The pictures draw items have shown (turned, scaled, pre-turned and scaled), kept in storage
+// reserved once, so that showing one again copies it instead of sampling it anew.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/image.h"
+
+constexpr int32_t ShownTurned = 1;    // the frame scaled, mirrored, flipped and turned
+constexpr int32_t ShownFromTurn = 2;  // a pre-turned copy scaled
+
+// What a shown picture is a pure function of. Source is the Image::Id of the picture it is
+// made from, so a picture freed and made again at the same address is never mistaken for it.
+struct ShownKey {
+  uint64_t Source = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Angle = 0;  // 0..359
+  int32_t Mirror = 0;
+  int32_t Flip = 0;
+  int32_t Mode = 0;
+};
+
+// Least recently used pictures make room for new ones; nothing is allocated after Reserve.
+class ShownCache {
+ public:
+  ShownCache() = default;
+  ~ShownCache();
+  ShownCache(const ShownCache&) = delete;
+  ShownCache& operator=(const ShownCache&) = delete;
+
+  // Drops what is held and takes up to bytes, bookkeeping included; gives the bytes taken
+  // (0: too little to be worth keeping, or no memory to be had; the cache is then off).
+  uint64_t Reserve(uint64_t bytes);
+  // Drops everything and gives its memory back.
+  void Release();
+  uint64_t Held() const { return HeldBytes; }
+
+  // When a picture of key is kept, dest becomes it (its name and chain fields from fieldsOf,
+  // the picture it was made from) and 1 is given; else 0, dest untouched.
+  int Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
+  // Keeps a copy of picture under key (a key already kept is left as it is). A picture larger
+  // than the whole store is not kept.
+  void Store(const ShownKey& key, const Image* picture);
+
+  // Fetches that found their picture, and those that did not, since the cache was made.
+  uint64_t Hits = 0;
+  uint64_t Misses = 0;
+  int32_t Count() const { return Used; }
+
+ private:
+  struct Entry {
+    ShownKey Key;
+    uint64_t Offset = 0;  // into Store, aligned
+    uint64_t Bytes = 0;   // taken there: the header block, then the pixels
+    uint64_t InfoBytes = 0;
+    uint64_t PixelBytes = 0;
+    BitmapFileHeader FileHeader = {};
+    int32_t HasFileHeader = 0;
+    int32_t Before = -1, After = -1;  // neighbours in the store, by offset
+    int32_t Newer = -1, Older = -1;   // neighbours in use order
+    int32_t Chain = -1;               // next in its hash bucket, or next free entry
+  };
+
+  int32_t Find(const ShownKey& key, uint32_t hash) const;
+  void Drop(int32_t e);
+  void Unchain(int32_t e);
+  void MakeNewest(int32_t e);
+  // Where bytes fit between entry `before` (or the store's start) and `after` (or its end),
+  // or -1 when they do not.
+  int64_t GapFor(int32_t before, int32_t after, uint64_t bytes) const;
+
+  uint8_t* Bytes = nullptr;
+  uint64_t StoreBytes = 0;
+  Entry* Entries = nullptr;
+  int32_t EntryCount = 0;
+  int32_t* Buckets = nullptr;
+  uint32_t BucketMask = 0;
+  int32_t FreeEntry = -1;
+  int32_t Newest = -1, Oldest = -1;
+  int32_t First = -1, Last = -1;  // by offset
+  int32_t Used = 0;
+  uint64_t HeldBytes = 0;
+};
