@@ -124,8 +124,17 @@ class Display {
   // ShownPicturesCap), and made smaller when an item would not fit otherwise.
   ShownCache ShownPictures;
   uint64_t ShownPicturesCap = 32ull << 20;
+  // A kept picture is painted through this one, which borrows Shown's buffers for the paint
+  // alone, so that the item's runs can be kept too.
+  Image KeptPaint;
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);
+  // Paints Shown after an update; its opaque runs are kept with its picture under key (when
+  // not null), so that showing it again need not find them again.
+  void PaintKept(DrawItem* item, const ShownKey* key, int found);
+  // The kept pictures: given back to ItemBudget, or made from what it has left.
+  void ReleaseKept();
+  void ReserveKept();
   void FreeItem(DrawItem* item);
 };

@@ -64,39 +64,59 @@ bool Keepable(const Image* p) {
   return p && p->Pixels && (depth == 8 || depth == 24);
 }
 
+// What a showing leaves to the paint: the key its picture is kept under (when it may be kept)
+// and whether it was found there.
+struct Showing {
+  ShownKey Key;
+  int Keyed = 0;
+  int Found = 0;
+};
+
 // Shown becomes the frame at width x height, mirrored, flipped and turned: kept from an earlier
 // showing, or made (and kept).
-void ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
-                int32_t angle) {
-  const bool keep = Keepable(item->Source);
-  ShownKey key;
-  if (keep) {
-    key.Source = item->Source->Id;
-    key.Width = width;
-    key.Height = height;
-    key.Angle = ((angle % 360) + 360) % 360;  // all that turning reads of it
-    key.Mirror = mirror ? 1 : 0;
-    key.Flip = flip ? 1 : 0;
-    key.Mode = ShownTurned;
-    if (cache->Fetch(key, item->Source, item->Shown, &item->ShownReserve)) return;
+Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
+                   int32_t angle) {
+  Showing s;
+  if (Keepable(item->Source)) {
+    s.Key.Source = item->Source->Id;
+    s.Key.Width = width;
+    s.Key.Height = height;
+    s.Key.Angle = ((angle % 360) + 360) % 360;  // all that turning reads of it
+    s.Key.Mirror = mirror ? 1 : 0;
+    s.Key.Flip = flip ? 1 : 0;
+    s.Key.Mode = ShownTurned;
+    s.Keyed = 1;
+    s.Found = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    if (s.Found) return s;
   }
   MakeWorking(item, width, height);
-  if (MakeTurned(item, mirror, flip, angle) && keep && item->WorkingOf) cache->Store(key, item->Shown);
+  if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) {
+    s.Keyed = 0;
+  } else if (s.Keyed) {
+    cache->Store(s.Key, item->Shown);
+  }
+  return s;
 }
 
 // Shown becomes the pre-turned copy at width x height: kept, or made (and kept).
-void ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  Showing s;
   // A copy of the asked size is shown as it is: keeping it would save nothing.
-  const bool keep = Keepable(turn) && (turn->Width() != width || turn->Height() != height);
-  ShownKey key;
-  if (keep) {
-    key.Source = turn->Id;
-    key.Width = width;
-    key.Height = height;
-    key.Mode = ShownFromTurn;
-    if (cache->Fetch(key, turn, item->Shown, &item->ShownReserve)) return;
+  if (Keepable(turn) && (turn->Width() != width || turn->Height() != height)) {
+    s.Key.Source = turn->Id;
+    s.Key.Width = width;
+    s.Key.Height = height;
+    s.Key.Mode = ShownFromTurn;
+    s.Keyed = 1;
+    s.Found = cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve);
+    if (s.Found) return s;
   }
-  if (MakeFromTurn(item, turn, width, height) && keep) cache->Store(key, item->Shown);
+  if (!MakeFromTurn(item, turn, width, height)) {
+    s.Keyed = 0;
+  } else if (s.Keyed) {
+    cache->Store(s.Key, item->Shown);
+  }
+  return s;
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
@@ -182,18 +202,11 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
   const uint64_t cost = ItemMemoryCost(side, largestWidth, largestHeight);
   const uint64_t need = cost + ItemTurningCost(side);
-  const uint64_t cached = ShownPictures.Held();
-  if (need > ItemBudget && need - ItemBudget > cached) return 0;
-  if (need > ItemBudget) {
-    // The kept pictures give way to the mover: the cache is made again from what is left.
-    ShownPictures.Release();
-    ItemBudget += cached;
-  }
+  if (need > ItemBudget && need - ItemBudget > ShownPictures.Held()) return 0;
+  // The kept pictures give way to the mover: they are made again from what is left.
+  if (need > ItemBudget) ReleaseKept();
   ItemBudget -= cost;
-  if (!ShownPictures.Held()) {
-    const uint64_t share = ItemBudget / 8;
-    ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
-  }
+  ReserveKept();
 
   DrawItem* item = new DrawItem();
   NextItemId += 1;
@@ -264,6 +277,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   DrawItem* item = FindItem(id);
   if (!item) return 0;
   int32_t recordAngle = angle;
+  Showing shown;
 
   if (frame != item->ItemFrame || force == 1) {
     const Image* p = item->Source ? item->Source->First : nullptr;
@@ -277,13 +291,13 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
     if (!RotateActors) {
-      ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        ShowFromTurn(&ShownPictures, item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
     item->ItemFrame = frame;
@@ -293,7 +307,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
-      ShowTurned(&ShownPictures, item, width, height, mirror, flip, a);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, a);
       recordAngle = a;
     } else {
       const int32_t k = TurnSlot(angle);
@@ -305,19 +319,19 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        ShowFromTurn(&ShownPictures, item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   } else {
     if (!RotateActors) {
-      ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        ShowFromTurn(&ShownPictures, item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   }
@@ -333,8 +347,49 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     RequestExit(ExitItemOutgrown);
     return 1;
   }
-  PaintShown(item, item->Shown, 0);
+  PaintKept(item, shown.Keyed ? &shown.Key : nullptr, shown.Found);
   return 1;
+}
+
+void Display::PaintKept(DrawItem* item, const ShownKey* key, int found) {
+  if (!key || UseDirectDraw || !item->ItemSurface) {
+    PaintShown(item, item->Shown, 0);
+    return;
+  }
+  ShownKey runsKey = *key;
+  runsKey.Mode += ShownRuns;
+  uint64_t runBytes = 0;
+  const uint8_t* runs = found ? ShownPictures.Get(runsKey, &runBytes) : nullptr;
+  const Image* surface = item->ItemSurface->GetPicture();
+  if (runs && surface) {
+    // The same pixels painted through a picture that is not Shown (one that only borrows its
+    // buffers) leave the runs alone: they are the kept ones, moved to where the picture lands.
+    KeptPaint.Info = item->Shown->Info;
+    KeptPaint.Colours = item->Shown->Colours;
+    KeptPaint.Pixels = item->Shown->Pixels;
+    PaintShown(item, &KeptPaint, 0);
+    KeptPaint.Info = nullptr;
+    KeptPaint.Colours = nullptr;
+    KeptPaint.Pixels = nullptr;
+    const int64_t x = Half(static_cast<int64_t>(item->SurfaceWidth) - item->Shown->Width());
+    const int64_t y = Half(static_cast<int64_t>(item->SurfaceHeight) - item->Shown->Height());
+    if (item->Runs.Load(*surface, static_cast<int32_t>(x), static_cast<int32_t>(y), runs, runBytes)) return;
+  }
+  PaintShown(item, item->Shown, 0);
+  const size_t bytes = item->Runs.SavedSize();
+  if (!bytes) return;
+  if (uint8_t* to = ShownPictures.Put(runsKey, bytes)) item->Runs.Save(to);
+}
+
+void Display::ReleaseKept() {
+  ItemBudget += ShownPictures.Held();
+  ShownPictures.Release();
+}
+
+void Display::ReserveKept() {
+  if (ShownPictures.Held()) return;
+  const uint64_t share = ItemBudget / 8;
+  ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
 }
 
 int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {

@@ -137,14 +137,10 @@ int64_t ShownCache::GapFor(int32_t before, int32_t after, uint64_t bytes) const 
 int ShownCache::Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve) {
   if (!Bytes) return 0;
   const int32_t e = Find(key, HashOf(key));
-  if (e < 0) {
-    ++Misses;
-    return 0;
-  }
-  const Entry& x = Entries[e];
-  const uint8_t* at = AlignedStore(Bytes) + x.Offset;
-  if (!AssembleReusing(fieldsOf, x.HasFileHeader ? &x.FileHeader : nullptr, at, x.InfoBytes,
-                       at + RoundUp(x.InfoBytes), x.PixelBytes, dest, reserve)) {
+  const Entry* x = e >= 0 && Entries[e].InfoBytes >= 40 ? &Entries[e] : nullptr;  // else bytes, not a picture
+  const uint8_t* at = x ? At(e) : nullptr;
+  if (!x || !AssembleReusing(fieldsOf, x->HasFileHeader ? &x->FileHeader : nullptr, at, x->InfoBytes,
+                             at + RoundUp(x->InfoBytes), x->PixelBytes, dest, reserve)) {
     ++Misses;
     return 0;
   }
@@ -153,14 +149,10 @@ int ShownCache::Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, P
   return 1;
 }
 
-void ShownCache::Store(const ShownKey& key, const Image* picture) {
-  if (!Bytes || !picture || !picture->Info || !picture->Pixels) return;
-  const uint64_t infoBytes = 40 + 4 * static_cast<uint64_t>(picture->ColourCount());
-  const uint64_t pixelBytes = static_cast<uint64_t>(picture->ByteSize());
-  const uint64_t bytes = RoundUp(infoBytes) + RoundUp(pixelBytes);
-  if (bytes > StoreBytes) return;
-  const uint32_t hash = HashOf(key);
-  if (Find(key, hash) >= 0) return;
+uint8_t* ShownCache::At(int32_t e) const { return AlignedStore(Bytes) + Entries[e].Offset; }
+
+int32_t ShownCache::Place(const ShownKey& key, uint32_t hash, uint64_t bytes) {
+  if (bytes > StoreBytes || Find(key, hash) >= 0) return -1;
   if (FreeEntry < 0) Drop(Oldest);
   // The room after the last entry first (the store fills in order), then what dropping the
   // oldest entries opens up around them.
@@ -173,29 +165,55 @@ void ShownCache::Store(const ShownKey& key, const Image* picture) {
     Drop(e);
     offset = GapFor(before, after, bytes);
   }
-  if (offset < 0) return;  // cannot happen: an empty store holds any picture that fits in it
+  if (offset < 0) return -1;  // cannot happen: an empty store holds anything that fits in it
 
   const int32_t e = FreeEntry;
   Entry& x = Entries[e];
   FreeEntry = x.Chain;
+  x = Entry();
   x.Key = key;
   x.Offset = static_cast<uint64_t>(offset);
   x.Bytes = bytes;
-  x.InfoBytes = infoBytes;
-  x.PixelBytes = pixelBytes;
-  x.HasFileHeader = picture->FileHeader ? 1 : 0;
-  if (picture->FileHeader) x.FileHeader = *picture->FileHeader;
   x.Before = before;
   x.After = after;
   if (before >= 0) Entries[before].After = e; else First = e;
   if (after >= 0) Entries[after].Before = e; else Last = e;
-  x.Newer = x.Older = -1;
   MakeNewest(e);
   x.Chain = Buckets[hash & BucketMask];
   Buckets[hash & BucketMask] = e;
   ++Used;
+  return e;
+}
 
-  uint8_t* at = AlignedStore(Bytes) + x.Offset;
+void ShownCache::Store(const ShownKey& key, const Image* picture) {
+  if (!Bytes || !picture || !picture->Info || !picture->Pixels) return;
+  const uint64_t infoBytes = 40 + 4 * static_cast<uint64_t>(picture->ColourCount());
+  const uint64_t pixelBytes = static_cast<uint64_t>(picture->ByteSize());
+  const int32_t e = Place(key, HashOf(key), RoundUp(infoBytes) + RoundUp(pixelBytes));
+  if (e < 0) return;
+  Entry& x = Entries[e];
+  x.InfoBytes = infoBytes;
+  x.PixelBytes = pixelBytes;
+  x.HasFileHeader = picture->FileHeader ? 1 : 0;
+  if (picture->FileHeader) x.FileHeader = *picture->FileHeader;
+  uint8_t* at = At(e);
   std::memcpy(at, picture->Info, static_cast<size_t>(infoBytes));
   if (pixelBytes) std::memcpy(at + RoundUp(infoBytes), picture->Pixels, static_cast<size_t>(pixelBytes));
+}
+
+uint8_t* ShownCache::Put(const ShownKey& key, uint64_t bytes) {
+  if (!Bytes) return nullptr;
+  const int32_t e = Place(key, HashOf(key), RoundUp(bytes));
+  if (e < 0) return nullptr;
+  Entries[e].PixelBytes = bytes;
+  return At(e);
+}
+
+const uint8_t* ShownCache::Get(const ShownKey& key, uint64_t* bytes) {
+  if (!Bytes) return nullptr;
+  const int32_t e = Find(key, HashOf(key));
+  if (e < 0) return nullptr;
+  MakeNewest(e);
+  *bytes = Entries[e].PixelBytes;
+  return At(e);
 }

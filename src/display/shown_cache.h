@@ -8,6 +8,7 @@
 
 constexpr int32_t ShownTurned = 1;    // the frame scaled, mirrored, flipped and turned
 constexpr int32_t ShownFromTurn = 2;  // a pre-turned copy scaled
+constexpr int32_t ShownRuns = 16;     // added to a mode: the opaque runs of that picture as painted
 
 // What a shown picture is a pure function of. Source is the Image::Id of the picture it is
 // made from, so a picture freed and made again at the same address is never mistaken for it.
@@ -37,11 +38,16 @@ class ShownCache {
   uint64_t Held() const { return HeldBytes; }
 
   // When a picture of key is kept, dest becomes it (its name and chain fields from fieldsOf,
-  // the picture it was made from) and 1 is given; else 0, dest untouched.
+  // the picture it was made from) and 1 is given, a hit; else 0, dest untouched, a miss.
   int Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
   // Keeps a copy of picture under key (a key already kept is left as it is). A picture larger
   // than the whole store is not kept.
   void Store(const ShownKey& key, const Image* picture);
+  // Room for bytes kept under key, to be written at once; null when the key is kept already or
+  // bytes are more than the whole store.
+  uint8_t* Put(const ShownKey& key, uint64_t bytes);
+  // The bytes kept under key (their count in *bytes), or null. Neither a hit nor a miss.
+  const uint8_t* Get(const ShownKey& key, uint64_t* bytes);
 
   // Fetches that found their picture, and those that did not, since the cache was made.
   uint64_t Hits = 0;
@@ -63,6 +69,9 @@ class ShownCache {
   };
 
   int32_t Find(const ShownKey& key, uint32_t hash) const;
+  // A new entry of bytes under key (making room), or -1.
+  int32_t Place(const ShownKey& key, uint32_t hash, uint64_t bytes);
+  uint8_t* At(int32_t e) const;
   void Drop(int32_t e);
   void Unchain(int32_t e);
   void MakeNewest(int32_t e);

@@ -487,7 +487,7 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
 
 int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info, uint64_t infoBytes,
                     const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve) {
-  if (!dest || !reserve || dest == fieldsOf || !fieldsOf || !info || infoBytes < 40 || !pixels) return 0;
+  if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40 || !pixels) return 0;
   dest->Id = NewImageId();
   if (!CopyHeadersReusing(*fieldsOf, dest, reserve)) return 0;
   if (!fileHeader) {
