@@ -130,9 +130,9 @@ class Display {
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);
-  // Paints Shown after an update; its opaque runs are kept with its picture under key (when
-  // not null), so that showing it again need not find them again.
-  void PaintKept(DrawItem* item, const ShownKey* key, int found);
+  // Paints Shown after an update. When Shown is the picture of key, the opaque runs painted
+  // from it are kept under key as well, so that painting it again need not find them again.
+  void PaintKept(DrawItem* item, const ShownKey* key);
   // The kept pictures: given back to ItemBudget, or made from what it has left.
   void ReleaseKept();
   void ReserveKept();

@@ -64,12 +64,11 @@ bool Keepable(const Image* p) {
   return p && p->Pixels && (depth == 8 || depth == 24);
 }
 
-// What a showing leaves to the paint: the key its picture is kept under (when it may be kept)
-// and whether it was found there.
+// What a showing leaves to the paint: the key of the picture Shown now is, when it has one (the
+// runs painted from it are kept under it too).
 struct Showing {
   ShownKey Key;
   int Keyed = 0;
-  int Found = 0;
 };
 
 // Shown becomes the frame at width x height, mirrored, flipped and turned: kept from an earlier
@@ -86,8 +85,7 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
     s.Key.Flip = flip ? 1 : 0;
     s.Key.Mode = ShownTurned;
     s.Keyed = 1;
-    s.Found = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
-    if (s.Found) return s;
+    if (cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve)) return s;
   }
   MakeWorking(item, width, height);
   if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) {
@@ -101,19 +99,20 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
 // Shown becomes the pre-turned copy at width x height: kept, or made (and kept).
 Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
   Showing s;
-  // A copy of the asked size is shown as it is: keeping it would save nothing.
-  if (Keepable(turn) && (turn->Width() != width || turn->Height() != height)) {
+  // A copy of the asked size is shown as it is: keeping its picture would save nothing, its
+  // runs are kept all the same.
+  const bool scaled = ImageWidth(turn) != width || ImageHeight(turn) != height;
+  if (Keepable(turn)) {
     s.Key.Source = turn->Id;
     s.Key.Width = width;
     s.Key.Height = height;
     s.Key.Mode = ShownFromTurn;
     s.Keyed = 1;
-    s.Found = cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve);
-    if (s.Found) return s;
+    if (scaled && cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve)) return s;
   }
   if (!MakeFromTurn(item, turn, width, height)) {
     s.Keyed = 0;
-  } else if (s.Keyed) {
+  } else if (s.Keyed && scaled) {
     cache->Store(s.Key, item->Shown);
   }
   return s;
@@ -347,11 +346,11 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     RequestExit(ExitItemOutgrown);
     return 1;
   }
-  PaintKept(item, shown.Keyed ? &shown.Key : nullptr, shown.Found);
+  PaintKept(item, shown.Keyed ? &shown.Key : nullptr);
   return 1;
 }
 
-void Display::PaintKept(DrawItem* item, const ShownKey* key, int found) {
+void Display::PaintKept(DrawItem* item, const ShownKey* key) {
   if (!key || UseDirectDraw || !item->ItemSurface) {
     PaintShown(item, item->Shown, 0);
     return;
@@ -359,7 +358,7 @@ void Display::PaintKept(DrawItem* item, const ShownKey* key, int found) {
   ShownKey runsKey = *key;
   runsKey.Mode += ShownRuns;
   uint64_t runBytes = 0;
-  const uint8_t* runs = found ? ShownPictures.Get(runsKey, &runBytes) : nullptr;
+  const uint8_t* runs = ShownPictures.Get(runsKey, &runBytes);
   const Image* surface = item->ItemSurface->GetPicture();
   if (runs && surface) {
     // The same pixels painted through a picture that is not Shown (one that only borrows its
