@@ -64,8 +64,8 @@ uint64_t ShownCache::Reserve(uint64_t bytes) {
   uint32_t buckets = 1;
   while (buckets < 2 * entries) buckets <<= 1;
   const uint64_t bookkeeping = entries * sizeof(Entry) + uint64_t(buckets) * sizeof(int32_t);
-  if (bookkeeping + LeastCacheBytes > bytes) return 0;
-  const uint64_t store = (bytes - bookkeeping) / Alignment * Alignment;
+  if (bookkeeping + Alignment + LeastCacheBytes > bytes) return 0;
+  const uint64_t store = (bytes - bookkeeping - Alignment) / Alignment * Alignment;
   // Aligned by hand: the store's offsets keep the pixels on cache lines.
   Bytes = new (std::nothrow) uint8_t[static_cast<size_t>(store + Alignment)];
   Entries = new (std::nothrow) Entry[static_cast<size_t>(entries)];
