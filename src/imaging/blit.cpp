@@ -504,7 +504,8 @@ void KeyRuns::Save(uint8_t* to) const {
 
 int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t* from, size_t size) {
   Valid = 0;
-  if (!from || size < 8) return 0;
+  const int32_t depth = picture.BitsPerPixel();
+  if (!from || size < 8 || !picture.Pixels || (depth != 8 && depth != 24)) return 0;
   int32_t window[2];
   std::memcpy(window, from, 8);
   const int32_t width = window[0], height = window[1];
