@@ -450,7 +450,7 @@ uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve) {
   return pixels;
 }
 
-int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+int CopyFieldsReusing(const Image& src, Image* dest, PixelReserve* reserve) {
   for (Image*& turn : dest->Turns) {
     delete turn;
     turn = nullptr;
@@ -483,6 +483,11 @@ int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
     }
     std::memcpy(dest->Name, src.Name, len + 1);
   }
+  return 1;
+}
+
+int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+  if (!CopyFieldsReusing(src, dest, reserve)) return 0;
   if (!src.FileHeader) {
     delete dest->FileHeader;
     dest->FileHeader = nullptr;

@@ -489,7 +489,7 @@ int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, c
                     const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve) {
   if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40 || !pixels) return 0;
   dest->Id = NewImageId();
-  if (!CopyHeadersReusing(*fieldsOf, dest, reserve)) return 0;
+  if (!CopyFieldsReusing(*fieldsOf, dest, reserve)) return 0;
   if (!fileHeader) {
     delete dest->FileHeader;
     dest->FileHeader = nullptr;
