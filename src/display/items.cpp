@@ -120,6 +120,51 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
 
+// Kept runs open with a note of how the picture paints: PaintIsCopy when the painted rows were
+// found to be the picture's own rows.
+constexpr uint64_t PaintNoteBytes = 8;
+constexpr uint64_t PaintIsCopy = 1;
+
+// Where Shown lands in the surface (centred, as PaintShown puts it), when it lies wholly inside
+// and has the surface's depth, so that rows can be compared and copied one to one.
+bool WindowOf(const DrawItem* item, const Image& surface, int32_t* x, int32_t* y) {
+  const Image* shown = item->Shown;
+  if (!shown || !shown->Pixels || !surface.Pixels || shown->BitsPerPixel() != surface.BitsPerPixel()) return false;
+  const int32_t depth = shown->BitsPerPixel();
+  if (depth != 8 && depth != 24) return false;
+  const int64_t w = shown->Width(), h = shown->Height();
+  const int64_t left = Half(static_cast<int64_t>(item->SurfaceWidth) - w);
+  const int64_t top = Half(static_cast<int64_t>(item->SurfaceHeight) - h);
+  if (w <= 0 || h <= 0 || left < 0 || top < 0 || left + w > surface.Width() || top + h > surface.Height()) return false;
+  *x = static_cast<int32_t>(left);
+  *y = static_cast<int32_t>(top);
+  return true;
+}
+
+// Row r (top-down) of the window at (x, y) of the surface, and of the picture.
+uint8_t* WindowRow(const Image& surface, int32_t x, int32_t y, int32_t r, int32_t B) {
+  return surface.Pixels + static_cast<size_t>(surface.Height() - 1 - (y + r)) * surface.RowStride(-1) +
+         static_cast<size_t>(x) * B;
+}
+const uint8_t* PictureRow(const Image& picture, int32_t r) {
+  return picture.Pixels + static_cast<size_t>(picture.Height() - 1 - r) * picture.RowStride(-1);
+}
+
+bool WindowHoldsShown(const Image& surface, const Image& shown, int32_t x, int32_t y) {
+  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
+  const size_t bytes = static_cast<size_t>(shown.Width()) * B;
+  for (int32_t r = 0; r < h; ++r) {
+    if (std::memcmp(WindowRow(surface, x, y, r, B), PictureRow(shown, r), bytes) != 0) return false;
+  }
+  return true;
+}
+
+void CopyShownToWindow(const Image& shown, Image* surface, int32_t x, int32_t y) {
+  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
+  const size_t bytes = static_cast<size_t>(shown.Width()) * B;
+  for (int32_t r = 0; r < h; ++r) std::memcpy(WindowRow(*surface, x, y, r, B), PictureRow(shown, r), bytes);
+}
+
 // Bytes an item of this largest size holds: its square surface (up to 4 bytes a pixel), the
 // shown picture (at most the square, 3 bytes a pixel) and the working copy, plus bookkeeping.
 uint64_t ItemMemoryCost(int32_t side, int32_t width, int32_t height) {
@@ -351,33 +396,49 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
 }
 
 void Display::PaintKept(DrawItem* item, const ShownKey* key) {
-  if (!key || UseDirectDraw || !item->ItemSurface) {
+  Image* surface = item->ItemSurface ? item->ItemSurface->GetPicture() : nullptr;
+  if (!key || UseDirectDraw || !surface) {
     PaintShown(item, item->Shown, 0);
     return;
   }
   ShownKey runsKey = *key;
   runsKey.Mode += ShownRuns;
-  uint64_t runBytes = 0;
-  const uint8_t* runs = ShownPictures.Get(runsKey, &runBytes);
-  const Image* surface = item->ItemSurface->GetPicture();
-  if (runs && surface) {
-    // The same pixels painted through a picture that is not Shown (one that only borrows its
-    // buffers) leave the runs alone: they are the kept ones, moved to where the picture lands.
-    KeptPaint.Info = item->Shown->Info;
-    KeptPaint.Colours = item->Shown->Colours;
-    KeptPaint.Pixels = item->Shown->Pixels;
-    PaintShown(item, &KeptPaint, 0);
-    KeptPaint.Info = nullptr;
-    KeptPaint.Colours = nullptr;
-    KeptPaint.Pixels = nullptr;
-    const int64_t x = Half(static_cast<int64_t>(item->SurfaceWidth) - item->Shown->Width());
-    const int64_t y = Half(static_cast<int64_t>(item->SurfaceHeight) - item->Shown->Height());
-    if (item->Runs.Load(*surface, static_cast<int32_t>(x), static_cast<int32_t>(y), runs, runBytes)) return;
+  uint64_t keptBytes = 0;
+  const uint8_t* kept = ShownPictures.Get(runsKey, &keptBytes);
+  int32_t x = 0, y = 0;
+  const bool window = WindowOf(item, *surface, &x, &y);
+  if (kept && keptBytes >= PaintNoteBytes) {
+    uint64_t note = 0;
+    std::memcpy(&note, kept, sizeof note);
+    if (note == PaintIsCopy && window) {
+      // Painting this picture was seen to copy its rows as they are: so they are copied.
+      CopyShownToWindow(*item->Shown, surface, x, y);
+    } else {
+      // The same pixels painted through a picture that is not Shown (one that only borrows
+      // its buffers) leave the runs alone.
+      KeptPaint.Info = item->Shown->Info;
+      KeptPaint.Colours = item->Shown->Colours;
+      KeptPaint.Pixels = item->Shown->Pixels;
+      PaintShown(item, &KeptPaint, 0);
+      KeptPaint.Info = nullptr;
+      KeptPaint.Colours = nullptr;
+      KeptPaint.Pixels = nullptr;
+    }
+    // The kept runs, moved to where the picture lands.
+    const int64_t rx = Half(static_cast<int64_t>(item->SurfaceWidth) - item->Shown->Width());
+    const int64_t ry = Half(static_cast<int64_t>(item->SurfaceHeight) - item->Shown->Height());
+    if (item->Runs.Load(*surface, static_cast<int32_t>(rx), static_cast<int32_t>(ry), kept + PaintNoteBytes,
+                        keptBytes - PaintNoteBytes))
+      return;
   }
   PaintShown(item, item->Shown, 0);
   const size_t bytes = item->Runs.SavedSize();
   if (!bytes) return;
-  if (uint8_t* to = ShownPictures.Put(runsKey, bytes)) item->Runs.Save(to);
+  if (uint8_t* to = ShownPictures.Put(runsKey, PaintNoteBytes + bytes)) {
+    const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
+    std::memcpy(to, &note, sizeof note);
+    item->Runs.Save(to + PaintNoteBytes);
+  }
 }
 
 void Display::ReleaseKept() {

@@ -2,6 +2,7 @@
 // lives on the item budget, and frames are the same with it, without it and when it is too
 // small to hold a scene.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/shown_cache.h"
@@ -164,7 +165,7 @@ void Append(std::vector<uint8_t>* to, const void* bytes, size_t n) {
 
 // Frames with gradient pictures (a white surround, so that keys and runs matter) turning to
 // angles below 0 and past 360, growing and shrinking, mirrored and flipped, changing frame.
-Image* TurningFrame(int seed, int depth, bool turns) {
+Image* TurningFrame(int seed, bool mapped, bool turns) {
   Image* f = GradientPicture(20, 14);
   for (int y = 0; y < 14; ++y)
     for (int x = 0; x < 20; ++x)
@@ -177,7 +178,7 @@ Image* TurningFrame(int seed, int depth, bool turns) {
       f->Turns[k]->Rotate(22 * k + seed);
     }
   }
-  if (depth == 8) {
+  if (mapped) {
     f->MapToOmnipaletteKeyed();
     for (Image* t : f->Turns)
       if (t) t->MapToOmnipaletteKeyed();
@@ -185,7 +186,9 @@ Image* TurningFrame(int seed, int depth, bool turns) {
   return f;
 }
 
-std::vector<Shot> PlayTurning(int depth, int rotate, uint64_t cap, uint64_t* hits) {
+// At 8 bits the frames are mapped to the Omnipalette, or left at 24 bits (painting them then
+// converts them rather than copying their rows).
+std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, uint64_t* hits) {
   ResetDisplayGlobals();
   ResetRuntimeGlobals();
   ResetImagingGlobals();
@@ -193,7 +196,7 @@ std::vector<Shot> PlayTurning(int depth, int rotate, uint64_t cap, uint64_t* hit
   HeadlessSetScreen(320, 240, depth);
   std::vector<Shot> shots;
   std::vector<Image*> frames;
-  for (int i = 0; i < 3; ++i) frames.push_back(TurningFrame(i, depth, rotate != 0));
+  for (int i = 0; i < 3; ++i) frames.push_back(TurningFrame(i, mapped, rotate != 0));
   for (int i = 0; i < 3; ++i) {
     frames[i]->First = frames[0];
     frames[i]->Next = i + 1 < 3 ? frames[i + 1] : nullptr;
@@ -242,23 +245,30 @@ std::vector<Shot> PlayTurning(int depth, int rotate, uint64_t cap, uint64_t* hit
 }  // namespace
 
 TEST_F(DisplayTest, FramesAreTheSameWithKeptPicturesWithoutThemAndWithTooFewKept) {
-  for (int depth : {24, 8}) {
+  const struct {
+    int depth;
+    bool mapped;
+  } screens[] = {{24, false}, {8, true}, {8, false}};
+  for (const auto& screen : screens) {
     for (int rotate : {0, 1}) {
+      const int depth = screen.depth;
       uint64_t hitsOff = 0, hitsOn = 0, hitsFew = 0;
-      const std::vector<Shot> off = PlayTurning(depth, rotate, 0, &hitsOff);
-      const std::vector<Shot> on = PlayTurning(depth, rotate, 32u << 20, &hitsOn);
-      const std::vector<Shot> few = PlayTurning(depth, rotate, 80u << 10, &hitsFew);
+      const std::vector<Shot> off = PlayTurning(depth, screen.mapped, rotate, 0, &hitsOff);
+      const std::vector<Shot> on = PlayTurning(depth, screen.mapped, rotate, 32u << 20, &hitsOn);
+      const std::vector<Shot> few = PlayTurning(depth, screen.mapped, rotate, 80u << 10, &hitsFew);
+      const std::string what = "depth " + std::to_string(depth) + (screen.mapped ? " mapped" : "") + " rotate " +
+                               std::to_string(rotate) + " frame ";
       EXPECT_EQ(hitsOff, 0u);
-      EXPECT_GT(hitsOn, 60u) << depth << " " << rotate;  // reuse really happened
-      EXPECT_GT(hitsFew, 0u);
-      EXPECT_LT(hitsFew, hitsOn);  // and the small cache had to drop pictures
+      EXPECT_GT(hitsOn, 60u) << what;  // reuse really happened
+      EXPECT_GT(hitsFew, 0u) << what;
+      EXPECT_LT(hitsFew, hitsOn) << what;  // and the small cache had to drop pictures
       ASSERT_EQ(on.size(), off.size());
       ASSERT_EQ(few.size(), off.size());
       for (size_t f = 0; f < off.size(); ++f) {
-        ASSERT_TRUE(on[f].screen == off[f].screen) << "depth " << depth << " rotate " << rotate << " frame " << f;
-        ASSERT_TRUE(on[f].shown == off[f].shown) << "depth " << depth << " rotate " << rotate << " frame " << f;
-        ASSERT_TRUE(few[f].screen == off[f].screen) << "depth " << depth << " rotate " << rotate << " frame " << f;
-        ASSERT_TRUE(few[f].shown == off[f].shown) << "depth " << depth << " rotate " << rotate << " frame " << f;
+        ASSERT_TRUE(on[f].screen == off[f].screen) << what << f;
+        ASSERT_TRUE(on[f].shown == off[f].shown) << what << f;
+        ASSERT_TRUE(few[f].screen == off[f].screen) << what << f;
+        ASSERT_TRUE(few[f].shown == off[f].shown) << what << f;
       }
     }
   }
