@@ -50,7 +50,7 @@ void ShownCache::Release() {
   EntryCount = 0;
   BucketMask = 0;
   FreeEntry = -1;
-  Newest = Oldest = First = Last = -1;
+  Newest = Oldest = Last = -1;
   Used = 0;
   HeldBytes = 0;
 }
@@ -120,7 +120,6 @@ void ShownCache::Drop(int32_t e) {
   if (Oldest == e) Oldest = x.Newer;
   if (x.Before >= 0) Entries[x.Before].After = x.After;
   if (x.After >= 0) Entries[x.After].Before = x.Before;
-  if (First == e) First = x.After;
   if (Last == e) Last = x.Before;
   x = Entry();
   x.Chain = FreeEntry;
@@ -176,7 +175,7 @@ int32_t ShownCache::Place(const ShownKey& key, uint32_t hash, uint64_t bytes) {
   x.Bytes = bytes;
   x.Before = before;
   x.After = after;
-  if (before >= 0) Entries[before].After = e; else First = e;
+  if (before >= 0) Entries[before].After = e;
   if (after >= 0) Entries[after].Before = e; else Last = e;
   MakeNewest(e);
   x.Chain = Buckets[hash & BucketMask];

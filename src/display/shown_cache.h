@@ -87,7 +87,7 @@ class ShownCache {
   uint32_t BucketMask = 0;
   int32_t FreeEntry = -1;
   int32_t Newest = -1, Oldest = -1;
-  int32_t First = -1, Last = -1;  // by offset
+  int32_t Last = -1;  // the entry furthest into the store
   int32_t Used = 0;
   uint64_t HeldBytes = 0;
 };
