@@ -58,7 +58,8 @@ void ShownCache::Release() {
 uint64_t ShownCache::Reserve(uint64_t bytes) {
   Release();
   if (bytes < LeastCacheBytes) return 0;
-  // About one entry per 2 KiB of store: small sprites are rarely smaller than that.
+  // About one entry per 2 KiB of store (a picture and its runs are two): small sprites are
+  // rarely smaller than that, and when they are, the entries run out first.
   uint64_t entries = bytes / 2048;
   if (entries > uint64_t(MostEntries)) entries = MostEntries;
   uint32_t buckets = 1;
