@@ -53,7 +53,8 @@ struct DrawItem {
   int32_t WorkingWidth = 0;
   int32_t WorkingHeight = 0;
   // Where the surface holds Shown, its opaque runs: the keyed blit copies them alone. Built on
-  // every paint of Shown, cleared on any other paint.
+  // every paint of Shown (or loaded, when they were kept with its picture), cleared on any
+  // other paint.
   KeyRuns Runs;
 };
 
