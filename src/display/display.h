@@ -131,9 +131,9 @@ class Display {
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);
-  // Paints Shown after an update. When Shown is the picture of key, the opaque runs painted
-  // from it are kept under key as well, so that painting it again need not find them again.
-  void PaintKept(DrawItem* item, const ShownKey* key);
+  // Paints Shown after an update. When Shown has a key, it is kept (if it was not) with the
+  // opaque runs painted from it, so that painting it again need not find them again.
+  void PaintKept(DrawItem* item, const Showing& shown);
   // The kept pictures: given back to ItemBudget, or made from what it has left.
   void ReleaseKept();
   void ReserveKept();

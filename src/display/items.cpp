@@ -64,15 +64,8 @@ bool Keepable(const Image* p) {
   return p && p->Pixels && (depth == 8 || depth == 24);
 }
 
-// What a showing leaves to the paint: the key of the picture Shown now is, when it has one (the
-// runs painted from it are kept under it too).
-struct Showing {
-  ShownKey Key;
-  int Keyed = 0;
-};
-
 // Shown becomes the frame at width x height, mirrored, flipped and turned: kept from an earlier
-// showing, or made (and kept).
+// showing, or made (to be kept once painted).
 Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
                    int32_t angle) {
   Showing s;
@@ -84,37 +77,30 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
     s.Key.Mirror = mirror ? 1 : 0;
     s.Key.Flip = flip ? 1 : 0;
     s.Key.Mode = ShownTurned;
-    s.Keyed = 1;
-    if (cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve)) return s;
+    s.Keyed = s.KeepPicture = 1;
+    s.Entry = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    if (s.Entry >= 0) return s;
   }
   MakeWorking(item, width, height);
-  if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) {
-    s.Keyed = 0;
-  } else if (s.Keyed) {
-    cache->Store(s.Key, item->Shown);
-  }
+  if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) s.Keyed = 0;
   return s;
 }
 
-// Shown becomes the pre-turned copy at width x height: kept, or made (and kept).
+// Shown becomes the pre-turned copy at width x height: kept, or made (to be kept once painted).
 Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
   Showing s;
-  // A copy of the asked size is shown as it is: keeping its picture would save nothing, its
-  // runs are kept all the same.
-  const bool scaled = ImageWidth(turn) != width || ImageHeight(turn) != height;
   if (Keepable(turn)) {
     s.Key.Source = turn->Id;
     s.Key.Width = width;
     s.Key.Height = height;
     s.Key.Mode = ShownFromTurn;
     s.Keyed = 1;
-    if (scaled && cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve)) return s;
+    // A copy of the asked size is shown as it is: keeping its picture would save nothing.
+    s.KeepPicture = ImageWidth(turn) != width || ImageHeight(turn) != height;
+    s.Entry = s.KeepPicture ? cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
+    if (s.Entry >= 0 && s.KeepPicture) return s;
   }
-  if (!MakeFromTurn(item, turn, width, height)) {
-    s.Keyed = 0;
-  } else if (s.Keyed && scaled) {
-    cache->Store(s.Key, item->Shown);
-  }
+  if (!MakeFromTurn(item, turn, width, height)) s.Keyed = 0;
   return s;
 }
 
@@ -391,20 +377,18 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     RequestExit(ExitItemOutgrown);
     return 1;
   }
-  PaintKept(item, shown.Keyed ? &shown.Key : nullptr);
+  PaintKept(item, shown);
   return 1;
 }
 
-void Display::PaintKept(DrawItem* item, const ShownKey* key) {
+void Display::PaintKept(DrawItem* item, const Showing& shown) {
   Image* surface = item->ItemSurface ? item->ItemSurface->GetPicture() : nullptr;
-  if (!key || UseDirectDraw || !surface) {
+  if (!shown.Keyed || UseDirectDraw || !surface) {
     PaintShown(item, item->Shown, 0);
     return;
   }
-  ShownKey runsKey = *key;
-  runsKey.Mode += ShownRuns;
   uint64_t keptBytes = 0;
-  const uint8_t* kept = ShownPictures.Get(runsKey, &keptBytes);
+  const uint8_t* kept = ShownPictures.Extra(shown.Entry, &keptBytes);
   int32_t x = 0, y = 0;
   const bool window = WindowOf(item, *surface, &x, &y);
   if (kept && keptBytes >= PaintNoteBytes) {
@@ -432,13 +416,13 @@ void Display::PaintKept(DrawItem* item, const ShownKey* key) {
       return;
   }
   PaintShown(item, item->Shown, 0);
+  if (shown.Entry >= 0) return;  // kept already, without runs it could use
   const size_t bytes = item->Runs.SavedSize();
-  if (!bytes) return;
-  if (uint8_t* to = ShownPictures.Put(runsKey, PaintNoteBytes + bytes)) {
-    const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
-    std::memcpy(to, &note, sizeof note);
-    item->Runs.Save(to + PaintNoteBytes);
-  }
+  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown : nullptr, bytes ? PaintNoteBytes + bytes : 0);
+  if (!to || !bytes) return;
+  const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
+  std::memcpy(to, &note, sizeof note);
+  item->Runs.Save(to + PaintNoteBytes);
 }
 
 void Display::ReleaseKept() {

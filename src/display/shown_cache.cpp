@@ -134,19 +134,33 @@ int64_t ShownCache::GapFor(int32_t before, int32_t after, uint64_t bytes) const 
   return end >= start && end - start >= bytes ? static_cast<int64_t>(start) : -1;
 }
 
-int ShownCache::Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve) {
-  if (!Bytes) return 0;
+int32_t ShownCache::Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve) {
+  if (!Bytes) return -1;
   const int32_t e = Find(key, HashOf(key));
-  const Entry* x = e >= 0 && Entries[e].InfoBytes >= 40 ? &Entries[e] : nullptr;  // else bytes, not a picture
+  const Entry* x = e >= 0 && Entries[e].InfoBytes >= 40 ? &Entries[e] : nullptr;
   const uint8_t* at = x ? At(e) : nullptr;
   if (!x || !AssembleReusing(fieldsOf, x->HasFileHeader ? &x->FileHeader : nullptr, at, x->InfoBytes,
                              at + RoundUp(x->InfoBytes), x->PixelBytes, dest, reserve)) {
     ++Misses;
-    return 0;
+    return -1;
   }
   ++Hits;
   MakeNewest(e);
-  return 1;
+  return e;
+}
+
+int32_t ShownCache::Lookup(const ShownKey& key) {
+  if (!Bytes) return -1;
+  const int32_t e = Find(key, HashOf(key));
+  if (e >= 0) MakeNewest(e);
+  return e;
+}
+
+const uint8_t* ShownCache::Extra(int32_t entry, uint64_t* bytes) const {
+  if (!Bytes || entry < 0 || entry >= EntryCount || !Entries[entry].ExtraBytes) return nullptr;
+  const Entry& x = Entries[entry];
+  *bytes = x.ExtraBytes;
+  return At(entry) + (x.InfoBytes ? RoundUp(x.InfoBytes) + RoundUp(x.PixelBytes) : 0);
 }
 
 uint8_t* ShownCache::At(int32_t e) const { return AlignedStore(Bytes) + Entries[e].Offset; }
@@ -185,35 +199,25 @@ int32_t ShownCache::Place(const ShownKey& key, uint32_t hash, uint64_t bytes) {
   return e;
 }
 
-void ShownCache::Store(const ShownKey& key, const Image* picture) {
-  if (!Bytes || !picture || !picture->Info || !picture->Pixels) return;
-  const uint64_t infoBytes = 40 + 4 * static_cast<uint64_t>(picture->ColourCount());
-  const uint64_t pixelBytes = static_cast<uint64_t>(picture->ByteSize());
-  const int32_t e = Place(key, HashOf(key), RoundUp(infoBytes) + RoundUp(pixelBytes));
-  if (e < 0) return;
+uint8_t* ShownCache::Keep(const ShownKey& key, const Image* picture, uint64_t extra) {
+  if (!Bytes) return nullptr;
+  if (picture && (!picture->Info || !picture->Pixels)) picture = nullptr;
+  if (!picture && !extra) return nullptr;
+  const uint64_t infoBytes = picture ? 40 + 4 * static_cast<uint64_t>(picture->ColourCount()) : 0;
+  const uint64_t pixelBytes = picture ? static_cast<uint64_t>(picture->ByteSize()) : 0;
+  const uint64_t front = picture ? RoundUp(infoBytes) + RoundUp(pixelBytes) : 0;
+  const int32_t e = Place(key, HashOf(key), front + RoundUp(extra));
+  if (e < 0) return nullptr;
   Entry& x = Entries[e];
   x.InfoBytes = infoBytes;
   x.PixelBytes = pixelBytes;
-  x.HasFileHeader = picture->FileHeader ? 1 : 0;
-  if (picture->FileHeader) x.FileHeader = *picture->FileHeader;
+  x.ExtraBytes = extra;
   uint8_t* at = At(e);
-  std::memcpy(at, picture->Info, static_cast<size_t>(infoBytes));
-  if (pixelBytes) std::memcpy(at + RoundUp(infoBytes), picture->Pixels, static_cast<size_t>(pixelBytes));
-}
-
-uint8_t* ShownCache::Put(const ShownKey& key, uint64_t bytes) {
-  if (!Bytes) return nullptr;
-  const int32_t e = Place(key, HashOf(key), RoundUp(bytes));
-  if (e < 0) return nullptr;
-  Entries[e].PixelBytes = bytes;
-  return At(e);
-}
-
-const uint8_t* ShownCache::Get(const ShownKey& key, uint64_t* bytes) {
-  if (!Bytes) return nullptr;
-  const int32_t e = Find(key, HashOf(key));
-  if (e < 0) return nullptr;
-  MakeNewest(e);
-  *bytes = Entries[e].PixelBytes;
-  return At(e);
+  if (picture) {
+    x.HasFileHeader = picture->FileHeader ? 1 : 0;
+    if (picture->FileHeader) x.FileHeader = *picture->FileHeader;
+    std::memcpy(at, picture->Info, static_cast<size_t>(infoBytes));
+    if (pixelBytes) std::memcpy(at + RoundUp(infoBytes), picture->Pixels, static_cast<size_t>(pixelBytes));
+  }
+  return at + front;
 }

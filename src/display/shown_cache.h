@@ -22,6 +22,15 @@ struct ShownKey {
   int32_t Mode = 0;
 };
 
+// What showing an item's picture leaves to its paint: the key of the picture the item shows,
+// when it has one, and its entry when that is kept; the runs painted from it are kept with it.
+struct Showing {
+  ShownKey Key;
+  int32_t Keyed = 0;
+  int32_t KeepPicture = 0;  // else only its runs are worth keeping
+  int32_t Entry = -1;
+};
+
 // Least recently used pictures make room for new ones; nothing is allocated after Reserve.
 class ShownCache {
  public:
@@ -38,16 +47,17 @@ class ShownCache {
   uint64_t Held() const { return HeldBytes; }
 
   // When a picture of key is kept, dest becomes it (its name and chain fields from fieldsOf,
-  // the picture it was made from) and 1 is given, a hit; else 0, dest untouched, a miss.
-  int Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
-  // Keeps a copy of picture under key (a key already kept is left as it is). A picture larger
-  // than the whole store is not kept.
-  void Store(const ShownKey& key, const Image* picture);
-  // Room for bytes kept under key, to be written at once; null when the key is kept already or
-  // bytes are more than the whole store.
-  uint8_t* Put(const ShownKey& key, uint64_t bytes);
-  // The bytes kept under key (their count in *bytes), or null. Neither a hit nor a miss.
-  const uint8_t* Get(const ShownKey& key, uint64_t* bytes);
+  // the picture it was made from) and its entry is given, a hit; else -1, dest untouched, a miss.
+  int32_t Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
+  // The entry of key, with a picture or without, or -1; neither a hit nor a miss.
+  int32_t Lookup(const ShownKey& key);
+  // The bytes kept with the entry Fetch or Lookup gave (valid until the next Keep), their count
+  // in *bytes; null when there are none.
+  const uint8_t* Extra(int32_t entry, uint64_t* bytes) const;
+  // Keeps a copy of picture (none when null) and room for extra bytes under key, and gives
+  // that room to be written at once; null when nothing is kept (the key is kept already, or
+  // it would take more than the whole store).
+  uint8_t* Keep(const ShownKey& key, const Image* picture, uint64_t extra);
 
   // Fetches that found their picture, and those that did not, since the cache was made.
   uint64_t Hits = 0;
@@ -58,9 +68,10 @@ class ShownCache {
   struct Entry {
     ShownKey Key;
     uint64_t Offset = 0;  // into Store, aligned
-    uint64_t Bytes = 0;   // taken there: the header block, then the pixels
-    uint64_t InfoBytes = 0;
+    uint64_t Bytes = 0;   // taken there: the header block, the pixels, the extra bytes
+    uint64_t InfoBytes = 0;  // 0: no picture
     uint64_t PixelBytes = 0;
+    uint64_t ExtraBytes = 0;
     BitmapFileHeader FileHeader = {};
     int32_t HasFileHeader = 0;
     int32_t Before = -1, After = -1;  // neighbours in the store, by offset

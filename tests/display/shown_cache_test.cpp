@@ -46,12 +46,12 @@ TEST(ShownCache, GivesBackWhatWasKeptWithTheFieldsOfItsSource) {
     Image turned;
     PixelReserve reserve;
     ASSERT_EQ(TurnCopyInto(source, &turned, 1, 0, 33, &reserve), 1);
-    cache.Store(KeyOf(source->Id, 9), &turned);
+    ASSERT_NE(cache.Keep(KeyOf(source->Id, 9), &turned, 0), nullptr);
 
     Image back;
     PixelReserve backReserve;
-    EXPECT_EQ(cache.Fetch(KeyOf(source->Id, 9, 1), source, &back, &backReserve), 0);  // another angle
-    ASSERT_EQ(cache.Fetch(KeyOf(source->Id, 9), source, &back, &backReserve), 1);
+    EXPECT_LT(cache.Fetch(KeyOf(source->Id, 9, 1), source, &back, &backReserve), 0);  // another angle
+    ASSERT_GE(cache.Fetch(KeyOf(source->Id, 9), source, &back, &backReserve), 0);
     EXPECT_TRUE(SamePicture(back, turned)) << depth;
     ASSERT_NE(back.Name, nullptr);
     EXPECT_STREQ(back.Name, "frame 3");
@@ -67,36 +67,47 @@ TEST(ShownCache, DropsTheLeastRecentlyUsedAndKeepsNothingLargerThanItself) {
   EXPECT_EQ(cache.Reserve(1000), 0u);  // too small to be worth it: off, and nothing is kept
   ASSERT_GT(cache.Reserve(80 << 10), 0u);
   Image* picture = SolidPicture(40, 40, MakeRGB(1, 2, 3));  // about 5 KiB: some 15 fit
-  for (int i = 0; i < 15; ++i) cache.Store(KeyOf(1, i), picture);
+  for (int i = 0; i < 15; ++i) cache.Keep(KeyOf(1, i), picture, 0);
   Image back;
   PixelReserve reserve;
-  ASSERT_EQ(cache.Fetch(KeyOf(1, 0), picture, &back, &reserve), 1);  // now the newest
-  for (int i = 15; i < 25; ++i) cache.Store(KeyOf(1, i), picture);
-  EXPECT_EQ(cache.Fetch(KeyOf(1, 0), picture, &back, &reserve), 1);
-  EXPECT_EQ(cache.Fetch(KeyOf(1, 1), picture, &back, &reserve), 0);
-  EXPECT_EQ(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 1);
+  ASSERT_GE(cache.Fetch(KeyOf(1, 0), picture, &back, &reserve), 0);  // now the newest
+  for (int i = 15; i < 25; ++i) cache.Keep(KeyOf(1, i), picture, 0);
+  EXPECT_GE(cache.Fetch(KeyOf(1, 0), picture, &back, &reserve), 0);
+  EXPECT_LT(cache.Fetch(KeyOf(1, 1), picture, &back, &reserve), 0);
+  EXPECT_GE(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 0);
   EXPECT_LE(cache.Count(), 16);
 
   Image* large = SolidPicture(200, 200, MakeRGB(1, 2, 3));
-  cache.Store(KeyOf(2, 200), large);
-  EXPECT_EQ(cache.Fetch(KeyOf(2, 200), large, &back, &reserve), 0);
-  EXPECT_EQ(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 1);  // nothing dropped for it
+  cache.Keep(KeyOf(2, 200), large, 0);
+  EXPECT_LT(cache.Fetch(KeyOf(2, 200), large, &back, &reserve), 0);
+  EXPECT_GE(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 0);  // nothing dropped for it
 
-  // Plain bytes share the store; a key is kept once.
-  uint8_t* to = cache.Put(KeyOf(3, 1), 5);
+  // Bytes alone share the store, and go with a picture too; a key is kept once.
+  uint8_t* to = cache.Keep(KeyOf(3, 1), nullptr, 5);
   ASSERT_NE(to, nullptr);
   std::memcpy(to, "runs", 5);
-  EXPECT_EQ(cache.Put(KeyOf(3, 1), 5), nullptr);
+  EXPECT_EQ(cache.Keep(KeyOf(3, 1), nullptr, 5), nullptr);
   uint64_t bytes = 0;
-  const uint8_t* kept = cache.Get(KeyOf(3, 1), &bytes);
+  const int32_t alone = cache.Lookup(KeyOf(3, 1));
+  ASSERT_GE(alone, 0);
+  const uint8_t* kept = cache.Extra(alone, &bytes);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(bytes, 5u);
   EXPECT_STREQ(reinterpret_cast<const char*>(kept), "runs");
-  EXPECT_EQ(cache.Fetch(KeyOf(3, 1), picture, &back, &reserve), 0);  // bytes are not a picture
+  EXPECT_LT(cache.Fetch(KeyOf(3, 1), picture, &back, &reserve), 0);  // bytes are not a picture
+  to = cache.Keep(KeyOf(3, 2), picture, 3);
+  ASSERT_NE(to, nullptr);
+  std::memcpy(to, "ab", 3);
+  const int32_t both = cache.Fetch(KeyOf(3, 2), picture, &back, &reserve);
+  ASSERT_GE(both, 0);
+  EXPECT_TRUE(SamePicture(back, *picture));
+  EXPECT_STREQ(reinterpret_cast<const char*>(cache.Extra(both, &bytes)), "ab");
+  EXPECT_EQ(bytes, 3u);
+  EXPECT_EQ(cache.Extra(cache.Lookup(KeyOf(1, 24)), &bytes), nullptr);  // a picture alone
 
   cache.Release();
   EXPECT_EQ(cache.Held(), 0u);
-  EXPECT_EQ(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 0);
+  EXPECT_LT(cache.Fetch(KeyOf(1, 24), picture, &back, &reserve), 0);
   delete picture;
   delete large;
 }
@@ -110,7 +121,8 @@ TEST_F(DisplayTest, APictureMadeAgainAtTheSameAddressIsNotTakenForTheOldOne) {
   ASSERT_GT(id, 0);
   ASSERT_EQ(d.UpdateObject(id, 16, 12, 40, 0, 0, 0, 0), 1);
   ASSERT_EQ(d.UpdateObject(id, 16, 12, 30, 0, 0, 0, 0), 1);
-  EXPECT_EQ(d.ShownPictures.Hits, 1u);  // back at 30 degrees: kept
+  ASSERT_EQ(d.UpdateObject(id, 16, 12, 40, 0, 0, 0, 0), 1);
+  EXPECT_EQ(d.ShownPictures.Hits, 1u);  // back at 40 degrees: kept
   // The same Image, new contents: shown anew, not from what was kept of the old ones.
   frame->Create(24, 16, 12);
   frame->Fill(10, 200, 30);
