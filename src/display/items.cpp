@@ -127,28 +127,40 @@ bool WindowOf(const DrawItem* item, const Image& surface, int32_t* x, int32_t* y
   return true;
 }
 
-// Row r (top-down) of the window at (x, y) of the surface, and of the picture.
-uint8_t* WindowRow(const Image& surface, int32_t x, int32_t y, int32_t r, int32_t B) {
-  return surface.Pixels + static_cast<size_t>(surface.Height() - 1 - (y + r)) * surface.RowStride(-1) +
-         static_cast<size_t>(x) * B;
-}
-const uint8_t* PictureRow(const Image& picture, int32_t r) {
-  return picture.Pixels + static_cast<size_t>(picture.Height() - 1 - r) * picture.RowStride(-1);
+// The rows of the window at (x, y) of a surface and of the picture it shows there, top-down:
+// row r of each is its first plus r steps (both pictures keep their rows bottom-up).
+struct WindowRows {
+  uint8_t* Window;
+  const uint8_t* Picture;
+  ptrdiff_t WindowStep, PictureStep;
+  size_t Bytes;
+  int32_t Rows;
+};
+
+WindowRows RowsOf(const Image& surface, const Image& shown, int32_t x, int32_t y) {
+  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
+  const ptrdiff_t surfaceStride = surface.RowStride(-1), shownStride = shown.RowStride(-1);
+  WindowRows w;
+  w.Window = surface.Pixels + static_cast<size_t>(surface.Height() - 1 - y) * surfaceStride + static_cast<size_t>(x) * B;
+  w.Picture = shown.Pixels + static_cast<size_t>(h - 1) * shownStride;
+  w.WindowStep = -surfaceStride;
+  w.PictureStep = -shownStride;
+  w.Bytes = static_cast<size_t>(shown.Width()) * B;
+  w.Rows = h;
+  return w;
 }
 
 bool WindowHoldsShown(const Image& surface, const Image& shown, int32_t x, int32_t y) {
-  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
-  const size_t bytes = static_cast<size_t>(shown.Width()) * B;
-  for (int32_t r = 0; r < h; ++r) {
-    if (std::memcmp(WindowRow(surface, x, y, r, B), PictureRow(shown, r), bytes) != 0) return false;
+  const WindowRows w = RowsOf(surface, shown, x, y);
+  for (int32_t r = 0; r < w.Rows; ++r) {
+    if (std::memcmp(w.Window + r * w.WindowStep, w.Picture + r * w.PictureStep, w.Bytes) != 0) return false;
   }
   return true;
 }
 
 void CopyShownToWindow(const Image& shown, Image* surface, int32_t x, int32_t y) {
-  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
-  const size_t bytes = static_cast<size_t>(shown.Width()) * B;
-  for (int32_t r = 0; r < h; ++r) std::memcpy(WindowRow(*surface, x, y, r, B), PictureRow(shown, r), bytes);
+  const WindowRows w = RowsOf(*surface, shown, x, y);
+  for (int32_t r = 0; r < w.Rows; ++r) std::memcpy(w.Window + r * w.WindowStep, w.Picture + r * w.PictureStep, w.Bytes);
 }
 
 // Bytes an item of this largest size holds: its square surface (up to 4 bytes a pixel), the
