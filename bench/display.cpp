@@ -145,8 +145,13 @@ void BM_StandardSceneFrame(benchmark::State& state) {
     one(false);
     HeadlessResetScreenCounters();
     const long long before = AllocationCount();
+    const uint64_t hits = d.ShownPictures.Hits, misses = d.ShownPictures.Misses;
     for (auto _ : state) one(true);
     const long long made = AllocationCount() - before;
+    // How often a repaint found its picture kept, over the timed frames.
+    const double found = static_cast<double>(d.ShownPictures.Hits - hits);
+    const double looked = found + static_cast<double>(d.ShownPictures.Misses - misses);
+    if (looked > 0) state.counters["kept hits"] = found / looked;
     if (present) pixels += HeadlessScreenPixelsWritten();
     ReportFrame(state, 2.0 * B * static_cast<double>(pixels) / static_cast<double>(state.iterations()), made);
   }

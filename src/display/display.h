@@ -6,6 +6,7 @@
 #include "common/rect.h"
 #include "common/runtime.h"
 #include "display/drawlist.h"
+#include "display/shown_cache.h"
 #include "display/surface.h"
 #include "imaging/blit.h"
 #include "imaging/image.h"
@@ -25,7 +26,7 @@ struct DrawItem {
   int32_t ItemId = 0;
   Surface* ItemSurface = nullptr;  // owned; SurfaceWidth x SurfaceHeight
   Image* Source = nullptr;         // the actor frame shown; belongs to the actor chain
-  Image* Working = nullptr;        // owned: Source scaled to ItemWidth x ItemHeight
+  Image* Working = nullptr;        // owned: a frame scaled, made only when a turn needs it
   Image* Shown = nullptr;          // owned: the picture painted, centred, into the surface
   // How PosX, PosY become pixels; a copy, so that the item never refers to a dead mapping.
   RectMapping Mapping;
@@ -46,8 +47,14 @@ struct DrawItem {
   // that remaking them on a repaint (turning, growing, shrinking, a new frame) allocates nothing.
   PixelReserve WorkingReserve;
   PixelReserve ShownReserve;
+  // What Working holds: the frame (its Image::Id) and the size it was scaled to; no frame
+  // when it holds nothing usable.
+  uint64_t WorkingOf = 0;
+  int32_t WorkingWidth = 0;
+  int32_t WorkingHeight = 0;
   // Where the surface holds Shown, its opaque runs: the keyed blit copies them alone. Built on
-  // every paint of Shown, cleared on any other paint.
+  // every paint of Shown (or loaded, when they were kept with its picture), cleared on any
+  // other paint.
   KeyRuns Runs;
 };
 
@@ -113,8 +120,22 @@ class Display {
   // less what its pictures took, set by the shell after the load. An item that would overdraw
   // it is not made (its mover is not drawn).
   uint64_t ItemBudget = RunMemoryBudget;
+  // The pictures items have shown, for showing them again without remaking them: taken from
+  // ItemBudget when the first item is made (an eighth of what is left, at most
+  // ShownPicturesCap), and made smaller when an item would not fit otherwise.
+  ShownCache ShownPictures;
+  uint64_t ShownPicturesCap = 32ull << 20;
+  // A kept picture is painted through this one, which borrows Shown's buffers for the paint
+  // alone, so that the item's runs can be kept too.
+  Image KeptPaint;
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);
+  // Paints Shown after an update. When Shown has a key, it is kept (if it was not) with the
+  // opaque runs painted from it, so that painting it again need not find them again.
+  void PaintKept(DrawItem* item, const Showing& shown);
+  // The kept pictures: given back to ItemBudget, or made from what it has left.
+  void ReleaseKept();
+  void ReserveKept();
   void FreeItem(DrawItem* item);
 };

@@ -34,21 +34,134 @@ void CopyInto(Image* picture, const Image* source) {
 }
 
 // The shown picture: the working picture mirrored, flipped and turned, in the item's buffers.
-void MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
-  TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
+int MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
+  return TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
 }
 
 // The shown picture: a pre-turned copy scaled to the item's size, in the item's buffers.
-void MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
-  ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
+int MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  return ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
 }
 
-// The working picture: the actor frame scaled to the item's size, in the item's buffers.
-void MakeWorking(DrawItem* item, int32_t width, int32_t height) {
-  ScaleCopyInto(item->Source, item->Working, width, height, &item->WorkingReserve);
+// The working picture: the actor frame scaled to the item's size, in the item's buffers; kept
+// while it is still that frame at that size.
+int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
+  const Image* source = item->Source;
+  if (source && item->WorkingOf == source->Id && item->WorkingWidth == width && item->WorkingHeight == height)
+    return 1;
+  item->WorkingOf = 0;
+  if (!ScaleCopyInto(source, item->Working, width, height, &item->WorkingReserve)) return 0;
+  item->WorkingOf = source->Id;
+  item->WorkingWidth = width;
+  item->WorkingHeight = height;
+  return 1;
+}
+
+// Pictures that scale and turn without side effects (other depths only copy, with a message),
+// so that what is made of them may be kept.
+bool Keepable(const Image* p) {
+  const int32_t depth = ImageBitsPerPixel(p);
+  return p && p->Pixels && (depth == 8 || depth == 24);
+}
+
+// Shown becomes the frame at width x height, mirrored, flipped and turned: kept from an earlier
+// showing, or made (to be kept once painted).
+Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
+                   int32_t angle) {
+  Showing s;
+  if (Keepable(item->Source)) {
+    s.Key.Source = item->Source->Id;
+    s.Key.Width = width;
+    s.Key.Height = height;
+    s.Key.Angle = ((angle % 360) + 360) % 360;  // all that turning reads of it
+    s.Key.Mirror = mirror ? 1 : 0;
+    s.Key.Flip = flip ? 1 : 0;
+    s.Key.Mode = ShownTurned;
+    s.Keyed = s.KeepPicture = 1;
+    s.Entry = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    if (s.Entry >= 0) return s;
+  }
+  MakeWorking(item, width, height);
+  if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) s.Keyed = 0;
+  return s;
+}
+
+// Shown becomes the pre-turned copy at width x height: kept, or made (to be kept once painted).
+Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
+  Showing s;
+  if (Keepable(turn)) {
+    s.Key.Source = turn->Id;
+    s.Key.Width = width;
+    s.Key.Height = height;
+    s.Key.Mode = ShownFromTurn;
+    s.Keyed = 1;
+    // A copy of the asked size is shown as it is: keeping its picture would save nothing.
+    s.KeepPicture = ImageWidth(turn) != width || ImageHeight(turn) != height;
+    s.Entry = s.KeepPicture ? cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
+    if (s.Entry >= 0 && s.KeepPicture) return s;
+  }
+  if (!MakeFromTurn(item, turn, width, height)) s.Keyed = 0;
+  return s;
 }
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
+
+// Kept runs open with a note of how the picture paints: PaintIsCopy when the painted rows were
+// found to be the picture's own rows.
+constexpr uint64_t PaintNoteBytes = 8;
+constexpr uint64_t PaintIsCopy = 1;
+
+// Where Shown lands in the surface (centred, as PaintShown puts it), when it lies wholly inside
+// and has the surface's depth, so that rows can be compared and copied one to one.
+bool WindowOf(const DrawItem* item, const Image& surface, int32_t* x, int32_t* y) {
+  const Image* shown = item->Shown;
+  if (!shown || !shown->Pixels || !surface.Pixels || shown->BitsPerPixel() != surface.BitsPerPixel()) return false;
+  const int32_t depth = shown->BitsPerPixel();
+  if (depth != 8 && depth != 24) return false;
+  const int64_t w = shown->Width(), h = shown->Height();
+  const int64_t left = Half(static_cast<int64_t>(item->SurfaceWidth) - w);
+  const int64_t top = Half(static_cast<int64_t>(item->SurfaceHeight) - h);
+  if (w <= 0 || h <= 0 || left < 0 || top < 0 || left + w > surface.Width() || top + h > surface.Height()) return false;
+  *x = static_cast<int32_t>(left);
+  *y = static_cast<int32_t>(top);
+  return true;
+}
+
+// The rows of the window at (x, y) of a surface and of the picture it shows there, top-down:
+// row r of each is its first plus r steps (both pictures keep their rows bottom-up).
+struct WindowRows {
+  uint8_t* Window;
+  const uint8_t* Picture;
+  ptrdiff_t WindowStep, PictureStep;
+  size_t Bytes;
+  int32_t Rows;
+};
+
+WindowRows RowsOf(const Image& surface, const Image& shown, int32_t x, int32_t y) {
+  const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
+  const ptrdiff_t surfaceStride = surface.RowStride(-1), shownStride = shown.RowStride(-1);
+  WindowRows w;
+  w.Window = surface.Pixels + static_cast<size_t>(surface.Height() - 1 - y) * surfaceStride + static_cast<size_t>(x) * B;
+  w.Picture = shown.Pixels + static_cast<size_t>(h - 1) * shownStride;
+  w.WindowStep = -surfaceStride;
+  w.PictureStep = -shownStride;
+  w.Bytes = static_cast<size_t>(shown.Width()) * B;
+  w.Rows = h;
+  return w;
+}
+
+bool WindowHoldsShown(const Image& surface, const Image& shown, int32_t x, int32_t y) {
+  const WindowRows w = RowsOf(surface, shown, x, y);
+  for (int32_t r = 0; r < w.Rows; ++r) {
+    if (std::memcmp(w.Window + r * w.WindowStep, w.Picture + r * w.PictureStep, w.Bytes) != 0) return false;
+  }
+  return true;
+}
+
+void CopyShownToWindow(const Image& shown, Image* surface, int32_t x, int32_t y) {
+  const WindowRows w = RowsOf(*surface, shown, x, y);
+  for (int32_t r = 0; r < w.Rows; ++r) std::memcpy(w.Window + r * w.WindowStep, w.Picture + r * w.PictureStep, w.Bytes);
+}
 
 // Bytes an item of this largest size holds: its square surface (up to 4 bytes a pixel), the
 // shown picture (at most the square, 3 bytes a pixel) and the working copy, plus bookkeeping.
@@ -130,8 +243,12 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   // refused before anything is made, so that a retry every frame costs nothing either.
   const int32_t side = DiagonalSide(largestWidth, largestHeight);
   const uint64_t cost = ItemMemoryCost(side, largestWidth, largestHeight);
-  if (cost + ItemTurningCost(side) > ItemBudget) return 0;
+  const uint64_t need = cost + ItemTurningCost(side);
+  if (need > ItemBudget && need - ItemBudget > ShownPictures.Held()) return 0;
+  // The kept pictures give way to the mover: they are made again from what is left.
+  if (need > ItemBudget) ReleaseKept();
   ItemBudget -= cost;
+  ReserveKept();
 
   DrawItem* item = new DrawItem();
   NextItemId += 1;
@@ -147,6 +264,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   if (largest <= ImageMaxPixelBytes) item->ShownReserve.Least = largest;
   if (working <= ImageMaxPixelBytes) item->WorkingReserve.Least = working;
   ReserveTransformScratch(side);
+  // Made now even when a kept picture is shown, so that its buffers exist before any frame.
   MakeWorking(item, width, height);
 
   if (RotateActors) {
@@ -156,9 +274,9 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
       RequestExit(ExitNoTurnedCopy);
       turn = source;
     }
-    MakeFromTurn(item, turn, width, height);
+    ShowFromTurn(&ShownPictures, item, turn, width, height);
   } else {
-    MakeTurned(item, mirror, flip, angle);
+    ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
   }
 
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
@@ -201,6 +319,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   DrawItem* item = FindItem(id);
   if (!item) return 0;
   int32_t recordAngle = angle;
+  Showing shown;
 
   if (frame != item->ItemFrame || force == 1) {
     const Image* p = item->Source ? item->Source->First : nullptr;
@@ -214,14 +333,13 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
     if (!RotateActors) {
-      MakeWorking(item, width, height);
-      MakeTurned(item, mirror, flip, angle);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
     item->ItemFrame = frame;
@@ -231,7 +349,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
-      MakeTurned(item, mirror, flip, a);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, a);
       recordAngle = a;
     } else {
       const int32_t k = TurnSlot(angle);
@@ -243,20 +361,19 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   } else {
     if (!RotateActors) {
-      MakeWorking(item, width, height);
-      MakeTurned(item, mirror, flip, angle);
+      shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
       const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
-        MakeFromTurn(item, turn, width, height);
+        shown = ShowFromTurn(&ShownPictures, item, turn, width, height);
       }
     }
   }
@@ -272,8 +389,63 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     RequestExit(ExitItemOutgrown);
     return 1;
   }
-  PaintShown(item, item->Shown, 0);
+  PaintKept(item, shown);
   return 1;
+}
+
+void Display::PaintKept(DrawItem* item, const Showing& shown) {
+  Image* surface = item->ItemSurface ? item->ItemSurface->GetPicture() : nullptr;
+  if (!shown.Keyed || UseDirectDraw || !surface) {
+    PaintShown(item, item->Shown, 0);
+    return;
+  }
+  uint64_t keptBytes = 0;
+  const uint8_t* kept = ShownPictures.Extra(shown.Entry, &keptBytes);
+  int32_t x = 0, y = 0;
+  const bool window = WindowOf(item, *surface, &x, &y);
+  if (kept && keptBytes >= PaintNoteBytes) {
+    uint64_t note = 0;
+    std::memcpy(&note, kept, sizeof note);
+    if (note == PaintIsCopy && window) {
+      // Painting this picture was seen to copy its rows as they are: so they are copied.
+      CopyShownToWindow(*item->Shown, surface, x, y);
+    } else {
+      // The same pixels painted through a picture that is not Shown (one that only borrows
+      // its buffers) leave the runs alone.
+      KeptPaint.Info = item->Shown->Info;
+      KeptPaint.Colours = item->Shown->Colours;
+      KeptPaint.Pixels = item->Shown->Pixels;
+      PaintShown(item, &KeptPaint, 0);
+      KeptPaint.Info = nullptr;
+      KeptPaint.Colours = nullptr;
+      KeptPaint.Pixels = nullptr;
+    }
+    // The kept runs, moved to where the picture lands.
+    const int64_t rx = Half(static_cast<int64_t>(item->SurfaceWidth) - item->Shown->Width());
+    const int64_t ry = Half(static_cast<int64_t>(item->SurfaceHeight) - item->Shown->Height());
+    if (item->Runs.Load(*surface, static_cast<int32_t>(rx), static_cast<int32_t>(ry), kept + PaintNoteBytes,
+                        keptBytes - PaintNoteBytes))
+      return;
+  }
+  PaintShown(item, item->Shown, 0);
+  if (shown.Entry >= 0) return;  // kept already, without runs it could use
+  const size_t bytes = item->Runs.SavedSize();
+  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown : nullptr, bytes ? PaintNoteBytes + bytes : 0);
+  if (!to || !bytes) return;
+  const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
+  std::memcpy(to, &note, sizeof note);
+  item->Runs.Save(to + PaintNoteBytes);
+}
+
+void Display::ReleaseKept() {
+  ItemBudget += ShownPictures.Held();
+  ShownPictures.Release();
+}
+
+void Display::ReserveKept() {
+  if (ShownPictures.Held()) return;
+  const uint64_t share = ItemBudget / 8;
+  ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
 }
 
 int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {

@@ -488,6 +488,46 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
   return 1;
 }
 
+size_t KeyRuns::SavedSize() const {
+  if (!Valid) return 0;
+  return 8 + 4 * (static_cast<size_t>(Height) + 1) + 4 * static_cast<size_t>(RowStart[Height]);
+}
+
+void KeyRuns::Save(uint8_t* to) const {
+  if (!Valid) return;
+  const int32_t size[2] = {Width, Height};
+  std::memcpy(to, size, 8);
+  std::memcpy(to + 8, RowStart, 4 * (static_cast<size_t>(Height) + 1));
+  uint16_t* spans = reinterpret_cast<uint16_t*>(to + 8 + 4 * (static_cast<size_t>(Height) + 1));
+  for (uint32_t i = 0, n = 2 * RowStart[Height]; i < n; ++i) spans[i] = static_cast<uint16_t>(Spans[i] - Left);
+}
+
+int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t* from, size_t size) {
+  Valid = 0;
+  const int32_t depth = picture.BitsPerPixel();
+  if (!from || size < 8 || !picture.Pixels || (depth != 8 && depth != 24)) return 0;
+  int32_t window[2];
+  std::memcpy(window, from, 8);
+  const int32_t width = window[0], height = window[1];
+  if (width < 0 || height < 0 || left < 0 || top < 0 || left > picture.Width() - width ||
+      top > picture.Height() - height || size < 8 + 4 * (static_cast<size_t>(height) + 1))
+    return 0;
+  if (static_cast<size_t>(height) + 1 > RowCapacity) Reserve(width, height);
+  if (static_cast<size_t>(height) + 1 > RowCapacity) return 0;
+  std::memcpy(RowStart, from + 8, 4 * (static_cast<size_t>(height) + 1));
+  const uint32_t n = RowStart[height];
+  if (size != 8 + 4 * (static_cast<size_t>(height) + 1) + 4 * static_cast<size_t>(n) || !GrowSpans(n)) return 0;
+  const uint16_t* spans = reinterpret_cast<const uint16_t*>(from + 8 + 4 * (static_cast<size_t>(height) + 1));
+  for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
+  Picture = &picture;
+  Left = left;
+  Top = top;
+  Width = width;
+  Height = height;
+  Valid = 1;
+  return 1;
+}
+
 void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX,
                    int32_t srcY) const {
   if (!dest || !source) return;

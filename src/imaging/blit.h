@@ -38,6 +38,13 @@ class KeyRuns {
   // 1, or 0 (and cleared) when the window is not inside the picture or memory runs out.
   int Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height);
   void Clear() { Valid = 0; }
+  // The runs as plain bytes (the window's size, then the runs from its corner), so that they can
+  // be kept apart from the table: SavedSize() bytes, 0 when there are none.
+  size_t SavedSize() const;
+  void Save(uint8_t* to) const;
+  // Runs saved from a window holding the same pixels, now describing the window of that size at
+  // (left, top) of picture. 1, or 0 (and cleared) when they do not fit it or memory runs out.
+  int Load(const Image& picture, int32_t left, int32_t top, const uint8_t* from, size_t size);
   // dest->Blit(source, x0, y0, x1, y1, srcX, srcY, BlitTransparent), copying the runs: the same
   // clipping and the same pixels when the runs describe source and cover the rectangle it reads
   // (otherwise the plain keyed blit runs).

@@ -50,6 +50,7 @@ Image::Image() { First = nullptr; }
 Image::~Image() { Free(); }
 
 void Image::Free() {
+  Id = NewImageId();
   delete[] Name;
   Name = nullptr;
   delete FileHeader;
@@ -213,6 +214,7 @@ void Image::PasteInto(Image* dest, int32_t x, int32_t y) const {
 }
 
 void Image::ConvertTo24() {
+  Id = NewImageId();
   if (!Info || !Pixels) return;
   int32_t depth = BitsPerPixel();
   if (depth == 24) return;
@@ -278,6 +280,7 @@ void Image::ConvertTo24() {
 }
 
 void Image::ApplyKey(int reserveWhite) {
+  Id = NewImageId();
   if (!Pixels || BitsPerPixel() != 24) return;
   int32_t w = Width(), h = Height(), stride = RowStride(-1);
   int lo[3], hi[3];
@@ -301,6 +304,7 @@ void Image::ApplyKey(int reserveWhite) {
 }
 
 void Image::Fill(int32_t red, int32_t green, int32_t blue) {
+  Id = NewImageId();
   if (!Pixels) return;
   int32_t w = Width(), h = Height(), stride = RowStride(-1);
   if (BitsPerPixel() == 24) {
@@ -446,7 +450,7 @@ uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve) {
   return pixels;
 }
 
-int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+int CopyFieldsReusing(const Image& src, Image* dest, PixelReserve* reserve) {
   for (Image*& turn : dest->Turns) {
     delete turn;
     turn = nullptr;
@@ -479,6 +483,11 @@ int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
     }
     std::memcpy(dest->Name, src.Name, len + 1);
   }
+  return 1;
+}
+
+int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+  if (!CopyFieldsReusing(src, dest, reserve)) return 0;
   if (!src.FileHeader) {
     delete dest->FileHeader;
     dest->FileHeader = nullptr;
@@ -510,6 +519,7 @@ int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
 
 int CopyReusing(const Image* src, Image* dest, PixelReserve* reserve) {
   if (!dest || !reserve || dest == src) return 0;
+  dest->Id = NewImageId();
   if (!src || !src->Pixels) {
     EmptyReserved(dest, reserve);
     return 0;

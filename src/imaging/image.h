@@ -38,6 +38,12 @@ struct OpaqueBox {
 constexpr int32_t ImageMaxSide = 32768;
 constexpr uint64_t ImageMaxPixelBytes = 256ull * 1024 * 1024;
 
+// A process-wide number for a picture's contents, never given twice.
+inline uint64_t NewImageId() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 class Image {
  public:
   Image();
@@ -59,6 +65,9 @@ class Image {
   int32_t KeyColour[3] = {0, 0, 0};  // compared with bytes 0, 1, 2 (blue, green, red)
   int32_t KeyTolerance = 0;
   int32_t KeepWidth = 0;  // Rotate on a canvas as wide as the picture, not its diagonal
+  // Names these contents: a fresh number whenever they are released or changed in place, so
+  // that what was made from a picture is never taken for what its address holds later.
+  uint64_t Id = NewImageId();
 
   // ------------------------------------------------------------ basics
   // Releases name, headers, pixels and every turned copy; other fields keep their values.

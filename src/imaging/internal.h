@@ -19,6 +19,9 @@ void AdoptContents(Image* to, Image* from);
 struct PixelReserve;
 // dest->Free(), and the reserve forgets its buffers.
 void EmptyReserved(Image* dest, PixelReserve* reserve);
+// The name and chain fields of src, as CopyTo gives them (turned copies released), into dest's
+// own name buffer when it fits. 0 when memory runs out (dest is then empty).
+int CopyFieldsReusing(const Image& src, Image* dest, PixelReserve* reserve);
 // Everything of src but its pixels, as CopyTo gives it (turned copies released), into dest's
 // own header block when it fits. 0 when memory runs out (dest is then empty).
 int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve);

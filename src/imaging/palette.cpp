@@ -261,6 +261,7 @@ void Image::MapToOmnipalette() {
 }
 
 void Image::MapToOmnipaletteKeyed() {
+  Id = NewImageId();
   if (!Info || BitsPerPixel() != 24) return;
   if (!LoadOmnipalette()) {
     ShowError(1, OmnipaletteMissingMessage, nullptr);

@@ -344,6 +344,7 @@ void MakeTurningTables() {
 }
 
 void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
+  Id = NewImageId();
   if (!Info) return;
   const int32_t w = Width(), h = Height();
   if (newWidth == w && newHeight == h) return;
@@ -372,6 +373,7 @@ void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
 }
 
 void Image::Rotate(int32_t degrees) {
+  Id = NewImageId();
   if (!Info || !Pixels) return;
   const int32_t depth = BitsPerPixel();
   if (depth != 8 && depth != 24) return;
@@ -391,6 +393,7 @@ void Image::Rotate(int32_t degrees) {
 }
 
 void Image::MirrorLeftRight() {
+  Id = NewImageId();
   if (!Pixels) return;
   const int32_t depth = BitsPerPixel();
   if (depth != 8 && depth != 24) return;
@@ -410,6 +413,7 @@ void Image::MirrorLeftRight() {
 }
 
 void Image::MirrorTopBottom() {
+  Id = NewImageId();
   if (!Pixels) return;
   const int32_t depth = BitsPerPixel();
   if (depth != 8 && depth != 24) return;
@@ -428,6 +432,7 @@ void Image::MirrorTopBottom() {
 
 int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve) {
   if (!dest || !reserve || dest == src) return 0;
+  dest->Id = NewImageId();
   if (!src || !src->Pixels || !src->Info) return CopyReusing(src, dest, reserve);
   const int32_t w = src->Width(), h = src->Height(), depth = src->BitsPerPixel();
   if (width == w && height == h) return CopyReusing(src, dest, reserve);
@@ -450,6 +455,7 @@ int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, 
 
 int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve) {
   if (!dest || !reserve || dest == src) return 0;
+  dest->Id = NewImageId();
   const int32_t depth = ImageBitsPerPixel(src);
   int64_t stride = 0;
   const int32_t s = src && src->Pixels && (depth == 8 || depth == 24) ? TurnSide(*src, &stride) : -1;
@@ -476,5 +482,31 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
   else TurnRows<3>(canvas, wordLimit, out, s, stride, degrees);
   SetCanvasHeaders(dest, depth, s, size);
   if (depth == 8) SetTurnedColours(dest->Colours, *src);
+  return 1;
+}
+
+int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info, uint64_t infoBytes,
+                    const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve) {
+  if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40 || !pixels) return 0;
+  dest->Id = NewImageId();
+  if (!CopyFieldsReusing(*fieldsOf, dest, reserve)) return 0;
+  if (!fileHeader) {
+    delete dest->FileHeader;
+    dest->FileHeader = nullptr;
+  } else {
+    if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
+    if (!dest->FileHeader) {
+      EmptyReserved(dest, reserve);
+      return 0;
+    }
+    *dest->FileHeader = *fileHeader;
+  }
+  uint8_t* block = ReserveInfo(dest, infoBytes, reserve);
+  if (!block) return 0;
+  std::memcpy(block, info, static_cast<size_t>(infoBytes));
+  dest->Colours = dest->ColourCount() ? block + 40 : nullptr;
+  uint8_t* out = ReservePixels(dest, pixelBytes, reserve);
+  if (!out) return 0;
+  if (pixelBytes) std::memcpy(out, pixels, static_cast<size_t>(pixelBytes));
   return 1;
 }

@@ -25,6 +25,13 @@ extern const char* const ScaleDepthMessage;  // "Can only scale 8/24bit resource
 int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve);
 int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve);
 
+// dest becomes a picture put together from kept parts: the name and chain fields of fieldsOf (as
+// CopyTo gives them), the file header (none when null), the header block of infoBytes (the
+// 40-byte header and its colour table) and pixelBytes of pixels; in dest's own buffers whenever
+// they are large enough. 1, or 0 with dest empty.
+int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info, uint64_t infoBytes,
+                    const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve);
+
 // Makes the turning canvas and the scaling column table ready for pictures up to side x side
 // (and canvases of that side), so that remaking such pictures every frame allocates nothing.
 void ReserveTransformScratch(int32_t side);

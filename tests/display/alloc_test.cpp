@@ -42,3 +42,40 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
     }
   }
 }
+
+// Items turning to a new angle every frame, through a cache too small for the scene: making
+// pictures, keeping them and dropping old ones all work in memory reserved before.
+TEST_F(DisplayTest, TurningFramesAllocateNothingWhileKeptPicturesComeAndGo) {
+  for (int depth : {24, 8}) {
+    ResetAll();
+    RotateActors = 0;
+    Display d;
+    d.ShownPicturesCap = 128 << 10;
+    Start(&d, 640, 480, depth);
+    Image* frame = GradientPicture(24, 18);
+    if (depth == 8) frame->MapToOmnipaletteKeyed();
+    int32_t ids[8];
+    for (int i = 0; i < 8; ++i) ids[i] = d.AddObject(frame, nullptr, 24, 18, 24, 24, 30 * i, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    DrawList list;
+    list.AddDirtyRect(0, 0, 640, 480);
+    long long from = 0, during = 0;
+    for (int f = 1; f <= 60; ++f) {
+      if (f == 3) from = AllocationCount();
+      d.DrawList(list, RestorePass);
+      for (int i = 0; i < 8; ++i) {
+        // Half the items come back to pictures they showed, half turn to new angles.
+        const int32_t angle = i < 4 ? 30 * i : (30 * i + 7 * f) % 360;
+        d.UpdateObject(ids[i], 24 - f % 3, 18, angle, 0, 0, 0, 0);
+        d.PlaceObject(ids[i], 40 + 70 * i, 100 + f);
+      }
+      d.UpdateDrawList(list);
+      d.BlitItems(0);
+      d.DrawList(list, PresentPass);
+      if (f >= 3) during = AllocationCount() - from;
+    }
+    EXPECT_EQ(during, 0) << "depth " << depth;
+    EXPECT_GT(d.ShownPictures.Hits, 100u);
+    EXPECT_GT(d.ShownPictures.Misses, 200u);  // far more than it holds: old pictures were dropped
+    delete frame;
+  }
+}
