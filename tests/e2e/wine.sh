@@ -267,6 +267,13 @@ start_x 24 && {
   if [ -z "$dialog" ]; then
     fail "the settings dialog never opened"
   else
+    # The dialog sits in the middle of the 1024x768 screen (within a few pixels of rounding and
+    # of the frame Wine draws without a window manager).
+    eval "$(xdotool getwindowgeometry --shell "$dialog" 2>/dev/null)"
+    cx=$((${X:-0} + ${WIDTH:-0} / 2)); cy=$((${Y:-0} + ${HEIGHT:-0} / 2))
+    if [ "${WIDTH:-0}" -gt 0 ] && [ $((cx > 512 ? cx - 512 : 512 - cx)) -le 16 ] && [ $((cy > 384 ? cy - 384 : 384 - cy)) -le 16 ]; then
+      pass "the settings dialog is centred on the screen (${WIDTH}x${HEIGHT} at $X,$Y)"
+    else fail "the settings dialog is not centred: ${WIDTH:-?}x${HEIGHT:-?} at ${X:-?},${Y:-?}"; fi
     xdotool windowfocus --sync "$dialog" 2>/dev/null
     xdotool key Escape; sleep 0.5
     kill -0 $pid 2>/dev/null && pass "Esc leaves the dialog open" || fail "Esc closed the dialog"
