@@ -201,6 +201,7 @@ DrawItem* Display::FindItem(int32_t id) const {
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
   item->Runs.Clear();
+  item->SurfaceBehind = 0;
   if (!item->ItemSurface || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
@@ -386,6 +387,11 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
   if (sw != sh) RequestExit(ExitItemNotSquare);
   if (item->Shown->Width() > sw) {
+    // Shown is no longer what its runs describe: the surface, never painted with it, is drawn.
+    if (item->SurfaceBehind) {
+      item->Runs.Clear();
+      item->SurfaceBehind = 0;
+    }
     RequestExit(ExitItemOutgrown);
     return 1;
   }
@@ -407,7 +413,12 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
     uint64_t note = 0;
     std::memcpy(&note, kept, sizeof note);
     if (note == PaintIsCopy && window) {
-      // Painting this picture was seen to copy its rows as they are: so they are copied.
+      // Painting this picture was seen to copy its rows as they are: the keyed blit reads them
+      // from Shown, and the surface is painted only if something else reads it.
+      if (item->Runs.Load(*item->Shown, 0, 0, kept + PaintNoteBytes, keptBytes - PaintNoteBytes)) {
+        item->SurfaceBehind = 1;
+        return;
+      }
       CopyShownToWindow(*item->Shown, surface, x, y);
     } else {
       // The same pixels painted through a picture that is not Shown (one that only borrows
@@ -446,6 +457,12 @@ void Display::ReserveKept() {
   if (ShownPictures.Held()) return;
   const uint64_t share = ItemBudget / 8;
   ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
+}
+
+void Display::CatchUpSurface(DrawItem* item) {
+  // The same pixels and runs the copy and the kept runs gave: Shown paints as a copy of its
+  // rows, and its runs were built from exactly those rows.
+  if (item->SurfaceBehind) PaintShown(item, item->Shown, 0);
 }
 
 int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {
@@ -505,14 +522,23 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int ok = 1;
   if (!keyed || item->Visible == 1) {
     GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
-    if (back && item->ItemSurface) {
+    if (back && item->ItemSurface && item->SurfaceBehind && !back->IsScreen) {
+      // Shown lies at (ox, oy) of the surface: the same rectangle, read from Shown.
+      const Rect p = MakeRect(ClampToInt32(sl - ox), ClampToInt32(st - oy), ClampToInt32(sl - ox + (cr - cl)),
+                              ClampToInt32(st - oy + (cb - ct)));
+      last = back->BltKeyedRunsFrom(c.left, c.top, item->Shown, p, &item->Runs);
+    } else if (back && item->ItemSurface) {
+      CatchUpSurface(item);
       // The software keyed copy, through the picture's opaque runs; like every GDI blit it
       // cannot fail.
       last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface, s, &item->Runs);
     } else {
+      CatchUpSurface(item);
       ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
     }
   }
+  // The passes below read the surface itself.
+  if ((item->ItemFlags & ItemReveal) || (trails & BlitTrails)) CatchUpSurface(item);
 
   if (item->ItemFlags & ItemReveal) {
     if (!XorBuffer) {
