@@ -218,13 +218,15 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
     d.ShownPicturesCap = cap;
     EXPECT_EQ(d.DXInit(nullptr, 320, 240, depth), 1);
     EXPECT_EQ(d.SetBackdrop(nullptr, BackdropColour), 1);
+    EXPECT_EQ(d.AddXorBuffer(nullptr, 0x0000C000), 1);
     DrawList list;
     list.AddDirtyRect(0, 0, 320, 240);
-    constexpr int Items = 6;
+    // One item unkeyed and one revealing: both read the item's surface rather than its runs.
+    constexpr int Items = 7;
+    const int32_t flags[Items] = {ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, 0, ItemKeyed | ItemReveal};
     int32_t ids[Items];
     for (int i = 0; i < Items; ++i)
-      ids[i] = d.AddObject(frames[0], nullptr, 20, 14, 30, 24, 10 * i, 0, i == 5 ? 0 : ItemKeyed, 0xFFFFFF, i % 2,
-                           (i / 2) % 2);
+      ids[i] = d.AddObject(frames[0], nullptr, 20, 14, 30, 24, 10 * i, 0, flags[i], 0xFFFFFF, i % 2, (i / 2) % 2);
     for (int f = 0; f < 60; ++f) {
       d.DrawList(list, RestorePass);
       for (int i = 0; i < Items; ++i) {
@@ -232,10 +234,11 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
         const int32_t angle = ((f * (i + 1)) % 4) * 100 - 20 + (f > 40 ? 380 : 0);
         const int32_t w = 14 + (f / 4 + i) % 3 * 3, h = 10 + (f / 6 + i) % 3 * 5;  // 20 x 20 too: a turn's own size
         d.UpdateObject(ids[i], w, h, angle, (f / 10 + i) % 3, f % 13 == 0 ? 1 : 0, i % 2, (i / 2) % 2);
-        d.PlaceObject(ids[i], 30 + 45 * i + f, 40 + 25 * i + f % 17);
+        d.PlaceObject(ids[i], (30 + 45 * i) % 280 + f, (40 + 25 * i) % 200 + f % 17);
       }
       d.UpdateDrawList(list);
-      d.BlitItems(0);
+      // Now and then with trails, which are drawn from the items' surfaces onto the backdrop.
+      d.BlitItems(f % 9 == 4 ? BlitTrails : 0);
       d.DrawList(list, PresentPass);
       Shot s;
       Append(&s.screen, HeadlessScreenPixelsRGB(), 320 * 240 * 3);
