@@ -60,7 +60,14 @@ struct DrawItem {
   // it: the surface is behind, and Runs describe Shown itself (at its own corner), which the
   // keyed blit then reads. Whatever else reads the surface paints it first.
   int32_t SurfaceBehind = 0;
+  // The kept entry whose pixels Shown shows in place (its own buffer, in ShownReserve, waiting),
+  // or -1.
+  int32_t LentEntry = -1;
 };
+
+// Shown takes its pixels back from the kept entry it borrowed them from, copying them into its
+// own buffer when keep is set (else they are about to be remade).
+void TakeBackShown(ShownCache* cache, DrawItem* item, int keep);
 
 // Process-wide display state.
 extern int32_t UseDirectDraw;

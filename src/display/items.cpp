@@ -57,6 +57,14 @@ int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
   return 1;
 }
 
+// A kept entry is about to be dropped: the items showing its pixels take copies.
+void RecallShown(void* owner, int32_t entry) {
+  Display* d = static_cast<Display*>(owner);
+  for (int32_t i = 0; i < d->ItemCount; ++i) {
+    if (d->Items[i] && d->Items[i]->LentEntry == entry) TakeBackShown(&d->ShownPictures, d->Items[i], 1);
+  }
+}
+
 // Pictures that scale and turn without side effects (other depths only copy, with a message),
 // so that what is made of them may be kept.
 bool Keepable(const Image* p) {
@@ -69,6 +77,7 @@ bool Keepable(const Image* p) {
 Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
                    int32_t angle) {
   Showing s;
+  TakeBackShown(cache, item, 0);
   if (Keepable(item->Source)) {
     s.Key.Source = item->Source->Id;
     s.Key.Width = width;
@@ -78,8 +87,11 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
     s.Key.Flip = flip ? 1 : 0;
     s.Key.Mode = ShownTurned;
     s.Keyed = s.KeepPicture = 1;
-    s.Entry = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
-    if (s.Entry >= 0) return s;
+    s.Entry = cache->Lend(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    if (s.Entry >= 0) {
+      item->LentEntry = s.Entry;
+      return s;
+    }
   }
   MakeWorking(item, width, height);
   if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) s.Keyed = 0;
@@ -89,6 +101,7 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
 // Shown becomes the pre-turned copy at width x height: kept, or made (to be kept once painted).
 Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
   Showing s;
+  TakeBackShown(cache, item, 0);
   if (Keepable(turn)) {
     s.Key.Source = turn->Id;
     s.Key.Width = width;
@@ -97,8 +110,11 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
     s.Keyed = 1;
     // A copy of the asked size is shown as it is: keeping its picture would save nothing.
     s.KeepPicture = ImageWidth(turn) != width || ImageHeight(turn) != height;
-    s.Entry = s.KeepPicture ? cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
-    if (s.Entry >= 0 && s.KeepPicture) return s;
+    s.Entry = s.KeepPicture ? cache->Lend(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
+    if (s.Entry >= 0 && s.KeepPicture) {
+      item->LentEntry = s.Entry;
+      return s;
+    }
   }
   if (!MakeFromTurn(item, turn, width, height)) s.Keyed = 0;
   return s;
@@ -177,6 +193,17 @@ uint64_t ItemTurningCost(int32_t side) {
   return 6 * square;
 }
 }  // namespace
+
+void TakeBackShown(ShownCache* cache, DrawItem* item, int keep) {
+  if (item->LentEntry < 0) return;
+  Image* shown = item->Shown;
+  uint8_t* own = const_cast<uint8_t*>(item->ShownReserve.Pixels);
+  const uint64_t bytes = static_cast<uint64_t>(shown->ByteSize());
+  if (keep && own && bytes <= item->ShownReserve.PixelBytes) std::memcpy(own, shown->Pixels, static_cast<size_t>(bytes));
+  shown->Pixels = own;
+  cache->Return(item->LentEntry);
+  item->LentEntry = -1;
+}
 
 DrawItem* Display::FindItem(int32_t id) const {
   // Items are appended in creation order and never removed, so ids grow along the table.
@@ -456,6 +483,7 @@ void Display::ReleaseKept() {
 void Display::ReserveKept() {
   if (ShownPictures.Held()) return;
   const uint64_t share = ItemBudget / 8;
+  ShownPictures.OnRecall(&RecallShown, this);
   ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
 }
 

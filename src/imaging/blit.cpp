@@ -557,9 +557,18 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   const int32_t B = depth / 8;
   const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
   const int32_t from = srcX, to = srcX + cols;
+  // Kept pictures are often read straight from memory far from the cache: rows a few ahead
+  // are asked for while this one is copied.
+  constexpr int32_t Ahead = 3;
+  const size_t rowBytes = static_cast<size_t>(cols) * B;
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
     const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
+    if (r + Ahead < rows) {
+      const uint8_t* next = s - static_cast<ptrdiff_t>(Ahead) * srcStride + static_cast<size_t>(from) * B;
+      for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at);
+      __builtin_prefetch(next + rowBytes - 1);
+    }
     const int32_t k = srcY + r - Top;
     for (uint32_t i = RowStart[k], e = RowStart[k + 1]; i < e; ++i) {
       int32_t a = Spans[2 * i], b = Spans[2 * i + 1];
