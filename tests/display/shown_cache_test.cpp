@@ -288,3 +288,46 @@ TEST_F(DisplayTest, FramesAreTheSameWithKeptPicturesWithoutThemAndWithTooFewKept
     }
   }
 }
+
+TEST_F(DisplayTest, AKeptPictureShownInPlaceOutlivesItsEntry) {
+  // Two items, room for two turned pictures: the third drops the entry the first item shows.
+  const int32_t angles[][2] = {{10, 20}, {20, 10}, {20, 30}, {40, 30}};
+  std::vector<uint8_t> screens[2];
+  std::vector<uint8_t> shown[2];
+  uint64_t hits = 0;
+  for (int on = 0; on < 2; ++on) {
+    Display d;
+    d.ShownPicturesCap = on ? 150u << 10 : 0;
+    Start(&d, 320, 240, 24);
+    Image* frame = GradientPicture(100, 100);
+    for (int y = 0; y < 100; y += 9) SetPixelOf(frame, 50, y, MakeRGB(255, 255, 255));
+    int32_t ids[2];
+    for (int i = 0; i < 2; ++i) ids[i] = d.AddObject(frame, nullptr, 100, 100, 100, 100, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    ASSERT_GT(ids[0], 0);
+    ASSERT_GT(ids[1], 0);
+    DrawList list;
+    list.AddDirtyRect(0, 0, 320, 240);
+    for (const auto& step : angles) {
+      d.DrawList(list, RestorePass);
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(d.UpdateObject(ids[i], 100, 100, step[i], 0, 0, 0, 0), 1);
+        d.PlaceObject(ids[i], 80 + 150 * i, 120);
+      }
+      d.UpdateDrawList(list);
+      d.BlitItems(0);
+      d.DrawList(list, PresentPass);
+      const uint8_t* screen = HeadlessScreenPixelsRGB();
+      screens[on].insert(screens[on].end(), screen, screen + 320 * 240 * 3);
+      for (int32_t id : ids) {
+        const Image* p = d.GetObjectImage(id);
+        shown[on].insert(shown[on].end(), p->Pixels, p->Pixels + p->ByteSize());
+      }
+    }
+    if (on) hits = d.ShownPictures.Hits;
+    d.DXUninit();
+    delete frame;
+  }
+  EXPECT_GE(hits, 2u);
+  EXPECT_TRUE(screens[0] == screens[1]);
+  EXPECT_TRUE(shown[0] == shown[1]);
+}
