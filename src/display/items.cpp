@@ -122,9 +122,9 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
 
-// Kept runs open with a note of how the picture paints: PaintIsCopy when the painted rows were
-// found to be the picture's own rows.
-constexpr uint64_t PaintNoteBytes = 8;
+// Kept runs open with a note of how the picture paints (PaintIsCopy when the painted rows were
+// found to be the picture's own rows) and the picture's opaque box, which the movers ask for.
+constexpr uint64_t PaintNoteBytes = 8 + sizeof(OpaqueBox);
 constexpr uint64_t PaintIsCopy = 1;
 
 // Where Shown lands in the surface (centred, as PaintShown puts it), when it lies wholly inside
@@ -206,7 +206,12 @@ void TakeBackShown(ShownCache* cache, DrawItem* item, int keep) {
 }
 
 DrawItem* Display::FindItem(int32_t id) const {
-  // Items are appended in creation order and never removed, so ids grow along the table.
+  // Items are appended in creation order and never removed, so ids grow along the table; they
+  // are handed out one after another, so an id is nearly always its place past the first one.
+  if (ItemCount > 0) {
+    const int64_t at = static_cast<int64_t>(id) - Items[0]->ItemId;
+    if (at >= 0 && at < ItemCount && Items[at]->ItemId == id) return Items[at];
+  }
   int32_t lo = 0, hi = ItemCount - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
@@ -439,6 +444,9 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
   if (kept && keptBytes >= PaintNoteBytes) {
     uint64_t note = 0;
     std::memcpy(&note, kept, sizeof note);
+    OpaqueBox box;
+    std::memcpy(&box, kept + 8, sizeof box);
+    item->Shown->KnowOpaqueExtent(box);
     if (note == PaintIsCopy && window) {
       // Painting this picture was seen to copy its rows as they are: the keyed blit reads them
       // from Shown, and the surface is painted only if something else reads it.
@@ -472,6 +480,10 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
   if (!to || !bytes) return;
   const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
   std::memcpy(to, &note, sizeof note);
+  OpaqueBox box;
+  item->Shown->OpaqueExtent(&box);
+  std::memcpy(to + 8, &box, sizeof box);
+  item->Shown->KnowOpaqueExtent(box);
   item->Runs.Save(to + PaintNoteBytes);
 }
 

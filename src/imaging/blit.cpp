@@ -518,7 +518,11 @@ int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t
   const uint32_t n = RowStart[height];
   if (size != 8 + 4 * (static_cast<size_t>(height) + 1) + 4 * static_cast<size_t>(n) || !GrowSpans(n)) return 0;
   const uint16_t* spans = reinterpret_cast<const uint16_t*>(from + 8 + 4 * (static_cast<size_t>(height) + 1));
-  for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
+  if (left == 0) {
+    std::memcpy(Spans, spans, 4 * static_cast<size_t>(n));
+  } else {
+    for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
+  }
   Picture = &picture;
   Left = left;
   Top = top;

@@ -248,6 +248,9 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
         Append(&s.shown, size, sizeof size);
         Append(&s.shown, p->Pixels, static_cast<size_t>(p->ByteSize()));
         if (p->Colours) Append(&s.shown, p->Colours, 4 * static_cast<size_t>(p->ColourCount()));
+        OpaqueBox box;
+        p->OpaqueExtent(&box);  // as the movers ask for it: known from the kept entry, or scanned
+        Append(&s.shown, &box, sizeof box);
       }
       shots.push_back(s);
     }
