@@ -454,6 +454,7 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
         item->SurfaceBehind = 1;
         return;
       }
+      item->SurfaceBehind = 0;
       CopyShownToWindow(*item->Shown, surface, x, y);
     } else {
       // The same pixels painted through a picture that is not Shown (one that only borrows
