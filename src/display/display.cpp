@@ -92,6 +92,7 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
 void Display::FreeItem(DrawItem* item) {
   if (!item) return;
   if (item->ItemSurface) item->ItemSurface->Release();
+  TakeBackShown(&ShownPictures, item, 0);
   delete item->Working;
   delete item->Shown;
   delete item->RevealScratch;

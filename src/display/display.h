@@ -56,7 +56,18 @@ struct DrawItem {
   // every paint of Shown (or loaded, when they were kept with its picture), cleared on any
   // other paint.
   KeyRuns Runs;
+  // Set when a kept picture that paints as a plain copy of its rows was shown without painting
+  // it: the surface is behind, and Runs describe Shown itself (at its own corner), which the
+  // keyed blit then reads. Whatever else reads the surface paints it first.
+  int32_t SurfaceBehind = 0;
+  // The kept entry whose pixels Shown shows in place (its own buffer, in ShownReserve, waiting),
+  // or -1.
+  int32_t LentEntry = -1;
 };
+
+// Shown takes its pixels back from the kept entry it borrowed them from, copying them into its
+// own buffer when keep is set (else they are about to be remade).
+void TakeBackShown(ShownCache* cache, DrawItem* item, int keep);
 
 // Process-wide display state.
 extern int32_t UseDirectDraw;
@@ -131,6 +142,8 @@ class Display {
 
  private:
   void PaintShown(DrawItem* item, const Image* picture, int withPalette);
+  // Paints Shown into the surface when the surface is behind it.
+  void CatchUpSurface(DrawItem* item);
   // Paints Shown after an update. When Shown has a key, it is kept (if it was not) with the
   // opaque runs painted from it, so that painting it again need not find them again.
   void PaintKept(DrawItem* item, const Showing& shown);

@@ -90,8 +90,17 @@ int32_t GdiSurface::BltKeyedRuns(int32_t x, int32_t y, Surface* source, const Re
   return Blt(x, y, source, sourceRect, 1, runs);
 }
 
+int32_t GdiSurface::BltKeyedRunsFrom(int32_t x, int32_t y, Image* picture, const Rect& sourceRect,
+                                     const KeyRuns* runs) {
+  if (IsScreen) return 0;
+  return BltFrom(x, y, picture, sourceRect, 1, runs);
+}
+
 int32_t GdiSurface::Blt(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed, const KeyRuns* runs) {
-  Image* src = source ? source->GetPicture() : nullptr;
+  return BltFrom(x, y, source ? source->GetPicture() : nullptr, sourceRect, keyed, runs);
+}
+
+int32_t GdiSurface::BltFrom(int32_t x, int32_t y, Image* src, const Rect& sourceRect, int keyed, const KeyRuns* runs) {
   if (!src || !src->Pixels) return 0;
   // The source rectangle is kept inside the source picture (the software blit trusts it);
   // the destination moves with any cut so that the pixels still land where they belong.

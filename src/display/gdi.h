@@ -25,6 +25,9 @@ class GdiSurface final : public Surface {
   // The off-screen keyed copy of BltFast, reading the source through its opaque runs (which
   // must describe the source's pixels as they are). Always 0.
   int32_t BltKeyedRuns(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, const KeyRuns* runs);
+  // The same keyed copy from a picture that is not a surface's (off-screen only; the screen
+  // refuses it). Always 0.
+  int32_t BltKeyedRunsFrom(int32_t x, int32_t y, Image* picture, const Rect& sourceRect, const KeyRuns* runs);
   void GetSurfaceDesc(int32_t* width, int32_t* height) override;
   void SetColorKey(uint32_t colour) override;
   void SetPalette() override;
@@ -39,6 +42,7 @@ class GdiSurface final : public Surface {
 
  private:
   int32_t Blt(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed, const KeyRuns* runs);
+  int32_t BltFrom(int32_t x, int32_t y, Image* src, const Rect& sourceRect, int keyed, const KeyRuns* runs);
   void CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w, int64_t h);
   ImageDC Context;  // handed out by GetDC of an off-screen surface
   DeviceContext* ScreenContext = nullptr;

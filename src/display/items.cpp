@@ -57,6 +57,14 @@ int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
   return 1;
 }
 
+// A kept entry is about to be dropped: the items showing its pixels take copies.
+void RecallShown(void* owner, int32_t entry) {
+  Display* d = static_cast<Display*>(owner);
+  for (int32_t i = 0; i < d->ItemCount; ++i) {
+    if (d->Items[i] && d->Items[i]->LentEntry == entry) TakeBackShown(&d->ShownPictures, d->Items[i], 1);
+  }
+}
+
 // Pictures that scale and turn without side effects (other depths only copy, with a message),
 // so that what is made of them may be kept.
 bool Keepable(const Image* p) {
@@ -69,6 +77,7 @@ bool Keepable(const Image* p) {
 Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t height, int32_t mirror, int32_t flip,
                    int32_t angle) {
   Showing s;
+  TakeBackShown(cache, item, 0);
   if (Keepable(item->Source)) {
     s.Key.Source = item->Source->Id;
     s.Key.Width = width;
@@ -78,8 +87,11 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
     s.Key.Flip = flip ? 1 : 0;
     s.Key.Mode = ShownTurned;
     s.Keyed = s.KeepPicture = 1;
-    s.Entry = cache->Fetch(s.Key, item->Source, item->Shown, &item->ShownReserve);
-    if (s.Entry >= 0) return s;
+    s.Entry = cache->Lend(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    if (s.Entry >= 0) {
+      item->LentEntry = s.Entry;
+      return s;
+    }
   }
   MakeWorking(item, width, height);
   if (!MakeTurned(item, mirror, flip, angle) || !item->WorkingOf) s.Keyed = 0;
@@ -89,6 +101,7 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
 // Shown becomes the pre-turned copy at width x height: kept, or made (to be kept once painted).
 Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32_t width, int32_t height) {
   Showing s;
+  TakeBackShown(cache, item, 0);
   if (Keepable(turn)) {
     s.Key.Source = turn->Id;
     s.Key.Width = width;
@@ -97,8 +110,11 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
     s.Keyed = 1;
     // A copy of the asked size is shown as it is: keeping its picture would save nothing.
     s.KeepPicture = ImageWidth(turn) != width || ImageHeight(turn) != height;
-    s.Entry = s.KeepPicture ? cache->Fetch(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
-    if (s.Entry >= 0 && s.KeepPicture) return s;
+    s.Entry = s.KeepPicture ? cache->Lend(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
+    if (s.Entry >= 0 && s.KeepPicture) {
+      item->LentEntry = s.Entry;
+      return s;
+    }
   }
   if (!MakeFromTurn(item, turn, width, height)) s.Keyed = 0;
   return s;
@@ -106,9 +122,9 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
 
 int64_t Half(int64_t v) { return v / 2; }  // truncating toward zero, as C division does
 
-// Kept runs open with a note of how the picture paints: PaintIsCopy when the painted rows were
-// found to be the picture's own rows.
-constexpr uint64_t PaintNoteBytes = 8;
+// Kept runs open with a note of how the picture paints (PaintIsCopy when the painted rows were
+// found to be the picture's own rows) and the picture's opaque box, which the movers ask for.
+constexpr uint64_t PaintNoteBytes = 8 + sizeof(OpaqueBox);
 constexpr uint64_t PaintIsCopy = 1;
 
 // Where Shown lands in the surface (centred, as PaintShown puts it), when it lies wholly inside
@@ -178,8 +194,24 @@ uint64_t ItemTurningCost(int32_t side) {
 }
 }  // namespace
 
+void TakeBackShown(ShownCache* cache, DrawItem* item, int keep) {
+  if (item->LentEntry < 0) return;
+  Image* shown = item->Shown;
+  uint8_t* own = const_cast<uint8_t*>(item->ShownReserve.Pixels);
+  const uint64_t bytes = static_cast<uint64_t>(shown->ByteSize());
+  if (keep && own && bytes <= item->ShownReserve.PixelBytes) std::memcpy(own, shown->Pixels, static_cast<size_t>(bytes));
+  shown->Pixels = own;
+  cache->Return(item->LentEntry);
+  item->LentEntry = -1;
+}
+
 DrawItem* Display::FindItem(int32_t id) const {
-  // Items are appended in creation order and never removed, so ids grow along the table.
+  // Items are appended in creation order and never removed, so ids grow along the table; they
+  // are handed out one after another, so an id is nearly always its place past the first one.
+  if (ItemCount > 0) {
+    const int64_t at = static_cast<int64_t>(id) - Items[0]->ItemId;
+    if (at >= 0 && at < ItemCount && Items[at]->ItemId == id) return Items[at];
+  }
   int32_t lo = 0, hi = ItemCount - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
@@ -201,6 +233,7 @@ DrawItem* Display::FindItem(int32_t id) const {
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
   item->Runs.Clear();
+  item->SurfaceBehind = 0;
   if (!item->ItemSurface || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
@@ -386,6 +419,11 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
   if (sw != sh) RequestExit(ExitItemNotSquare);
   if (item->Shown->Width() > sw) {
+    // Shown is no longer what its runs describe: the surface, never painted with it, is drawn.
+    if (item->SurfaceBehind) {
+      item->Runs.Clear();
+      item->SurfaceBehind = 0;
+    }
     RequestExit(ExitItemOutgrown);
     return 1;
   }
@@ -406,8 +444,17 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
   if (kept && keptBytes >= PaintNoteBytes) {
     uint64_t note = 0;
     std::memcpy(&note, kept, sizeof note);
+    OpaqueBox box;
+    std::memcpy(&box, kept + 8, sizeof box);
+    item->Shown->KnowOpaqueExtent(box);
     if (note == PaintIsCopy && window) {
-      // Painting this picture was seen to copy its rows as they are: so they are copied.
+      // Painting this picture was seen to copy its rows as they are: the keyed blit reads them
+      // from Shown, and the surface is painted only if something else reads it.
+      if (item->Runs.Load(*item->Shown, 0, 0, kept + PaintNoteBytes, keptBytes - PaintNoteBytes)) {
+        item->SurfaceBehind = 1;
+        return;
+      }
+      item->SurfaceBehind = 0;
       CopyShownToWindow(*item->Shown, surface, x, y);
     } else {
       // The same pixels painted through a picture that is not Shown (one that only borrows
@@ -434,6 +481,10 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
   if (!to || !bytes) return;
   const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
   std::memcpy(to, &note, sizeof note);
+  OpaqueBox box;
+  item->Shown->OpaqueExtent(&box);
+  std::memcpy(to + 8, &box, sizeof box);
+  item->Shown->KnowOpaqueExtent(box);
   item->Runs.Save(to + PaintNoteBytes);
 }
 
@@ -445,7 +496,14 @@ void Display::ReleaseKept() {
 void Display::ReserveKept() {
   if (ShownPictures.Held()) return;
   const uint64_t share = ItemBudget / 8;
+  ShownPictures.OnRecall(&RecallShown, this);
   ItemBudget -= ShownPictures.Reserve(share < ShownPicturesCap ? share : ShownPicturesCap);
+}
+
+void Display::CatchUpSurface(DrawItem* item) {
+  // The same pixels and runs the copy and the kept runs gave: Shown paints as a copy of its
+  // rows, and its runs were built from exactly those rows.
+  if (item->SurfaceBehind) PaintShown(item, item->Shown, 0);
 }
 
 int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {
@@ -505,14 +563,23 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int ok = 1;
   if (!keyed || item->Visible == 1) {
     GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
-    if (back && item->ItemSurface) {
+    if (back && item->ItemSurface && item->SurfaceBehind && !back->IsScreen) {
+      // Shown lies at (ox, oy) of the surface: the same rectangle, read from Shown.
+      const Rect p = MakeRect(ClampToInt32(sl - ox), ClampToInt32(st - oy), ClampToInt32(sl - ox + (cr - cl)),
+                              ClampToInt32(st - oy + (cb - ct)));
+      last = back->BltKeyedRunsFrom(c.left, c.top, item->Shown, p, &item->Runs);
+    } else if (back && item->ItemSurface) {
+      CatchUpSurface(item);
       // The software keyed copy, through the picture's opaque runs; like every GDI blit it
       // cannot fail.
       last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface, s, &item->Runs);
     } else {
+      CatchUpSurface(item);
       ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
     }
   }
+  // The passes below read the surface itself.
+  if ((item->ItemFlags & ItemReveal) || (trails & BlitTrails)) CatchUpSurface(item);
 
   if (item->ItemFlags & ItemReveal) {
     if (!XorBuffer) {

@@ -39,7 +39,13 @@ uint8_t* AlignedStore(uint8_t* bytes) { return const_cast<uint8_t*>(AlignedStore
 
 ShownCache::~ShownCache() { Release(); }
 
+void ShownCache::RecallLent(int32_t e) {
+  if (Entries[e].Lent > 0 && Recall) Recall(RecallOwner, e);
+  Entries[e].Lent = 0;  // whatever was not given back no longer refers to the store
+}
+
 void ShownCache::Release() {
+  for (int32_t e = 0; e < EntryCount; ++e) RecallLent(e);
   delete[] Bytes;
   delete[] Entries;
   delete[] Buckets;
@@ -113,6 +119,7 @@ void ShownCache::MakeNewest(int32_t e) {
 }
 
 void ShownCache::Drop(int32_t e) {
+  RecallLent(e);
   Entry& x = Entries[e];
   Unchain(e);
   if (x.Newer >= 0) Entries[x.Newer].Older = x.Older;
@@ -147,6 +154,27 @@ int32_t ShownCache::Fetch(const ShownKey& key, const Image* fieldsOf, Image* des
   ++Hits;
   MakeNewest(e);
   return e;
+}
+
+int32_t ShownCache::Lend(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve) {
+  if (!Bytes) return -1;
+  const int32_t e = Find(key, HashOf(key));
+  const Entry* x = e >= 0 && Entries[e].InfoBytes >= 40 ? &Entries[e] : nullptr;
+  uint8_t* at = x ? At(e) : nullptr;
+  if (!x || !AssembleHeadersReusing(fieldsOf, x->HasFileHeader ? &x->FileHeader : nullptr, at, x->InfoBytes,
+                                    x->PixelBytes, dest, reserve)) {
+    ++Misses;
+    return -1;
+  }
+  dest->Pixels = at + RoundUp(x->InfoBytes);
+  ++Entries[e].Lent;
+  ++Hits;
+  MakeNewest(e);
+  return e;
+}
+
+void ShownCache::Return(int32_t entry) {
+  if (Bytes && entry >= 0 && entry < EntryCount && Entries[entry].Lent > 0) --Entries[entry].Lent;
 }
 
 int32_t ShownCache::Lookup(const ShownKey& key) {

@@ -49,6 +49,16 @@ class ShownCache {
   // When a picture of key is kept, dest becomes it (its name and chain fields from fieldsOf,
   // the picture it was made from) and its entry is given, a hit; else -1, dest untouched, a miss.
   int32_t Fetch(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
+  // As Fetch, but dest's pixels are the kept ones themselves, lent (read only) until Return;
+  // dest's own pixel buffer stays in reserve for them to go back to.
+  int32_t Lend(const ShownKey& key, const Image* fieldsOf, Image* dest, PixelReserve* reserve);
+  void Return(int32_t entry);
+  // Who is called with an entry still lent just before its bytes are dropped (and before the
+  // cache lets go of its store): it copies what it borrowed and gives the entry back.
+  void OnRecall(void (*recall)(void* owner, int32_t entry), void* owner) {
+    Recall = recall;
+    RecallOwner = owner;
+  }
   // The entry of key, with a picture or without, or -1; neither a hit nor a miss.
   int32_t Lookup(const ShownKey& key);
   // The bytes kept with the entry Fetch or Lookup gave (valid until the next Keep), their count
@@ -77,6 +87,7 @@ class ShownCache {
     int32_t Before = -1, After = -1;  // neighbours in the store, by offset
     int32_t Newer = -1, Older = -1;   // neighbours in use order
     int32_t Chain = -1;               // next in its hash bucket, or next free entry
+    int32_t Lent = 0;                 // pictures showing its pixels in place
   };
 
   int32_t Find(const ShownKey& key, uint32_t hash) const;
@@ -90,6 +101,11 @@ class ShownCache {
   // or -1 when they do not.
   int64_t GapFor(int32_t before, int32_t after, uint64_t bytes) const;
 
+  // Takes back every lent picture of entry e.
+  void RecallLent(int32_t e);
+
+  void (*Recall)(void* owner, int32_t entry) = nullptr;
+  void* RecallOwner = nullptr;
   uint8_t* Bytes = nullptr;
   uint64_t StoreBytes = 0;
   Entry* Entries = nullptr;

@@ -518,7 +518,11 @@ int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t
   const uint32_t n = RowStart[height];
   if (size != 8 + 4 * (static_cast<size_t>(height) + 1) + 4 * static_cast<size_t>(n) || !GrowSpans(n)) return 0;
   const uint16_t* spans = reinterpret_cast<const uint16_t*>(from + 8 + 4 * (static_cast<size_t>(height) + 1));
-  for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
+  if (left == 0) {
+    std::memcpy(Spans, spans, 4 * static_cast<size_t>(n));
+  } else {
+    for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
+  }
   Picture = &picture;
   Left = left;
   Top = top;
@@ -557,9 +561,18 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   const int32_t B = depth / 8;
   const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
   const int32_t from = srcX, to = srcX + cols;
+  // Kept pictures are often read straight from memory far from the cache: rows a few ahead
+  // are asked for while this one is copied.
+  constexpr int32_t Ahead = 3;
+  const size_t rowBytes = static_cast<size_t>(cols) * B;
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
     const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
+    if (r + Ahead < rows) {
+      const uint8_t* next = s - static_cast<ptrdiff_t>(Ahead) * srcStride + static_cast<size_t>(from) * B;
+      for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at);
+      __builtin_prefetch(next + rowBytes - 1);
+    }
     const int32_t k = srcY + r - Top;
     for (uint32_t i = RowStart[k], e = RowStart[k + 1]; i < e; ++i) {
       int32_t a = Spans[2 * i], b = Spans[2 * i + 1];

@@ -347,6 +347,10 @@ int32_t Image::NearestIndex(int32_t red, int32_t green, int32_t blue) const {
 
 void Image::OpaqueExtent(OpaqueBox* box) const {
   if (!box) return;
+  if (KnownBoxOf && KnownBoxOf == Id) {
+    *box = KnownBox;
+    return;
+  }
   const int32_t w = Width(), h = Height(), depth = BitsPerPixel();
   *box = OpaqueBox();
   if (!Pixels || w <= 0 || h <= 0 || (depth != 8 && depth != 24)) {

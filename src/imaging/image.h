@@ -68,6 +68,10 @@ class Image {
   // Names these contents: a fresh number whenever they are released or changed in place, so
   // that what was made from a picture is never taken for what its address holds later.
   uint64_t Id = NewImageId();
+  // OpaqueExtent's answer for the contents named KnownBoxOf, found when they were made or kept
+  // elsewhere; only whoever makes a picture's contents sets it.
+  OpaqueBox KnownBox;
+  uint64_t KnownBoxOf = 0;
 
   // ------------------------------------------------------------ basics
   // Releases name, headers, pixels and every turned copy; other fields keep their values.
@@ -103,6 +107,11 @@ class Image {
   // Nearest colour-table entry among 0..254 (never 255); the first of equals wins.
   int32_t NearestIndex(int32_t red, int32_t green, int32_t blue) const;
   void OpaqueExtent(OpaqueBox* box) const;
+  // The box is known for the present contents: OpaqueExtent gives it without a scan.
+  void KnowOpaqueExtent(const OpaqueBox& box) {
+    KnownBox = box;
+    KnownBoxOf = Id;
+  }
 
   // ------------------------------------------------------------ BMP reading (bmp.cpp)
   // See bmp.h for the rules. Called on an empty working picture.

@@ -487,9 +487,18 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
 
 int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info, uint64_t infoBytes,
                     const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve) {
-  if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40 || !pixels) return 0;
+  if (!pixels) return 0;
+  uint8_t* out = AssembleHeadersReusing(fieldsOf, fileHeader, info, infoBytes, pixelBytes, dest, reserve);
+  if (!out) return 0;
+  if (pixelBytes) std::memcpy(out, pixels, static_cast<size_t>(pixelBytes));
+  return 1;
+}
+
+uint8_t* AssembleHeadersReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info,
+                                uint64_t infoBytes, uint64_t pixelBytes, Image* dest, PixelReserve* reserve) {
+  if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40) return nullptr;
   dest->Id = NewImageId();
-  if (!CopyFieldsReusing(*fieldsOf, dest, reserve)) return 0;
+  if (!CopyFieldsReusing(*fieldsOf, dest, reserve)) return nullptr;
   if (!fileHeader) {
     delete dest->FileHeader;
     dest->FileHeader = nullptr;
@@ -497,16 +506,13 @@ int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, c
     if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
     if (!dest->FileHeader) {
       EmptyReserved(dest, reserve);
-      return 0;
+      return nullptr;
     }
     *dest->FileHeader = *fileHeader;
   }
   uint8_t* block = ReserveInfo(dest, infoBytes, reserve);
-  if (!block) return 0;
+  if (!block) return nullptr;
   std::memcpy(block, info, static_cast<size_t>(infoBytes));
   dest->Colours = dest->ColourCount() ? block + 40 : nullptr;
-  uint8_t* out = ReservePixels(dest, pixelBytes, reserve);
-  if (!out) return 0;
-  if (pixelBytes) std::memcpy(out, pixels, static_cast<size_t>(pixelBytes));
-  return 1;
+  return ReservePixels(dest, pixelBytes, reserve);
 }

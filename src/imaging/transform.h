@@ -31,6 +31,10 @@ int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, in
 // they are large enough. 1, or 0 with dest empty.
 int AssembleReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info, uint64_t infoBytes,
                     const uint8_t* pixels, uint64_t pixelBytes, Image* dest, PixelReserve* reserve);
+// The same without the pixels: dest's pixel buffer of pixelBytes, left for the caller to fill
+// (or to stand aside for pixels kept elsewhere); null with dest empty.
+uint8_t* AssembleHeadersReusing(const Image* fieldsOf, const BitmapFileHeader* fileHeader, const uint8_t* info,
+                                uint64_t infoBytes, uint64_t pixelBytes, Image* dest, PixelReserve* reserve);
 
 // Makes the turning canvas and the scaling column table ready for pictures up to side x side
 // (and canvases of that side), so that remaking such pictures every frame allocates nothing.

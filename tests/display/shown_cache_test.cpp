@@ -218,13 +218,15 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
     d.ShownPicturesCap = cap;
     EXPECT_EQ(d.DXInit(nullptr, 320, 240, depth), 1);
     EXPECT_EQ(d.SetBackdrop(nullptr, BackdropColour), 1);
+    EXPECT_EQ(d.AddXorBuffer(nullptr, 0x0000C000), 1);
     DrawList list;
     list.AddDirtyRect(0, 0, 320, 240);
-    constexpr int Items = 6;
+    // One item unkeyed and one revealing: both read the item's surface rather than its runs.
+    constexpr int Items = 7;
+    const int32_t flags[Items] = {ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, 0, ItemKeyed | ItemReveal};
     int32_t ids[Items];
     for (int i = 0; i < Items; ++i)
-      ids[i] = d.AddObject(frames[0], nullptr, 20, 14, 30, 24, 10 * i, 0, i == 5 ? 0 : ItemKeyed, 0xFFFFFF, i % 2,
-                           (i / 2) % 2);
+      ids[i] = d.AddObject(frames[0], nullptr, 20, 14, 30, 24, 10 * i, 0, flags[i], 0xFFFFFF, i % 2, (i / 2) % 2);
     for (int f = 0; f < 60; ++f) {
       d.DrawList(list, RestorePass);
       for (int i = 0; i < Items; ++i) {
@@ -232,10 +234,11 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
         const int32_t angle = ((f * (i + 1)) % 4) * 100 - 20 + (f > 40 ? 380 : 0);
         const int32_t w = 14 + (f / 4 + i) % 3 * 3, h = 10 + (f / 6 + i) % 3 * 5;  // 20 x 20 too: a turn's own size
         d.UpdateObject(ids[i], w, h, angle, (f / 10 + i) % 3, f % 13 == 0 ? 1 : 0, i % 2, (i / 2) % 2);
-        d.PlaceObject(ids[i], 30 + 45 * i + f, 40 + 25 * i + f % 17);
+        d.PlaceObject(ids[i], (30 + 45 * i) % 280 + f, (40 + 25 * i) % 200 + f % 17);
       }
       d.UpdateDrawList(list);
-      d.BlitItems(0);
+      // Now and then with trails, which are drawn from the items' surfaces onto the backdrop.
+      d.BlitItems(f % 9 == 4 ? BlitTrails : 0);
       d.DrawList(list, PresentPass);
       Shot s;
       Append(&s.screen, HeadlessScreenPixelsRGB(), 320 * 240 * 3);
@@ -245,6 +248,9 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
         Append(&s.shown, size, sizeof size);
         Append(&s.shown, p->Pixels, static_cast<size_t>(p->ByteSize()));
         if (p->Colours) Append(&s.shown, p->Colours, 4 * static_cast<size_t>(p->ColourCount()));
+        OpaqueBox box;
+        p->OpaqueExtent(&box);  // as the movers ask for it: known from the kept entry, or scanned
+        Append(&s.shown, &box, sizeof box);
       }
       shots.push_back(s);
     }
@@ -284,4 +290,47 @@ TEST_F(DisplayTest, FramesAreTheSameWithKeptPicturesWithoutThemAndWithTooFewKept
       }
     }
   }
+}
+
+TEST_F(DisplayTest, AKeptPictureShownInPlaceOutlivesItsEntry) {
+  // Two items, room for two turned pictures: the third drops the entry the first item shows.
+  const int32_t angles[][2] = {{10, 20}, {20, 10}, {20, 30}, {40, 30}};
+  std::vector<uint8_t> screens[2];
+  std::vector<uint8_t> shown[2];
+  uint64_t hits = 0;
+  for (int on = 0; on < 2; ++on) {
+    Display d;
+    d.ShownPicturesCap = on ? 150u << 10 : 0;
+    Start(&d, 320, 240, 24);
+    Image* frame = GradientPicture(100, 100);
+    for (int y = 0; y < 100; y += 9) SetPixelOf(frame, 50, y, MakeRGB(255, 255, 255));
+    int32_t ids[2];
+    for (int i = 0; i < 2; ++i) ids[i] = d.AddObject(frame, nullptr, 100, 100, 100, 100, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    ASSERT_GT(ids[0], 0);
+    ASSERT_GT(ids[1], 0);
+    DrawList list;
+    list.AddDirtyRect(0, 0, 320, 240);
+    for (const auto& step : angles) {
+      d.DrawList(list, RestorePass);
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(d.UpdateObject(ids[i], 100, 100, step[i], 0, 0, 0, 0), 1);
+        d.PlaceObject(ids[i], 80 + 150 * i, 120);
+      }
+      d.UpdateDrawList(list);
+      d.BlitItems(0);
+      d.DrawList(list, PresentPass);
+      const uint8_t* screen = HeadlessScreenPixelsRGB();
+      screens[on].insert(screens[on].end(), screen, screen + 320 * 240 * 3);
+      for (int32_t id : ids) {
+        const Image* p = d.GetObjectImage(id);
+        shown[on].insert(shown[on].end(), p->Pixels, p->Pixels + p->ByteSize());
+      }
+    }
+    if (on) hits = d.ShownPictures.Hits;
+    d.DXUninit();
+    delete frame;
+  }
+  EXPECT_GE(hits, 2u);
+  EXPECT_TRUE(screens[0] == screens[1]);
+  EXPECT_TRUE(shown[0] == shown[1]);
 }
