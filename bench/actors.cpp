@@ -19,7 +19,6 @@
 
 namespace {
 
-using stored_movie::MakeBmp;
 using stored_movie::SetSetting;
 
 std::string Folder() {
@@ -38,25 +37,9 @@ std::string MoviePath(int32_t style) {
   StoredProject p;
   p.Settings.Embedded = 1;
   p.TracksFlag = 0;
-  p.BackdropFlag = 1;
-  p.Backdrop.Absent = 0;
-  p.Backdrop.Kind = 0;
-  p.Backdrop.Picture = MakeBmp(640, 480, [](int32_t x, int32_t y) {
-    return uint32_t((x * 255 / 640) << 16 | (y * 255 / 480) << 8 | ((x + y) & 255));
-  });
+  stored_movie::SetGradientBackdrop(p);
   p.Preview.Absent = 1;
-  StoredActor actor;
-  actor.Name = std::string("bench\0", 6);
-  for (int f = 0; f < 4; ++f) {
-    StoredFrame frame;
-    frame.Name = "frame" + std::to_string(f) + std::string(1, '\0');
-    frame.Picture = MakeBmp(48, 48, [f](int32_t x, int32_t y) {
-      int dx = x - 24, dy = y - 24;
-      return dx * dx + dy * dy < (16 + 2 * f) * (16 + 2 * f) ? 0xC04020u + uint32_t(f * 0x101010) : 0xFFFFFFu;
-    });
-    actor.Frames.push_back(frame);
-  }
-  p.Actors.push_back(actor);
+  p.Actors.push_back(stored_movie::DiscActor("bench", 48, 16, false));
   const struct {
     const char* name;
     int32_t value;
@@ -65,12 +48,7 @@ std::string MoviePath(int32_t style) {
                   {"Speed", 5},         {"SpeedVariation", 20}, {"TurnRate", 10},     {"SpinRate", 5},
                   {"PauseChance", 1},   {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3}};
   for (const auto& s : settings) SetSetting(p, s.name, s.value);
-  std::vector<uint8_t> bytes = WriteProject(p);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return "";
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path;
+  return stored_movie::WriteMovieFile(p, path) ? path : "";
 }
 
 const char* const StyleNames[] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle"};

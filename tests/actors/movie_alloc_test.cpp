@@ -22,7 +22,6 @@
 
 namespace {
 
-using stored_movie::MakeBmp;
 using stored_movie::SetSetting;
 
 // A movie of 50 movers of one style: a 640 x 480 backdrop, one actor of four discs on white.
@@ -38,25 +37,9 @@ std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate,
     p.Tracks[t].Absent = 0;
     p.Tracks[t].Data.assign(64, uint8_t(t));
   }
-  p.BackdropFlag = 1;
-  p.Backdrop.Absent = 0;
-  p.Backdrop.Kind = 0;
-  p.Backdrop.Picture = MakeBmp(640, 480, [](int32_t x, int32_t y) {
-    return uint32_t((x * 255 / 640) << 16 | (y * 255 / 480) << 8 | ((x + y) & 255));
-  });
+  stored_movie::SetGradientBackdrop(p);
   p.Preview.Absent = 1;
-  StoredActor actor;
-  actor.Name = std::string("discs\0", 6);
-  for (int f = 0; f < 4; ++f) {
-    StoredFrame frame;
-    frame.Name = "frame" + std::to_string(f) + std::string(1, '\0');
-    frame.Picture = MakeBmp(40, 40, [f](int32_t x, int32_t y) {
-      int dx = x - 20, dy = y - 20;
-      return dx * dx + dy * dy < (12 + 2 * f) * (12 + 2 * f) ? 0xC04020u + uint32_t(f * 0x101010) + uint32_t(x) : 0xFFFFFFu;
-    });
-    actor.Frames.push_back(frame);
-  }
-  p.Actors.push_back(actor);
+  p.Actors.push_back(stored_movie::DiscActor("discs", 40, 12, true));
   const struct {
     const char* name;
     int32_t value;
@@ -67,12 +50,7 @@ std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate,
                   {"RotateActors", rotate}};
   for (const auto& s : settings) SetSetting(p, s.name, s.value);
   if (effects) SetSetting(p, "SceneLifetime", 10);
-  const std::vector<uint8_t> bytes = WriteProject(p);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return "";
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path;
+  return stored_movie::WriteMovieFile(p, path) ? path : "";
 }
 
 TEST(MovieAllocations, SteadyFramesOfEveryStyleAllocateNothing) {

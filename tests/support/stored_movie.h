@@ -1,8 +1,9 @@
 // Building stored movies in memory for tests and benchmarks: 24-bit BMP actors and backdrops
-// drawn from a colour function, and settings set by name.
+// drawn from a colour function, settings set by name, and the movie written to a file.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,43 @@ StoredBmp MakeBmp(int32_t w, int32_t h, F colour) {
 inline void SetSetting(StoredProject& p, const char* name, int32_t value) {
   for (int i = 0; i < SettingCount; ++i)
     if (std::string(SettingNames[i]) == name) p.Settings[i] = uint32_t(value);
+}
+
+// A 640 x 480 backdrop: red across, green down, blue along the diagonals.
+inline void SetGradientBackdrop(StoredProject& p) {
+  p.BackdropFlag = 1;
+  p.Backdrop.Absent = 0;
+  p.Backdrop.Kind = 0;
+  p.Backdrop.Picture = MakeBmp(640, 480, [](int32_t x, int32_t y) {
+    return uint32_t((x * 255 / 640) << 16 | (y * 255 / 480) << 8 | ((x + y) & 255));
+  });
+}
+
+// An actor of four side x side frames, each a disc on white whose radius grows by 2 a frame;
+// with shadeByX the disc's blue rises across it.
+inline StoredActor DiscActor(const char* name, int32_t side, int32_t radius, bool shadeByX) {
+  StoredActor actor;
+  actor.Name = std::string(name) + std::string(1, '\0');
+  for (int f = 0; f < 4; ++f) {
+    StoredFrame frame;
+    frame.Name = "frame" + std::to_string(f) + std::string(1, '\0');
+    const int32_t r = radius + 2 * f;
+    frame.Picture = MakeBmp(side, side, [f, side, r, shadeByX](int32_t x, int32_t y) {
+      const int dx = x - side / 2, dy = y - side / 2;
+      return dx * dx + dy * dy < r * r ? 0xC04020u + uint32_t(f * 0x101010) + (shadeByX ? uint32_t(x) : 0u) : 0xFFFFFFu;
+    });
+    actor.Frames.push_back(frame);
+  }
+  return actor;
+}
+
+// Writes the project to path; 1 when every byte is written.
+inline int WriteMovieFile(const StoredProject& p, const std::string& path) {
+  const std::vector<uint8_t> bytes = WriteProject(p);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written ? 1 : 0;
 }
 
 }  // namespace stored_movie
