@@ -19,6 +19,30 @@ int32_t BlitPortableRows = 0;
 
 namespace {
 
+// The clipping every blit shares, in two steps because a refused code is reported between
+// them: the rectangle (x0, y0)-(x1, y1) cut to the destination gives cols x rows (0 when
+// nothing is left) ...
+inline int ClipToDestination(const Image& dest, int32_t* x0, int32_t* y0, int32_t x1, int32_t y1, int32_t* cols,
+                             int32_t* rows) {
+  if (*x0 < 0) *x0 = 0;
+  if (*y0 < 0) *y0 = 0;
+  if (x1 > dest.Width() - 1) x1 = dest.Width() - 1;
+  if (y1 > dest.Height() - 1) y1 = dest.Height() - 1;
+  *cols = x1 - *x0;
+  *rows = y1 - *y0;
+  return *cols > 0 && *rows > 0;
+}
+
+// ... then cut to what lies inside the source from (srcX, srcY): a rectangle reaching outside
+// the source is never read past its buffer.
+inline int ClipToSource(const Image& source, int32_t srcX, int32_t srcY, int32_t* cols, int32_t* rows) {
+  const int32_t SW = source.Width(), SH = source.Height();
+  if (srcX < 0 || srcY < 0 || srcX >= SW || srcY >= SH) return 0;
+  if (*cols > SW - srcX) *cols = SW - srcX;
+  if (*rows > SH - srcY) *rows = SH - srcY;
+  return 1;
+}
+
 uint8_t* Scratch = nullptr;
 size_t ScratchSize = 0;
 
@@ -196,24 +220,17 @@ void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
   if (!source || !Pixels || !source->Pixels) return;
   const int32_t depth = BitsPerPixel();
   if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
-  const int32_t W = Width(), H = Height();
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > W - 1) x1 = W - 1;
-  if (y1 > H - 1) y1 = H - 1;
-  int32_t cols = x1 - x0, rows = y1 - y0;
+  const int32_t H = Height();
+  int32_t cols = 0, rows = 0;
   // An empty rectangle is not drawn at all, so its code is never looked at either.
-  if (cols <= 0 || rows <= 0) return;
+  if (!ClipToDestination(*this, &x0, &y0, x1, y1, &cols, &rows)) return;
   if (depth == 8 && code != BlitCopy && code != BlitTransparent && code != BlitCaptureUnder) {
     ShowError(1, Blit8BitRefusal, nullptr);
     return;
   }
-  // The source rectangle is the caller's duty; a rectangle reaching outside the source is
-  // cut to what lies inside rather than read past the buffer.
+  // The source rectangle is the caller's duty.
+  if (!ClipToSource(*source, srcX, srcY, &cols, &rows)) return;
   const int32_t SW = source->Width(), SH = source->Height();
-  if (srcX < 0 || srcY < 0 || srcX >= SW || srcY >= SH) return;
-  if (cols > SW - srcX) cols = SW - srcX;
-  if (rows > SH - srcY) rows = SH - srcY;
 
   const int32_t B = depth / 8;
   const int32_t dstStride = RowStride(-1), srcStride = source->RowStride(-1);
@@ -543,17 +560,10 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   // The clipping of Image::Blit.
   const int32_t depth = dest->BitsPerPixel();
   if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
-  const int32_t W = dest->Width(), H = dest->Height();
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > W - 1) x1 = W - 1;
-  if (y1 > H - 1) y1 = H - 1;
-  int32_t cols = x1 - x0, rows = y1 - y0;
-  if (cols <= 0 || rows <= 0) return;
-  const int32_t SW = source->Width(), SH = source->Height();
-  if (srcX < 0 || srcY < 0 || srcX >= SW || srcY >= SH) return;
-  if (cols > SW - srcX) cols = SW - srcX;
-  if (rows > SH - srcY) rows = SH - srcY;
+  int32_t cols = 0, rows = 0;
+  if (!ClipToDestination(*dest, &x0, &y0, x1, y1, &cols, &rows) || !ClipToSource(*source, srcX, srcY, &cols, &rows))
+    return;
+  const int32_t H = dest->Height(), SH = source->Height();
   if (srcX < Left || srcY < Top || srcX + cols > Left + Width || srcY + rows > Top + Height) {
     dest->Blit(src, x0, y0, x1, y1, srcX, srcY, BlitTransparent);
     return;
