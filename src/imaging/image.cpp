@@ -490,19 +490,24 @@ int CopyFieldsReusing(const Image& src, Image* dest, PixelReserve* reserve) {
   return 1;
 }
 
-int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
-  if (!CopyFieldsReusing(src, dest, reserve)) return 0;
-  if (!src.FileHeader) {
+int CopyFileHeaderReusing(const BitmapFileHeader* fileHeader, Image* dest, PixelReserve* reserve) {
+  if (!fileHeader) {
     delete dest->FileHeader;
     dest->FileHeader = nullptr;
-  } else {
-    if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
-    if (!dest->FileHeader) {
-      EmptyReserved(dest, reserve);
-      return 0;
-    }
-    *dest->FileHeader = *src.FileHeader;
+    return 1;
   }
+  if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
+  if (!dest->FileHeader) {
+    EmptyReserved(dest, reserve);
+    return 0;
+  }
+  *dest->FileHeader = *fileHeader;
+  return 1;
+}
+
+int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve) {
+  if (!CopyFieldsReusing(src, dest, reserve)) return 0;
+  if (!CopyFileHeaderReusing(src.FileHeader, dest, reserve)) return 0;
   if (!src.Info) {
     DeleteInfo(dest->Info);
     dest->Info = nullptr;

@@ -28,6 +28,9 @@ int CopyHeadersReusing(const Image& src, Image* dest, PixelReserve* reserve);
 // dest->Info of at least bytes (contents undefined when made anew; Colours not updated), or
 // null when memory runs out (dest is then empty).
 uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve);
+// Gives dest a copy of fileHeader (none when null), reusing the one it has; on failure empties
+// what dest reserved and returns 0.
+int CopyFileHeaderReusing(const BitmapFileHeader* fileHeader, Image* dest, PixelReserve* reserve);
 // dest->Pixels of at least bytes (contents undefined when made anew), or null when memory runs
 // out (dest is then empty).
 uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve);

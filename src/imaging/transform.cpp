@@ -499,17 +499,7 @@ uint8_t* AssembleHeadersReusing(const Image* fieldsOf, const BitmapFileHeader* f
   if (!dest || !reserve || !fieldsOf || dest == fieldsOf || !info || infoBytes < 40) return nullptr;
   dest->Id = NewImageId();
   if (!CopyFieldsReusing(*fieldsOf, dest, reserve)) return nullptr;
-  if (!fileHeader) {
-    delete dest->FileHeader;
-    dest->FileHeader = nullptr;
-  } else {
-    if (!dest->FileHeader) dest->FileHeader = new (std::nothrow) BitmapFileHeader();
-    if (!dest->FileHeader) {
-      EmptyReserved(dest, reserve);
-      return nullptr;
-    }
-    *dest->FileHeader = *fileHeader;
-  }
+  if (!CopyFileHeaderReusing(fileHeader, dest, reserve)) return nullptr;
   uint8_t* block = ReserveInfo(dest, infoBytes, reserve);
   if (!block) return nullptr;
   std::memcpy(block, info, static_cast<size_t>(infoBytes));
