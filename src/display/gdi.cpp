@@ -7,6 +7,7 @@
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/palette.h"
+#include "imaging/span_copy.h"
 #include "platform/exit_request.h"
 
 SurfaceDesc ScreenSurfaceDesc() {
@@ -76,6 +77,10 @@ void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t d
   const size_t n = static_cast<size_t>(w * bytes);
   if (src == &Picture) {
     for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memmove(d, s, n);
+    return;
+  }
+  if (n <= 128) {
+    for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) CopySpan(d, s, n);
     return;
   }
   for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memcpy(d, s, n);

@@ -12,6 +12,7 @@
 #endif
 
 #include "imaging/internal.h"
+#include "imaging/span_copy.h"
 #include "platform/message.h"
 
 const char* const Blit8BitRefusal = "Unsupported Blt code passed to SPDrawingSurface8Bit";
@@ -384,46 +385,6 @@ inline uint64_t OpaqueBits(const uint8_t* p, int32_t count, int32_t B) {
     if (!key) bits |= uint64_t{1} << (i * (B == 1 ? 1 : 3));
   }
   return bits;
-}
-
-// A run's bytes: short runs, the usual case, without a call; the ends may overlap the middle
-// since source and destination are different pictures.
-inline void CopySpan(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n > 256) {
-    std::memcpy(d, s, n);
-    return;
-  }
-#if VEV_BLIT_SSE2
-  if (n >= 16) {
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    if (i < n)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
-    return;
-  }
-#else
-  if (n >= 16) {
-    std::memcpy(d, s, n);
-    return;
-  }
-#endif
-  if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) d[i] = s[i];
-  }
 }
 
 inline int32_t LowestBit(uint64_t v) {
