@@ -533,13 +533,15 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
   const int32_t from = srcX, to = srcX + cols;
   // Kept pictures are often read straight from memory far from the cache: rows a few ahead
-  // are asked for while this one is copied.
+  // are asked for while this one is copied. Rows of 8-bit pictures are short enough for the
+  // processor's own prefetch, and asking costs more than it brings.
   constexpr int32_t Ahead = 3;
+  const bool prefetch = B == 3;
   const size_t rowBytes = static_cast<size_t>(cols) * B;
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
     const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
-    if (r + Ahead < rows) {
+    if (prefetch && r + Ahead < rows) {
       const uint8_t* next = s - static_cast<ptrdiff_t>(Ahead) * srcStride + static_cast<size_t>(from) * B;
       for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at);
       __builtin_prefetch(next + rowBytes - 1);
