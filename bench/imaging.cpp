@@ -112,6 +112,37 @@ void BM_BlitTransparent64x64(benchmark::State& state) {
 }
 BENCHMARK(BM_BlitTransparent64x64);
 
+// The keyed copy through a picture's opaque runs, on data that stays in the cache: a disc of
+// 64 pixels across in a 90 x 90 picture (a turned sprite's box), drawn at 50 places of a
+// 1024 x 768 back buffer, at 8 and at 24 bits. Per row it is what the frame's blits cost
+// without waiting for memory.
+void BM_KeyRunsBlitDisc(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  Image sprite;
+  sprite.Create(depth, 90, 90);
+  const int B = depth / 8, stride = sprite.RowStride(-1);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 90; ++x) {
+      const int dx = x - 45, dy = y - 45;
+      const bool inside = dx * dx + dy * dy < 32 * 32;
+      for (int k = 0; k < B; ++k)
+        sprite.Pixels[static_cast<size_t>(y) * stride + B * x + k] = inside ? static_cast<uint8_t>(x + k) : 255;
+    }
+  KeyRuns runs;
+  runs.Build(sprite, 0, 0, 90, 90);
+  Image back;
+  back.Create(depth, 1024, 768);
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) {
+      const int x = state.range(1) ? (i * 97) % 900 : 100 + i % 4, y = state.range(1) ? (i * 61) % 650 : 100;
+      runs.Blit(&back, &sprite, x, y, x + 90, y + 90, 0, 0);
+    }
+    benchmark::DoNotOptimize(back.Pixels);
+  }
+  state.counters["rows"] = benchmark::Counter(50.0 * 90 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeyRunsBlitDisc)->ArgsProduct({{8, 24}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

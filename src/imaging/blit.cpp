@@ -538,22 +538,35 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   constexpr int32_t Ahead = 3;
   const bool prefetch = B == 3;
   const size_t rowBytes = static_cast<size_t>(cols) * B;
-  for (int32_t r = 0; r < rows; ++r) {
-    uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - (y0 + r)) * dstStride;
-    const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - (srcY + r)) * srcStride;
+  // Everything the rows need, read once: the stores below are bytes, which may alias any of it.
+  const ptrdiff_t dstStep = dstStride, srcStep = srcStride;
+  uint8_t* d = dest->Pixels + static_cast<size_t>(H - 1 - y0) * dstStride;
+  const uint8_t* s = source->Pixels + static_cast<size_t>(SH - 1 - srcY) * srcStride;
+  const ptrdiff_t shift = static_cast<ptrdiff_t>(x0 - from) * B;  // run column to destination byte
+  const uint32_t* const rowStart = RowStart + (srcY - Top);
+  const uint16_t* const spans = Spans;
+  const bool whole = from <= Left && to >= Left + Width;  // no run needs cutting
+  for (int32_t r = 0; r < rows; ++r, d -= dstStep, s -= srcStep) {
     if (prefetch && r + Ahead < rows) {
-      const uint8_t* next = s - static_cast<ptrdiff_t>(Ahead) * srcStride + static_cast<size_t>(from) * B;
+      const uint8_t* next = s - Ahead * srcStep + static_cast<size_t>(from) * B;
       for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at);
       __builtin_prefetch(next + rowBytes - 1);
     }
-    const int32_t k = srcY + r - Top;
-    for (uint32_t i = RowStart[k], e = RowStart[k + 1]; i < e; ++i) {
-      int32_t a = Spans[2 * i], b = Spans[2 * i + 1];
+    const uint32_t e = rowStart[r + 1];
+    if (whole) {
+      for (uint32_t i = rowStart[r]; i < e; ++i) {
+        const ptrdiff_t a = static_cast<ptrdiff_t>(spans[2 * i]) * B, n = static_cast<ptrdiff_t>(spans[2 * i + 1]) * B - a;
+        CopySpan(d + (shift + a), s + a, static_cast<size_t>(n));
+      }
+      continue;
+    }
+    for (uint32_t i = rowStart[r]; i < e; ++i) {
+      int32_t a = spans[2 * i], b = spans[2 * i + 1];
       if (b <= from) continue;
       if (a >= to) break;
       if (a < from) a = from;
       if (b > to) b = to;
-      CopySpan(d + static_cast<size_t>(x0 + (a - from)) * B, s + static_cast<size_t>(a) * B,
+      CopySpan(d + (shift + static_cast<ptrdiff_t>(a) * B), s + static_cast<size_t>(a) * B,
                static_cast<size_t>(b - a) * B);
     }
   }
