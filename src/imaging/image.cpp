@@ -66,10 +66,6 @@ void Image::Free() {
   }
 }
 
-int32_t Image::Width() const { return Info ? Info->biWidth : 0; }
-int32_t Image::Height() const { return Info ? Info->biHeight : 0; }
-int32_t Image::BitsPerPixel() const { return Info ? Info->biBitCount : 0; }
-
 int32_t Image::RowStride(int32_t width) const {
   if (!Info) return 0;
   if (width == -1) width = Info->biWidth;

@@ -77,9 +77,10 @@ class Image {
   // Releases name, headers, pixels and every turned copy; other fields keep their values.
   void Free();
   // 0 for an empty picture (no header). For a pointer that may be null use ImageWidth() etc.
-  int32_t Width() const;
-  int32_t Height() const;
-  int32_t BitsPerPixel() const;
+  // Inline: the compositing asks for these for every item on every frame.
+  int32_t Width() const { return Info ? Info->biWidth : 0; }
+  int32_t Height() const { return Info ? Info->biHeight : 0; }
+  int32_t BitsPerPixel() const { return Info ? Info->biBitCount : 0; }
   // Row stride at this picture's depth for a width (-1: its own width); 0 when empty.
   int32_t RowStride(int32_t width) const;
   int32_t ByteSize() const;  // RowStride(-1) x Height()
