@@ -126,6 +126,9 @@ class Display {
   Image* XorBuffer = nullptr;
   DrawItem* Items[DisplayItemCapacity];
   int32_t ItemCount = 0;
+  // Items[i]->ItemId, side by side, so that finding an item reads one small table rather than
+  // the items themselves.
+  int32_t ItemIds[DisplayItemCapacity];
   WindowHandle Window = nullptr;
   // What the items' pictures and surfaces may still take: the run's budget (common/runtime.h)
   // less what its pictures took, set by the shell after the load. An item that would overdraw

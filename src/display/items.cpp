@@ -209,13 +209,13 @@ DrawItem* Display::FindItem(int32_t id) const {
   // Items are appended in creation order and never removed, so ids grow along the table; they
   // are handed out one after another, so an id is nearly always its place past the first one.
   if (ItemCount > 0) {
-    const int64_t at = static_cast<int64_t>(id) - Items[0]->ItemId;
-    if (at >= 0 && at < ItemCount && Items[at]->ItemId == id) return Items[at];
+    const int64_t at = static_cast<int64_t>(id) - ItemIds[0];
+    if (at >= 0 && at < ItemCount && ItemIds[at] == id) return Items[at];
   }
   int32_t lo = 0, hi = ItemCount - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    int32_t at = Items[mid]->ItemId;
+    int32_t at = ItemIds[mid];
     if (at == id) return Items[mid];
     if (at < id) {
       lo = mid + 1;
@@ -225,7 +225,7 @@ DrawItem* Display::FindItem(int32_t id) const {
   }
   // Only reached for ids that are not there (or a counter reset behind the table's back).
   for (int32_t i = 0; i < ItemCount; ++i) {
-    if (Items[i]->ItemId == id) return Items[i];
+    if (ItemIds[i] == id) return Items[i];
   }
   return nullptr;
 }
@@ -255,8 +255,14 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
     PlatformDeletePalette(palette);
   }
   item->ItemSurface->ReleaseDC(dc);
+  if (picture != item->Shown) return;
+  // The bounce and fall movers ask for Shown's opaque box on every frame: found once here, it
+  // is known until Shown changes (a change renews its Id).
+  OpaqueBox box;
+  item->Shown->OpaqueExtent(&box);
+  item->Shown->KnowOpaqueExtent(box);
   // Runs only for the software surfaces, whose pixels the keyed blit reads itself.
-  if (picture == item->Shown && !UseDirectDraw) {
+  if (!UseDirectDraw) {
     if (const Image* surface = item->ItemSurface->GetPicture()) item->Runs.Build(*surface, x, y, w, h);
   }
 }
@@ -343,6 +349,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->ItemFlags = flags;
   item->ItemKeyColour = keyColour;
   item->Visible = 1;
+  ItemIds[ItemCount] = item->ItemId;
   Items[ItemCount++] = item;
   return item->ItemId;
 }
@@ -526,7 +533,7 @@ Image* Display::GetObjectImage(int32_t id) {
 }
 
 int Display::BlitItems(int32_t trails) {
-  for (int32_t i = 0; i < ItemCount; ++i) _BlitItem(Items[i]->ItemId, trails);
+  for (int32_t i = 0; i < ItemCount; ++i) _BlitItem(ItemIds[i], trails);
   return 1;
 }
 

@@ -251,6 +251,12 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
         OpaqueBox box;
         p->OpaqueExtent(&box);  // as the movers ask for it: known from the kept entry, or scanned
         Append(&s.shown, &box, sizeof box);
+        // A box remembered for the picture is the one a scan of its present pixels finds.
+        Image fresh;
+        p->CopyTo(&fresh);
+        OpaqueBox scanned;
+        fresh.OpaqueExtent(&scanned);
+        EXPECT_TRUE(std::memcmp(&box, &scanned, sizeof box) == 0) << "frame " << f << " item " << i;
       }
       shots.push_back(s);
     }
