@@ -84,6 +84,19 @@ struct Movers {
   }
 };
 
+// Both scenes of ours start from fresh globals on a headless screen of the scene's size, and
+// show the scaled backdrop.
+void ResetForScene(int depth) {
+  ResetDisplayGlobals();
+  ResetRuntimeGlobals();
+  HeadlessSetScreen(Width, Height, depth);
+}
+
+void StartScene(Display* d, int depth, Image* backdrop) {
+  d->DXInit(nullptr, Width, Height, depth);
+  d->SetBackdrop(backdrop, 0);
+}
+
 int64_t Area(const Rect& r) { return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top); }
 
 // Bytes a frame reads and writes: every restored, blitted and presented pixel is read once
@@ -98,20 +111,17 @@ void ReportFrame(benchmark::State& state, double bytesPerFrame, long long alloca
 // args: screen depth, RotateActors, turning every frame, present.
 void BM_StandardSceneFrame(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
-  ResetDisplayGlobals();
-  ResetRuntimeGlobals();
+  ResetForScene(depth);
   RotateActors = static_cast<int32_t>(state.range(1));
   const bool turning = state.range(2) != 0;
   const bool present = state.range(3) != 0;
-  HeadlessSetScreen(Width, Height, depth);
   Image* frame = Frame(depth);
   Image* backdrop = new Image();
   FillBackdrop(backdrop);
   {
     Display d;
     DrawList list;
-    d.DXInit(nullptr, Width, Height, depth);
-    d.SetBackdrop(backdrop, 0);
+    StartScene(&d, depth, backdrop);
     list.AddDirtyRect(0, 0, Width, Height);
     Movers m;
     int32_t id[Items];
@@ -189,16 +199,13 @@ BENCHMARK(BM_StandardSceneMerge)->Unit(benchmark::kMicrosecond);
 // args: screen depth.
 void BM_StandardSceneRestore(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
-  ResetDisplayGlobals();
-  ResetRuntimeGlobals();
-  HeadlessSetScreen(Width, Height, depth);
+  ResetForScene(depth);
   Image* backdrop = new Image();
   FillBackdrop(backdrop);
   {
     Display d;
     DrawList list;
-    d.DXInit(nullptr, Width, Height, depth);
-    d.SetBackdrop(backdrop, 0);
+    StartScene(&d, depth, backdrop);
     Movers m;
     for (int frame = 0; frame < 2; ++frame) {
       for (int i = 0; i < Items; ++i) {

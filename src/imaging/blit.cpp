@@ -457,6 +457,10 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
     }
   }
   RowStart[height] = n;
+  return Describe(picture, left, top, width, height);
+}
+
+int KeyRuns::Describe(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
   Picture = &picture;
   Left = left;
   Top = top;
@@ -501,13 +505,7 @@ int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t
   } else {
     for (uint32_t i = 0; i < 2 * n; ++i) Spans[i] = static_cast<uint16_t>(spans[i] + left);
   }
-  Picture = &picture;
-  Left = left;
-  Top = top;
-  Width = width;
-  Height = height;
-  Valid = 1;
-  return 1;
+  return Describe(picture, left, top, width, height);
 }
 
 void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX,

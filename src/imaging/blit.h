@@ -60,4 +60,6 @@ class KeyRuns {
   uint16_t* Spans = nullptr;  // pairs: first column, one past the last (picture columns)
   size_t SpanCapacity = 0;    // pairs
   bool GrowSpans(size_t spans);
+  // The runs just written describe this window of picture: 1.
+  int Describe(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height);
 };

@@ -19,6 +19,16 @@
 
 namespace {
 
+// The pixel at (x, y) of a window surface, as 0xRRGGBB.
+uint32_t SurfaceRgb(const SDL_Surface* s, int x, int y) {
+  uint32_t p = 0;
+  std::memcpy(&p, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+              s->format->BytesPerPixel);
+  Uint8 r, g, b;
+  SDL_GetRGB(p, s->format, &r, &g, &b);
+  return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
 TEST(SdlOptions, SizesAndWindowIds) {
   int w = 0, h = 0;
   EXPECT_TRUE(SdlParseSize("1024x768", &w, &h));
@@ -249,14 +259,7 @@ TEST(SdlCanvas, FlushScalesIntoTheWindowWithBlackBars) {
   sdlb::FlushWindow(w);
   SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
   ASSERT_NE(s, nullptr);
-  auto at = [&](int x, int y) {
-    uint32_t p = 0;
-    std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(p, s->format, &r, &g, &b);
-    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-  };
+  auto at = [&](int x, int y) { return SurfaceRgb(s, x, y); };
   EXPECT_EQ(at(106, 400), 0u);         // left bar
   EXPECT_EQ(at(107, 400), 0xFFFFFFu);  // picture
   EXPECT_EQ(at(107 + 1065, 799), 0xFFFFFFu);
@@ -335,14 +338,7 @@ TEST(SdlCanvas, FlushUpdatesCoverTheChangedTilesOnce) {
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     ASSERT_NE(s, nullptr);
     for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        uint32_t p = 0;
-        std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                    s->format->BytesPerPixel);
-        Uint8 r, g, b;
-        SDL_GetRGB(p, s->format, &r, &g, &b);
-        ASSERT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, c.pixels[size_t(y) * W + x]) << x << "," << y;
-      }
+      for (int x = 0; x < W; ++x) ASSERT_EQ(SurfaceRgb(s, x, y), c.pixels[size_t(y) * W + x]) << x << "," << y;
   }
   // Given back, the canvas keeps its picture in its own memory.
   std::vector<uint32_t> shown(c.pixels.begin(), c.pixels.end());
@@ -377,14 +373,8 @@ TEST(SdlCanvas, ANewWindowGetsTheCanvasWithNothingChanged) {
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s) return false;
     for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        uint32_t p = 0;
-        std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                    s->format->BytesPerPixel);
-        Uint8 r, g, b;
-        SDL_GetRGB(p, s->format, &r, &g, &b);
-        if ((uint32_t(r) << 16 | uint32_t(g) << 8 | b) != c.pixels[size_t(y) * W + x]) return false;
-      }
+      for (int x = 0; x < W; ++x)
+        if (SurfaceRgb(s, x, y) != c.pixels[size_t(y) * W + x]) return false;
     return true;
   };
   sdlb::FlushWindow(w);
