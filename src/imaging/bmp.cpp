@@ -114,10 +114,10 @@ Image* Image::ReadBmp(ByteSource* file, Image** chainHead, const char* name) {
   if (present < s && s - present > BmpMissingBytesTolerated(static_cast<uint64_t>(stride)))
     return RefuseAndClose(file, BmpMessageTooShort, name);
   uint8_t* info = new (std::nothrow) uint8_t[40 + 4 * static_cast<size_t>(n)];
-  uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(s)];
+  uint8_t* pixels = NewPixelBytes(s);
   if (!info || !pixels) {
     delete[] info;
-    delete[] pixels;
+    DeletePixelBytes(pixels);
     return RefuseAndClose(file, BmpMessageTooLarge, name);
   }
   std::memcpy(info, &header, 40);
@@ -151,7 +151,7 @@ Image* Image::ReadBmp(ByteSource* file, Image** chainHead, const char* name) {
       }
     }
   }
-  delete[] Pixels;
+  DeletePixelBytes(Pixels);
   Pixels = pixels;
 
   delete[] Name;

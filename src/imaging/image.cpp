@@ -58,7 +58,7 @@ void Image::Free() {
   DeleteInfo(Info);
   Info = nullptr;
   Colours = nullptr;
-  delete[] Pixels;
+  DeletePixelBytes(Pixels);
   Pixels = nullptr;
   for (Image*& turn : Turns) {
     delete turn;  // the destructor frees its contents, recursively
@@ -91,11 +91,11 @@ int Image::Create(int32_t depth, int32_t width, int32_t height) {
 
   BitmapFileHeader* fh = new (std::nothrow) BitmapFileHeader();
   uint8_t* info = NewBytes(40 + 4ull * n);
-  uint8_t* pixels = NewBytes(s);
+  uint8_t* pixels = NewPixelBytes(s);
   if (!fh || !info || !pixels) {
     delete fh;
     delete[] info;
-    delete[] pixels;
+    DeletePixelBytes(pixels);
     return 0;
   }
   fh->bfType = 0x4D42;
@@ -156,10 +156,10 @@ int Image::CopyTo(Image* dest) const {
     int n = ColourCount();
     uint8_t* info = NewBytes(40 + 4ull * n);
     uint64_t s = static_cast<uint64_t>(ByteSize());
-    uint8_t* pixels = NewBytes(s);
+    uint8_t* pixels = NewPixelBytes(s);
     if (!info || !pixels) {
       delete[] info;
-      delete[] pixels;
+      DeletePixelBytes(pixels);
       dest->Free();
       return 0;
     }
@@ -229,10 +229,10 @@ void Image::ConvertTo24() {
   int64_t dstStride = StrideFor(24, w);
   uint64_t size = static_cast<uint64_t>(dstStride) * static_cast<uint64_t>(h);
   if (size > ImageMaxPixelBytes) return;
-  uint8_t* out = NewBytes(size);
+  uint8_t* out = NewPixelBytes(size);
   uint8_t* info = NewBytes(40);
   if (!out || !info) {
-    delete[] out;
+    DeletePixelBytes(out);
     delete[] info;
     return;
   }
@@ -267,7 +267,7 @@ void Image::ConvertTo24() {
   Info->biBitCount = 24;
   Info->biClrUsed = 0;
   Info->biSizeImage = static_cast<uint32_t>(size);
-  delete[] Pixels;
+  DeletePixelBytes(Pixels);
   Pixels = out;
   if (FileHeader) {
     FileHeader->bfSize = static_cast<uint32_t>(size + 54);
@@ -435,11 +435,11 @@ uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve) {
 
 uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve) {
   if (dest->Pixels && dest->Pixels == reserve->Pixels && reserve->PixelBytes >= bytes) return dest->Pixels;
-  delete[] dest->Pixels;
+  DeletePixelBytes(dest->Pixels);
   dest->Pixels = nullptr;
   reserve->Pixels = nullptr;
   const uint64_t size = bytes > reserve->Least ? bytes : reserve->Least;
-  uint8_t* pixels = NewBytes(size);
+  uint8_t* pixels = NewPixelBytes(size);
   if (!pixels) {
     EmptyReserved(dest, reserve);
     return nullptr;
@@ -531,7 +531,7 @@ int CopyReusing(const Image* src, Image* dest, PixelReserve* reserve) {
   }
   if (!CopyHeadersReusing(*src, dest, reserve)) return 0;
   if (!src->Info) {
-    delete[] dest->Pixels;
+    DeletePixelBytes(dest->Pixels);
     dest->Pixels = nullptr;
     reserve->Pixels = nullptr;
     reserve->PixelBytes = 0;
@@ -547,7 +547,7 @@ int CopyReusing(const Image* src, Image* dest, PixelReserve* reserve) {
 void MoveContents(Image* to, Image* from) {
   delete to->FileHeader;
   delete[] reinterpret_cast<uint8_t*>(to->Info);
-  delete[] to->Pixels;
+  DeletePixelBytes(to->Pixels);
   to->FileHeader = from->FileHeader;
   to->Info = from->Info;
   to->Colours = from->Colours;

@@ -38,6 +38,13 @@ struct OpaqueBox {
 constexpr int32_t ImageMaxSide = 32768;
 constexpr uint64_t ImageMaxPixelBytes = 256ull * 1024 * 1024;
 
+// A picture's pixel buffer: every Pixels an Image owns comes from NewPixelBytes (null when
+// memory runs out) and goes back through DeletePixelBytes (null is fine). Screen-sized buffers
+// are laid out so that the system can back them with large pages: a frame's short rows then
+// stop costing an address translation each.
+uint8_t* NewPixelBytes(uint64_t count);
+void DeletePixelBytes(uint8_t* pixels);
+
 // A process-wide number for a picture's contents, never given twice.
 inline uint64_t NewImageId() {
   static uint64_t last = 0;
@@ -56,7 +63,7 @@ class Image {
   BitmapFileHeader* FileHeader = nullptr;  // owned
   BitmapInfoHeader* Info = nullptr;        // owned block: header, then the colour table
   uint8_t* Colours = nullptr;              // view into Info (40 bytes in); none without a table
-  uint8_t* Pixels = nullptr;               // owned, ByteSize() bytes
+  uint8_t* Pixels = nullptr;               // owned (NewPixelBytes), ByteSize() bytes
   Image* Turns[16] = {};                   // owned turned copies, slot k turned by 22 x k degrees
   Image* Next = nullptr;                   // next picture of its chain, not owned
   Image* First = nullptr;                  // first frame of its actor, not owned

@@ -356,14 +356,14 @@ void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
   int64_t dstStride = 0;
   uint64_t size = 0;
   if (!ScaleChanges(*this, newWidth, newHeight, &dstStride, &size)) return;
-  uint8_t* out = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+  uint8_t* out = NewPixelBytes(size);
   int32_t* columns = ColumnsOf(static_cast<size_t>(newWidth) + 1);
   if (!out || !columns) {
-    delete[] out;
+    DeletePixelBytes(out);
     return;
   }
   ScaleRows(Pixels, w, h, RowStride(-1), depth / 8, out, newWidth, newHeight, dstStride, columns, size);
-  delete[] Pixels;
+  DeletePixelBytes(Pixels);
   Pixels = out;
   for (Image*& turn : Turns) {
     delete turn;

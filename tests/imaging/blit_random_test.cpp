@@ -240,7 +240,7 @@ void ReferenceRotate(Image* p, int32_t degrees) {
       if (sx < 0 || sx >= s || sy < 0 || sy >= s) continue;
       std::memcpy(result.Pixels + r * stride + c * B, canvas.Pixels + sy * stride + sx * B, B);
     }
-  delete[] p->Pixels;
+  DeletePixelBytes(p->Pixels);
   p->Pixels = result.Pixels;
   result.Pixels = nullptr;
   p->Info->biWidth = s;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "fixtures.h"
 #include "imaging/image.h"
 #include "imaging/palette.h"
@@ -389,6 +393,39 @@ TEST(ImageEmpty, EveryOperationCopesWithZeroSizes) {
   OpaqueBox box;
   OpaqueExtent(nullptr, &box);
   EXPECT_EQ(box.Right, 0);
+}
+
+// Screen-sized buffers are placed for large pages and found again when freed; more of them than
+// the placement keeps track of fall back to ordinary buffers. Whichever way a buffer was made,
+// copies, scaling and freeing in any order keep every picture's pixels its own.
+TEST(PixelBuffers, ScreenSizedPicturesKeepTheirPixelsThroughCopiesScalingAndFreeing) {
+  constexpr int Count = 36;  // more than are placed
+  std::vector<std::unique_ptr<Image>> pictures;
+  for (int i = 0; i < Count; ++i) {
+    pictures.push_back(std::make_unique<Image>());
+    ASSERT_EQ(pictures.back()->Create(24, 640, 300), 1);  // 576,000 bytes
+    pictures.back()->Fill(i, 2 * i, 3 * i);
+  }
+#if defined(__linux__)
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pictures[0]->Pixels) % (2u << 20), 0u);
+#endif
+  Image copy;
+  ASSERT_EQ(pictures[5]->CopyTo(&copy), 1);
+  pictures[7]->ScaleTo(700, 320);  // a new buffer replaces the old one
+  for (int i = 0; i < Count; i += 2) pictures[i].reset();  // every other one, placed or not
+  for (int i = 1; i < Count; i += 2) {
+    Image& p = *pictures[i];
+    const int last = p.Width() - 1;
+    for (int row : {0, p.Height() - 1}) {
+      EXPECT_EQ(Get24(p, 0, row).b, 3 * i) << i;
+      EXPECT_EQ(Get24(p, last, row).r, i) << i;
+    }
+  }
+  EXPECT_EQ(Get24(copy, 639, 299).g, 10);
+  pictures.clear();
+  Image again;  // the freed places are used again
+  ASSERT_EQ(again.Create(24, 1024, 768), 1);
+  EXPECT_EQ(*At(again, 1023, 767), 0);
 }
 
 }  // namespace
