@@ -212,6 +212,14 @@ class CanvasRows final : public DibTarget {
   void Span(const DibSpan& s) override {
     uint32_t* out = &canvas_.pixels[size_t(s.y + oy_) * canvas_.width + ox_ + s.x0];
     const int n = s.x1 - s.x0;
+    // The window surface's rows lie a page apart each, and the X server reads them between
+    // frames: asking for the row two below now lets its translation and its lines arrive while
+    // this one is converted, instead of stalling each row's first store.
+    if (s.y + oy_ + 2 < canvas_.height) {
+      uint32_t* ahead = out + 2 * size_t(canvas_.width);
+      for (int k = 0; k < n; k += 16) __builtin_prefetch(ahead + k, 1);
+      __builtin_prefetch(ahead + n - 1, 1);
+    }
     switch (mode_) {
       case Mode::Indices: {
         const uint32_t* table = table_;
