@@ -152,6 +152,16 @@ int Display::UpdateDrawList(::DrawList& list) {
 int Display::DrawList(::DrawList& list, int pass) {
   Trace("DrawList");
   const Rect screen = MakeRect(0, 0, ModeWidth(), ModeHeight());
+  if (pass == RestorePass) {
+    // The frame begins here, usually after a sleep that left the items out of the caches: ask
+    // for all of them at once, so that the movers do not wait for them one after another.
+    for (int32_t i = 0; i < ItemCount; ++i) {
+      const char* at = reinterpret_cast<const char*>(Items[i]);
+      for (size_t k = 0; k < sizeof(DrawItem); k += 64) __builtin_prefetch(at + k);
+      __builtin_prefetch(ItemParts[i][0]);
+      __builtin_prefetch(ItemParts[i][1]);
+    }
+  }
   for (int32_t i = 0; i < list.OutputCount; ++i) {
     Rect r = IntersectRect(list.Output[i], screen);
     if (r.right == r.left || r.bottom == r.top) continue;

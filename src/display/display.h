@@ -129,6 +129,9 @@ class Display {
   // Items[i]->ItemId, side by side, so that finding an item reads one small table rather than
   // the items themselves.
   int32_t ItemIds[DisplayItemCapacity];
+  // Each item's surface and shown picture (both fixed for its life), so that a frame can ask
+  // for all of them at once without waiting for the items first (WarmItems).
+  const void* ItemParts[DisplayItemCapacity][2];
   WindowHandle Window = nullptr;
   // What the items' pictures and surfaces may still take: the run's budget (common/runtime.h)
   // less what its pictures took, set by the shell after the load. An item that would overdraw

@@ -350,6 +350,8 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->ItemKeyColour = keyColour;
   item->Visible = 1;
   ItemIds[ItemCount] = item->ItemId;
+  ItemParts[ItemCount][0] = item->ItemSurface;
+  ItemParts[ItemCount][1] = item->Shown;
   Items[ItemCount++] = item;
   return item->ItemId;
 }
