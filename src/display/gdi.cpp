@@ -79,11 +79,28 @@ void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t d
     for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memmove(d, s, n);
     return;
   }
+  // Both pictures' rows two below are asked for while a row is copied: a frame's restores
+  // usually come after a sleep in which the rows left the caches.
+  auto ahead = [&](int64_t j) {
+    if (j + 2 >= h) return;
+    const uint8_t* sa = s - 2 * srcStride;
+    uint8_t* da = d - 2 * dstStride;
+    for (size_t k = 0; k < n; k += 64) {
+      __builtin_prefetch(sa + k);
+      __builtin_prefetch(da + k, 1);
+    }
+  };
   if (n <= 128) {
-    for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) CopySpan(d, s, n);
+    for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) {
+      ahead(j);
+      CopySpan(d, s, n);
+    }
     return;
   }
-  for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) std::memcpy(d, s, n);
+  for (int64_t j = 0; j < h; ++j, d -= dstStride, s -= srcStride) {
+    ahead(j);
+    std::memcpy(d, s, n);
+  }
 }
 
 int32_t GdiSurface::BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) {
