@@ -530,8 +530,9 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   const int32_t B = depth / 8;
   const int32_t dstStride = dest->RowStride(-1), srcStride = source->RowStride(-1);
   const int32_t from = srcX, to = srcX + cols;
-  // Kept pictures are often read straight from memory far from the cache: rows a few ahead
-  // are asked for while this one is copied. Rows of 8-bit pictures are short enough for the
+  // Kept pictures are often read straight from memory far from the cache, and the rows they
+  // land on may have left it since their restore: both pictures' rows a few ahead are asked
+  // for while this one is copied. Rows of 8-bit pictures are short enough for the
   // processor's own prefetch, and asking costs more than it brings.
   constexpr int32_t Ahead = 3;
   const bool prefetch = B == 3;
@@ -549,6 +550,8 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
       const uint8_t* next = s - Ahead * srcStep + static_cast<size_t>(from) * B;
       for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at);
       __builtin_prefetch(next + rowBytes - 1);
+      uint8_t* nextOut = d - Ahead * dstStep + static_cast<size_t>(x0) * B;
+      for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(nextOut + at, 1);
     }
     const uint32_t e = rowStart[r + 1];
     if (whole) {
