@@ -6,14 +6,15 @@
 # from /proc/PID/task/*/schedstat over the round. The savers swap servers every round, which
 # cancels what one server's place costs. Prints each round's B/A and their median.
 #
-# usage: tools/idle-ab.sh SAVER_A SAVER_B [SECONDS_PER_ROUND] [ROUNDS]   (default 10 and 8)
+# usage: tools/idle-ab.sh SAVER_A SAVER_B [SECONDS_PER_ROUND] [ROUNDS]   (default 10 and 8;
+#        relative paths are taken from the project folder)
 #        A saver may be a command with environment assignments before it, in one word:
 #        tools/idle-ab.sh build/old/vevsaver "GLIBC_TUNABLES=... build/default/apps/vevsaver/vevsaver"
-#        VEV_BUILD_DIR: where vev and the samples come from (default build/default)
+#        VEV_BUILD_DIR: where vev, vevsaver and the samples come from (default build/default)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 A=$1
@@ -21,48 +22,19 @@ B=$2
 SECS=${3:-10}
 ROUNDS=${4:-8}
 BUILD=${VEV_BUILD_DIR:-build/default}
-VEV=$PWD/$BUILD/apps/vev/vev
-for tool in Xvfb python3; do
-  command -v "$tool" >/dev/null || { echo "idle-ab.sh: $tool is missing" >&2; exit 1; }
-done
-[ -x "$VEV" ] || { echo "idle-ab.sh: no $VEV (build first)" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-PIDS=()
-trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$WORK"' EXIT
-
-"$VEV" unpack "$PWD/$BUILD/samples/demo.vev" "$WORK/demo" >/dev/null || exit 1
-python3 - "$WORK/demo/movie.json" <<'EOF' || exit 1
-import json, sys
-path = sys.argv[1]
-m = json.load(open(path))
-m["settings"]["MoverCount"] = 50
-m["settings"]["EntryDelay"] = 0
-m["sound_names"] = [""] * 4
-m["tracks"] = [None] * 4
-json.dump(m, open(path, "w"))
-EOF
-"$VEV" make "$WORK/demo/movie.json" -o "$WORK/fifty.vev" >/dev/null || exit 1
-
-# start_x NAME: a private X server; prints its display number.
-start_x() {
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$WORK/display.$1" >"$WORK/xvfb.$1.log" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 50); do
-    [ -s "$WORK/display.$1" ] && break
-    sleep 0.1
-  done
-  [ -s "$WORK/display.$1" ] || { echo "idle-ab.sh: Xvfb did not start" >&2; exit 1; }
-}
-start_x one
-start_x two
-D1=$(head -1 "$WORK/display.one")
-D2=$(head -1 "$WORK/display.two")
+NAME=idle-ab.sh
+. tests/e2e/saver_x11.sh
+saver_x11_prelude "xvfb python3" Xvfb python3
+fifty_movers_movie "$WORK/fifty.vev"
+start_x 1024x768 24
+D1=$DISPLAY
+start_x 1024x768 24
+D2=$DISPLAY
 
 # run DISPLAY SAVER NAME: one saver in the background; its pid in RUN_PID.
 run() {
   (
-    export DISPLAY=:$1 SDL_AUDIODRIVER=dummy VEVSAVER_BOXES=stderr TMPDIR=$WORK XDG_CONFIG_HOME=$WORK/config.$3
+    export DISPLAY=$1
     # shellcheck disable=SC2086  # the saver may carry environment assignments
     exec env $2 --fullscreen "$WORK/fifty.vev" >/dev/null 2>"$WORK/saver.$3.err"
   ) &

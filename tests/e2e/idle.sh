@@ -15,19 +15,7 @@ NAME=idle.sh
 . tests/e2e/saver_x11.sh
 saver_x11_prelude "xvfb python3" Xvfb python3
 
-# The movie: the demo with 50 movers that all enter at once, and no tracks.
-"$VEV" unpack "$SAMPLES/demo.vev" "$WORK/demo" >/dev/null || { echo "idle.sh: vev unpack failed" >&2; exit 1; }
-python3 - "$WORK/demo/movie.json" <<'EOF' || exit 1
-import json, sys
-path = sys.argv[1]
-m = json.load(open(path))
-m["settings"]["MoverCount"] = 50
-m["settings"]["EntryDelay"] = 0
-m["sound_names"] = [""] * 4
-m["tracks"] = [None] * 4
-json.dump(m, open(path, "w"), indent=2)
-EOF
-"$VEV" make "$WORK/demo/movie.json" -o "$WORK/fifty.vev" >/dev/null || { echo "idle.sh: vev make failed" >&2; exit 1; }
+fifty_movers_movie "$WORK/fifty.vev"
 
 start_x 1024x768 24
 

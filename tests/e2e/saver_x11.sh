@@ -1,7 +1,8 @@
 # Sourced by the end-to-end suites that play vevsaver on a private X server (sdl.sh, idle.sh,
-# watch.sh). Expects NAME (the suite's name for messages) and BUILD; sets SAVER, VEV, SAMPLES,
-# WORK (removed at exit with every process in PIDS), the run's private folders, fail/pass and
-# FAILS, and defines start_x, stop_x, shot and differing.
+# watch.sh) and by tools/idle-ab.sh. Expects NAME (the suite's name for messages) and BUILD;
+# sets SAVER, VEV, SAMPLES, WORK (removed at exit with every process in PIDS), the run's private
+# folders, fail/pass and FAILS, and defines start_x, stop_x, shot, differing and
+# fifty_movers_movie.
 #
 # saver_x11_prelude "APT HINT" TOOL...: skips the suite (exit 0) when a tool or vevsaver is
 # missing; stops it when vev or the samples are.
@@ -39,6 +40,22 @@ saver_x11_cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$WORK"
+}
+# fifty_movers_movie OUT: the demo movie with 50 movers that all enter at once and no tracks
+# (sound has threads of its own), made into OUT.
+fifty_movers_movie() {
+  "$VEV" unpack "$SAMPLES/demo.vev" "$WORK/demo" >/dev/null || { echo "$NAME: vev unpack failed" >&2; exit 1; }
+  python3 - "$WORK/demo/movie.json" <<'EOF' || exit 1
+import json, sys
+path = sys.argv[1]
+m = json.load(open(path))
+m["settings"]["MoverCount"] = 50
+m["settings"]["EntryDelay"] = 0
+m["sound_names"] = [""] * 4
+m["tracks"] = [None] * 4
+json.dump(m, open(path, "w"), indent=2)
+EOF
+  "$VEV" make "$WORK/demo/movie.json" -o "$1" >/dev/null || { echo "$NAME: vev make failed" >&2; exit 1; }
 }
 fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
 pass() { echo "ok: $*"; }
