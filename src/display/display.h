@@ -130,7 +130,7 @@ class Display {
   // the items themselves.
   int32_t ItemIds[DisplayItemCapacity];
   // Each item's surface and shown picture (both fixed for its life), so that a frame can ask
-  // for all of them at once without waiting for the items first (WarmItems).
+  // for all of them at once without waiting for the items first (the restore pass).
   const void* ItemParts[DisplayItemCapacity][2];
   WindowHandle Window = nullptr;
   // What the items' pictures and surfaces may still take: the run's budget (common/runtime.h)

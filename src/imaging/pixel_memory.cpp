@@ -49,8 +49,10 @@ uint8_t* NewPixelBytes(uint64_t count) {
     const uint64_t span = (count + LargePage - 1) / LargePage * LargePage;
     std::lock_guard<std::mutex> hold(Lock);
     if (Count < Slots) {
+      // The placed block is up to 4 MB larger than the pixels; where that much cannot be had,
+      // the pixels alone may still fit.
       uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(span + LargePage)];
-      if (!block) return nullptr;
+      if (!block) return PlainBytes(count);
       const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + LargePage - 1) & ~uintptr_t(LargePage - 1);
       uint8_t* start = reinterpret_cast<uint8_t*>(at);
       // Advice only: failure changes nothing. Memory the allocator hands out again may already
