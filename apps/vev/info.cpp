@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/options/options.h"
 #include "apps/vev/manifest.h"
 #include "apps/vev/vev_tool.h"
 #include "project/actor.h"
@@ -187,33 +188,39 @@ int DescribePacked(const std::string& path, const std::vector<uint8_t>& bytes, J
   return 1;
 }
 
-int InfoUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: vev info FILE [--json]\n"
-               "  Prints a project's or actor's header, names, settings, tracks, pictures and actors;\n"
-               "  for a packed project its entries and the declared unpacked size.\n"
-               "  --json  the same as JSON\n");
-  return out == stdout ? 0 : 2;
-}
+enum InfoOption { InfoJson, InfoHelp };
+
+const OptionSpec InfoOptions[] = {
+    {InfoJson, "json", 0, OptionValue::None, nullptr, "the same as JSON"},
+    {InfoHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
+};
+
+const OptionTable InfoTable = {
+    "vev info", InfoOptions, sizeof InfoOptions / sizeof InfoOptions[0],
+    "usage: vev info FILE [--json]\n"
+    "  Prints a project's or actor's header, names, settings, tracks, pictures and actors;\n"
+    "  for a packed project its entries and the declared unpacked size.\n",
+    nullptr, nullptr};
 
 }  // namespace
 
 int VevInfo(int argc, char** argv) {
   std::string file;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") return InfoUsage(stdout);
-    if (a == "--json")
+  ArgReader reader(InfoTable, argc, argv);
+  for (Arg a = reader.Next(); a.Kind != ArgKind::End; a = reader.Next()) {
+    if (a.Kind == ArgKind::Error) return OptionUsageError(InfoTable, reader.Error());
+    if (a.Kind == ArgKind::Operand) {
+      if (!file.empty()) return OptionUsageError(InfoTable, std::string("more than one file: ") + a.Value);
+      file = a.Value;
+    } else if (a.Id == InfoHelp) {
+      PrintOptionHelp(InfoTable, stdout);
+      return 0;
+    } else {
       json = true;
-    else if (!a.empty() && a[0] == '-')
-      return InfoUsage(stderr);
-    else if (file.empty())
-      file = a;
-    else
-      return InfoUsage(stderr);
+    }
   }
-  if (file.empty()) return InfoUsage(stderr);
+  if (file.empty()) return OptionUsageError(InfoTable, "no file given");
   std::vector<uint8_t> bytes;
   std::string kind, error;
   if (!LoadModelFile(file, &bytes, &kind)) return 1;

@@ -4,23 +4,29 @@
 #include <cstring>
 #include <string>
 
+#include "apps/options/options.h"
 #include "apps/vev/vev_tool.h"
 
 namespace {
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: vev COMMAND [options]\n"
-               "\n"
-               "commands:\n"
-               "  info FILE [--json]           what a project, actor or packed project holds\n"
-               "  unpack FILE DIR              a manifest (movie.json) and every picture, track and frame\n"
-               "  make MANIFEST -o FILE        a project or actor file from a manifest (--packed: a ZIP)\n"
-               "  new DIR [-o MOVIE.vev]       a movie and its manifest from a folder of pictures and sounds\n"
-               "  render PROJECT [options]     renders a movie headless to image files\n"
-               "\n"
-               "vev COMMAND --help tells more.\n");
-}
+enum VevOption { VevHelp };
+
+const OptionSpec VevOptions[] = {
+    {VevHelp, "help", 'h', OptionValue::None, nullptr, "this text (also vev help)"},
+};
+
+const OptionTable VevTable = {
+    "vev", VevOptions, sizeof VevOptions / sizeof VevOptions[0],
+    "usage: vev COMMAND [options]\n"
+    "\n"
+    "commands:\n"
+    "  info FILE [--json]           what a project, actor or packed project holds\n"
+    "  unpack FILE DIR              a manifest (movie.json) and every picture, track and frame\n"
+    "  make MANIFEST -o FILE        a project or actor file from a manifest (--packed: a ZIP)\n"
+    "  new DIR [-o MOVIE.vev]       a movie and its manifest from a folder of pictures and sounds\n"
+    "  render PROJECT [options]     renders a movie headless to image files\n"
+    "\n",
+    "options:", "\nvev COMMAND --help tells more.\n"};
 
 #if !defined(VEV_TOOL_RENDER)
 // The Windows tool comes without the headless renderer (see CMakeLists.txt).
@@ -32,8 +38,16 @@ int RenderMissing() {
 
 int Dispatch(int argc, char** argv) {
   std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    Usage(stdout);
+  if (command == "help") {
+    PrintOptionHelp(VevTable, stdout);
+    return 0;
+  }
+  if (!command.empty() && command[0] == '-') {
+    // vev's own options come before the command: only the help for now.
+    ArgReader reader(VevTable, 2, argv);
+    const Arg a = reader.Next();
+    if (a.Kind == ArgKind::Error) return OptionUsageError(VevTable, reader.Error());
+    PrintOptionHelp(VevTable, stdout);
     return 0;
   }
   if (command == "info") return VevInfo(argc - 1, argv + 1);
@@ -46,7 +60,7 @@ int Dispatch(int argc, char** argv) {
   if (command == "render") return RenderMissing();
 #endif
   std::fprintf(stderr, "vev: unknown command '%s'\n", command.c_str());
-  Usage(stderr);
+  PrintOptionHelp(VevTable, stderr);
   return 2;
 }
 
@@ -54,7 +68,7 @@ int Dispatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    Usage(stderr);
+    PrintOptionHelp(VevTable, stderr);
     return 2;
   }
   int status = Dispatch(argc, argv);

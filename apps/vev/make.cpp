@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/options/options.h"
 #include "apps/vev/manifest.h"
 #include "apps/vev/pictures.h"
 #include "apps/vev/vev_tool.h"
@@ -15,40 +16,47 @@
 
 namespace {
 
-int MakeUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: vev make MANIFEST -o FILE [options]\n"
-               "  Builds a project or actor file from a manifest (\"format\": \"project\" or \"actor\").\n"
-               "  Paths in the manifest are relative to its folder. The file is written whole or not at all.\n"
-               "\n"
-               "  Pictures (frames, backdrop, preview) may be BMP, PNG, GIF or JPEG; all are stored as BMP.\n"
-               "  Actor frames:\n"
-               "    - a BMP, or a PNG or JPEG without transparency, keeps its colours: its pure white\n"
-               "      surround is the transparent key\n"
-               "    - a PNG with alpha: pixels less opaque than the threshold become the white key; opaque\n"
-               "      pixels that would be keyed (every channel 248 or more, which the smoothing blit leaves\n"
-               "      out, or within the actor's \"tolerance\" of its \"key_bgr\") are moved to the nearest\n"
-               "      colour that shows, and vev make says how many\n"
-               "    - a GIF gives every frame, in order, composed as a viewer shows it (disposal none,\n"
-               "      background, previous; transparency; local palettes), with the same key rules;\n"
-               "      its frames are named NAME-1.bmp, NAME-2.bmp, ...\n"
-               "  Backdrop: a BMP, PNG, GIF (first frame) or JPEG of any size, fitted to the mode as\n"
-               "  --backdrop-fit or its \"fit\" asks; a BMP backdrop that keeps its size is stored as it is.\n"
-               "  Sound tracks: WAV files, and for the background (track 1) also MIDI; other formats are\n"
-               "  refused.\n"
-               "\n"
-               "options:\n"
-               "  --packed               writes a packed project: a ZIP holding \"TSNxxx.vev\", the files it\n"
-               "                         names that lie beside the manifest, and the manifest's \"pack_files\"\n"
-               "  --alpha-threshold PCT  a PNG or GIF pixel less opaque than PCT percent is transparent\n"
-               "                         (0 to 100, default 50)\n"
-               "  --backdrop-fit HOW     keep (default: the player stretches it), scale (to fill the mode)\n"
-               "                         or letterbox (scaled with its shape kept, black bars); a backdrop's\n"
-               "                         own \"fit\" in the manifest wins\n"
-               "  --mode WxH             the display mode it fits: 640x480, 800x600, 1024x768 (default),\n"
-               "                         1152x882, 1280x1024 or 1600x1200; a backdrop's own \"size\" wins\n");
-  return out == stdout ? 0 : 2;
-}
+enum MakeOption { MakeOutput, MakePacked, MakeHelp };
+
+const OptionSpec MakeOptions[] = {
+    {MakeOutput, "output", 'o', OptionValue::Required, "FILE", "the project or actor file to write"},
+    {MakePacked, "packed", 0, OptionValue::None, nullptr,
+     "writes a packed project: a ZIP holding \"TSNxxx.vev\", the files it names that lie beside the manifest, "
+     "and the manifest's \"pack_files\""},
+    {OptAlphaThreshold, "alpha-threshold", 0, OptionValue::Required, "PCT",
+     "a PNG or GIF pixel less opaque than PCT percent is transparent (0 to 100, default 50)"},
+    {OptBackdropFit, "backdrop-fit", 0, OptionValue::Required, "HOW",
+     "keep (default: the player stretches it), scale (to fill the mode) or letterbox (scaled with its shape "
+     "kept, black bars); a backdrop's own \"fit\" in the manifest wins"},
+    {OptMode, "mode", 0, OptionValue::Required, "WxH",
+     "the display mode it fits: 640x480, 800x600, 1024x768 (default), 1152x882, 1280x1024 or 1600x1200; a "
+     "backdrop's own \"size\" wins"},
+    {MakeHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
+};
+
+const OptionTable MakeTable = {
+    "vev make", MakeOptions, sizeof MakeOptions / sizeof MakeOptions[0],
+    "usage: vev make MANIFEST -o FILE [options]\n"
+    "  Builds a project or actor file from a manifest (\"format\": \"project\" or \"actor\").\n"
+    "  Paths in the manifest are relative to its folder. The file is written whole or not at all.\n"
+    "\n"
+    "  Pictures (frames, backdrop, preview) may be BMP, PNG, GIF or JPEG; all are stored as BMP.\n"
+    "  Actor frames:\n"
+    "    - a BMP, or a PNG or JPEG without transparency, keeps its colours: its pure white\n"
+    "      surround is the transparent key\n"
+    "    - a PNG with alpha: pixels less opaque than the threshold become the white key; opaque\n"
+    "      pixels that would be keyed (every channel 248 or more, which the smoothing blit leaves\n"
+    "      out, or within the actor's \"tolerance\" of its \"key_bgr\") are moved to the nearest\n"
+    "      colour that shows, and vev make says how many\n"
+    "    - a GIF gives every frame, in order, composed as a viewer shows it (disposal none,\n"
+    "      background, previous; transparency; local palettes), with the same key rules;\n"
+    "      its frames are named NAME-1.bmp, NAME-2.bmp, ...\n"
+    "  Backdrop: a BMP, PNG, GIF (first frame) or JPEG of any size, fitted to the mode as\n"
+    "  --backdrop-fit or its \"fit\" asks; a BMP backdrop that keeps its size is stored as it is.\n"
+    "  Sound tracks: WAV files, and for the background (track 1) also MIDI; other formats are\n"
+    "  refused.\n"
+    "\n",
+    "options:", nullptr};
 
 // A packed project: the project file, the files it names where they lie beside the manifest,
 // and the manifest's "pack_files". *bytes holds the project file and gets the archive.
@@ -154,26 +162,25 @@ int VevMake(int argc, char** argv) {
   std::string manifestPath, output;
   bool packed = false;
   Manifest m;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") return MakeUsage(stdout);
-    const bool hasValue = i + 1 < argc;
-    if (a == "--packed") {
+  ArgReader reader(MakeTable, argc, argv);
+  for (Arg a = reader.Next(); a.Kind != ArgKind::End; a = reader.Next()) {
+    if (a.Kind == ArgKind::Error) return OptionUsageError(MakeTable, reader.Error());
+    if (a.Kind == ArgKind::Operand) {
+      if (!manifestPath.empty()) return OptionUsageError(MakeTable, std::string("more than one manifest: ") + a.Value);
+      manifestPath = a.Value;
+    } else if (a.Id == MakeHelp) {
+      PrintOptionHelp(MakeTable, stdout);
+      return 0;
+    } else if (a.Id == MakePacked) {
       packed = true;
-    } else if (a == "-o" || a == "--output") {
-      if (!hasValue) return MakeUsage(stderr);
-      output = argv[++i];
-    } else if (int taken = TakePictureOption(argc, argv, &i, &m)) {
-      if (taken < 0) return 1;
-    } else if (!a.empty() && a[0] == '-') {
-      return MakeUsage(stderr);
-    } else if (manifestPath.empty()) {
-      manifestPath = a;
-    } else {
-      return MakeUsage(stderr);
+    } else if (a.Id == MakeOutput) {
+      output = a.Value;
+    } else if (TakePictureOption(a.Id, a.Value, &m) < 0) {
+      return 1;
     }
   }
-  if (manifestPath.empty() || output.empty()) return MakeUsage(stderr);
+  if (manifestPath.empty()) return OptionUsageError(MakeTable, "no manifest given");
+  if (output.empty()) return OptionUsageError(MakeTable, "no file to write given (-o FILE)");
   std::vector<uint8_t> bytes;
   std::string error;
   if (!BuildFromManifestFile(manifestPath, &m, packed, &bytes)) return Problem(m.Error);

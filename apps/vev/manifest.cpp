@@ -466,26 +466,23 @@ int EncodeActorManifest(const StoredActor& a, ManifestParts* parts, Json* out) {
   return 1;
 }
 
-int TakePictureOption(int argc, char** argv, int* i, Manifest* m) {
-  const std::string a = argv[*i];
-  const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
-  if (a == "--alpha-threshold") {
+int TakePictureOption(int id, const char* value, Manifest* m) {
+  if (id == OptAlphaThreshold) {
     char* end = nullptr;
-    long v = value ? std::strtol(value, &end, 10) : -1;
-    if (!value || *end || v < 0 || v > 100) return -Problem("--alpha-threshold takes a percentage, 0 to 100");
+    const long v = std::strtol(value, &end, 10);
+    if (!*value || *end || v < 0 || v > 100) return -Problem("--alpha-threshold takes a percentage, 0 to 100");
     m->AlphaThreshold = static_cast<int>(v);
-  } else if (a == "--backdrop-fit") {
+  } else if (id == OptBackdropFit) {
     BackdropFit fit;
-    if (!value || !ParseBackdropFit(value, &fit)) return -Problem("--backdrop-fit is keep, scale or letterbox");
+    if (!ParseBackdropFit(value, &fit)) return -Problem("--backdrop-fit is keep, scale or letterbox");
     m->BackdropFit = value;
-  } else if (a == "--mode") {
+  } else if (id == OptMode) {
     int w = 0, h = 0;
-    if (!value || !ParseModeSize(value, &w, &h))
+    if (!ParseModeSize(value, &w, &h))
       return -Problem("--mode is one of 640x480, 800x600, 1024x768, 1152x882, 1280x1024, 1600x1200");
     m->ModeSize = value;
   } else {
     return 0;
   }
-  ++*i;
   return 1;
 }

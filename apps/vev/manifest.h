@@ -67,7 +67,9 @@ class ManifestParts {
 int EncodeProjectManifest(const StoredProject& p, ManifestParts* parts, Json* out);
 int EncodeActorManifest(const StoredActor& a, ManifestParts* parts, Json* out);
 
-// The picture options vev make and vev new share (--alpha-threshold, --backdrop-fit, --mode):
-// 1 when argv[*i] was one of them (*i is then on its value), 0 when it is something else, and
-// -1 once a bad value has been reported.
-int TakePictureOption(int argc, char** argv, int* i, Manifest* m);
+// The picture options vev make and vev new share (--alpha-threshold, --backdrop-fit, --mode), as
+// their option tables number them.
+enum PictureOption { OptAlphaThreshold = 100, OptBackdropFit, OptMode };
+// Takes one of them with its value: 1 when it was one (-1 once a bad value has been reported),
+// 0 when id is another option.
+int TakePictureOption(int id, const char* value, Manifest* m);

@@ -118,7 +118,7 @@ int ReadJpeg(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::string* e
   jpeg_destroy_decompress(&info);
   out->Width = w;
   out->Height = h;
-  out->HasAlpha = 0;
+  out->HasAlpha = false;
   return 1;
 }
 #else
@@ -261,7 +261,7 @@ int ReadGifFrames(const std::vector<uint8_t>& bytes, std::vector<RgbaPicture>* f
     return 0;
   }
   // Transparency anywhere makes every frame keyed by it.
-  int alpha = 0;
+  bool alpha = false;
   for (const RgbaPicture& f : *frames)
     for (size_t i = 3; i < f.Pixels.size() && !alpha; i += 4) alpha = f.Pixels[i] == 0;
   for (RgbaPicture& f : *frames) f.HasAlpha = alpha;
@@ -424,7 +424,7 @@ int ReadBmpPicture(const std::vector<uint8_t>& bytes, RgbaPicture* out, std::str
   const uint64_t have = pixelStart < bytes.size() ? bytes.size() - pixelStart : 0;
   out->Width = w;
   out->Height = h;
-  out->HasAlpha = 0;
+  out->HasAlpha = false;
   out->Pixels.assign(size_t(w) * size_t(h) * 4, 255);
   auto byteAt = [&](uint64_t at) -> uint8_t { return at < have ? bytes[size_t(pixelStart + at)] : 0; };
   for (int y = 0; y < h; ++y) {

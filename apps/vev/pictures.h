@@ -11,7 +11,7 @@ struct StoredBmp;
 struct RgbaPicture {
   int Width = 0, Height = 0;
   std::vector<uint8_t> Pixels;
-  int HasAlpha = 0;  // the file itself says which parts are transparent
+  bool HasAlpha = false;  // the file itself says which parts are transparent
 };
 
 // 1 when this build reads the format.

@@ -50,7 +50,7 @@ int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std:
 }
 
 int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
-                int* hasAlpha, std::string* error) {
+                bool* hasAlpha, std::string* error) {
   png_image image;
   if (!BeginPng(bytes, &image, error)) return 0;
   *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
@@ -98,7 +98,7 @@ int ReadPng(const std::vector<uint8_t>&, const uint8_t*, std::vector<uint8_t>*, 
   return 0;
 }
 
-int ReadPngRgba(const std::vector<uint8_t>&, std::vector<uint8_t>*, int*, int*, int*, std::string* error) {
+int ReadPngRgba(const std::vector<uint8_t>&, std::vector<uint8_t>*, int*, int*, bool*, std::string* error) {
   *error = "PNG is not in this build";
   return 0;
 }

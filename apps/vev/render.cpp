@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/options/options.h"
 #include "apps/vev/gif_writer.h"
 #include "apps/vev/png.h"
 #include "apps/vev/vev_tool.h"
@@ -28,27 +29,40 @@
 #include "shell/viewer.h"
 
 namespace {
-const char* const Usage =
-    "usage: vev render PROJECT [options]\n"
-    "  --size WxH        the screen (default 1024x768)\n"
-    "  --depth D         8, 16, 24 or 32 bits (default 32; 8 is a palette screen)\n"
-    "  --frames N        frames to play, the first one included (default 100)\n"
-    "  --out DIR         write the screen after each frame as DIR/frame-000001.png ...\n"
-    "  --every K         write only frames K, 2K, ...\n"
-    "  --gif FILE        write the frames as an animated GIF\n"
-    "  --desktop IMAGE   what the screen shows before the saver starts (BMP or PNG)\n"
-    "  --preview WxH     run as a preview in a child window of that size; writes DIR/preview.png\n"
-    "  --input-at N      send a key press before frame N instead (0: during the load)\n"
-    "  --profile FILE    the user profile (an INI file)\n"
-    "  --sound-log FILE  log every sound call to FILE\n"
-    "  --trace           write the trace to standard error\n"
-    "  --clock SECONDS   a fixed clock (seconds since 1970) for the random motion style\n"
-    "  --quiet           no progress line\n"
+enum RenderOption {
+  OptSize, OptDepth, OptFrames, OptOut, OptEvery, OptGif, OptDesktop, OptPreview, OptInputAt, OptProfile, OptSoundLog,
+  OptTrace, OptClock, OptQuiet, OptHelp
+};
+
+const OptionSpec RenderOptions[] = {
+    {OptSize, "size", 0, OptionValue::Required, "WxH", "the screen (default 1024x768)"},
+    {OptDepth, "depth", 0, OptionValue::Required, "D", "8, 16, 24 or 32 bits (default 32; 8 is a palette screen)"},
+    {OptFrames, "frames", 0, OptionValue::Required, "N", "frames to play, the first one included (default 100)"},
+    {OptOut, "out", 0, OptionValue::Required, "DIR", "write the screen after each frame as DIR/frame-000001.png ..."},
+    {OptEvery, "every", 0, OptionValue::Required, "K", "write only frames K, 2K, ..."},
+    {OptGif, "gif", 0, OptionValue::Required, "FILE", "write the frames as an animated GIF"},
+    {OptDesktop, "desktop", 0, OptionValue::Required, "IMAGE",
+     "what the screen shows before the saver starts (BMP or PNG)"},
+    {OptPreview, "preview", 0, OptionValue::Required, "WxH",
+     "run as a preview in a child window of that size; writes DIR/preview.png"},
+    {OptInputAt, "input-at", 0, OptionValue::Required, "N", "send a key press before frame N instead (0: during the load)"},
+    {OptProfile, "profile", 0, OptionValue::Required, "FILE", "the user profile (an INI file)"},
+    {OptSoundLog, "sound-log", 0, OptionValue::Required, "FILE", "log every sound call to FILE"},
+    {OptTrace, "trace", 0, OptionValue::None, nullptr, "write the trace to standard error"},
+    {OptClock, "clock", 0, OptionValue::Required, "SECONDS",
+     "a fixed clock (seconds since 1970) for the random motion style"},
+    {OptQuiet, "quiet", 'q', OptionValue::None, nullptr, "no progress line"},
+    {OptHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
+};
+
+const OptionTable RenderTable = {
+    "vev render", RenderOptions, sizeof RenderOptions / sizeof RenderOptions[0],
+    "usage: vev render PROJECT [options]\n", nullptr,
     "When standard error is a terminal, a progress line there shows the frames done, frames per\n"
     "second and the time left.\n"
     "The exit status is the code of the last exit request of the run, or 0; 1 when the run showed\n"
     "an error box or an output could not be written (the request's code, when it has one, stays);\n"
-    "2 for a wrong command line or a movie or picture that cannot be used.\n";
+    "2 for a wrong command line or a movie or picture that cannot be used.\n"};
 
 constexpr int MaxSide = 8192;
 constexpr long MaxFrames = 10000000;
@@ -61,18 +75,18 @@ struct Options {
   long every = 1;
   std::string gif;
   std::string desktop;
-  int preview = 0, previewWidth = 0, previewHeight = 0;
+  bool preview = false;
+  int previewWidth = 0, previewHeight = 0;
   long inputAt = -1;
   std::string profile;
   std::string soundLog;
-  int trace = 0;
-  int quiet = 0;
+  bool trace = false;
+  bool quiet = false;
   long clock = -1;
 };
 
-int UsageError(const char* what, const char* value) {
-  std::fprintf(stderr, "vev render: %s%s%s\n%s", what, value ? ": " : "", value ? value : "", Usage);
-  return 2;
+int UsageError(const std::string& what, const char* value) {
+  return OptionUsageError(RenderTable, value ? what + ": " + value : what);
 }
 
 int Fail(const std::string& what) {
@@ -88,7 +102,7 @@ int WriteFailed(const std::string& what, int error) {
 
 // A file given to read must be a regular file that this user can open: a FIFO, a device or a
 // folder would block the read or never end it. Answers 1, or shows why not and answers 0.
-int CheckReadableFile(const std::string& path, const std::string& shown, const char* what, int mayBeMissing) {
+int CheckReadableFile(const std::string& path, const std::string& shown, const char* what, bool mayBeMissing) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (mayBeMissing && errno == ENOENT) return 1;
@@ -96,7 +110,7 @@ int CheckReadableFile(const std::string& path, const std::string& shown, const c
     return 0;
   }
   struct stat st;
-  const int regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   if (!regular) {
     std::fprintf(stderr, "vev render: the %s %s is not a regular file\n", what, shown.c_str());
@@ -144,62 +158,70 @@ int MakeDirs(const std::string& path) {
   return MakeFolder(path.c_str());
 }
 
-int ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i] ? argv[i] : "";
-    auto value = [&](const char** out) {
-      if (i + 1 >= argc) return 0;
-      *out = argv[++i];
-      return 1;
-    };
-    const char* v = nullptr;
-    long n = 0;
-    if (a == "--size") {
-      if (!value(&v) || !ParseSize(v, &o->width, &o->height)) return UsageError("--size needs WxH, each 1 to 8192", v);
-    } else if (a == "--depth") {
-      if (!value(&v) || !ParseLong(v, 8, 32, &n) || (n != 8 && n != 16 && n != 24 && n != 32))
-        return UsageError("--depth needs 8, 16, 24 or 32", v);
+// Answers ok; tells what is wrong with the value when it is not.
+int Check(bool ok, const char* what, const char* value) {
+  if (!ok) UsageError(what, value);
+  return ok ? 1 : 0;
+}
+
+// A file name that must not be empty: 1, or the message and 0.
+int TakeName(const char* value, const char* what, std::string* out) {
+  if (!*value) return Check(false, what, nullptr);
+  *out = value;
+  return 1;
+}
+
+// One option of the table with its value: 1, or the message and 0.
+int TakeOption(const Arg& a, Options* o) {
+  const char* v = a.Value;
+  long n = 0;
+  switch (a.Id) {
+    case OptSize:
+      return Check(ParseSize(v, &o->width, &o->height), "--size needs WxH, each 1 to 8192", v);
+    case OptDepth:
+      if (!ParseLong(v, 8, 32, &n) || (n != 8 && n != 16 && n != 24 && n != 32))
+        return Check(false, "--depth needs 8, 16, 24 or 32", v);
       o->depth = static_cast<int>(n);
-    } else if (a == "--frames") {
-      if (!value(&v) || !ParseLong(v, 1, MaxFrames, &o->frames)) return UsageError("--frames needs a number from 1 to 10000000", v);
-    } else if (a == "--out") {
-      if (!value(&v) || !*v) return UsageError("--out needs a folder", nullptr);
-      o->out = v;
-    } else if (a == "--every") {
-      if (!value(&v) || !ParseLong(v, 1, MaxFrames, &o->every)) return UsageError("--every needs a number from 1 to 10000000", v);
-    } else if (a == "--gif") {
-      if (!value(&v) || !*v) return UsageError("--gif needs a file name", nullptr);
-      o->gif = v;
-    } else if (a == "--desktop") {
-      if (!value(&v) || !*v) return UsageError("--desktop needs a BMP or PNG file", nullptr);
-      o->desktop = v;
-    } else if (a == "--preview") {
-      if (!value(&v) || !ParseSize(v, &o->previewWidth, &o->previewHeight))
-        return UsageError("--preview needs WxH, each 1 to 8192", v);
-      o->preview = 1;
-    } else if (a == "--input-at") {
-      if (!value(&v) || !ParseLong(v, 0, MaxFrames, &o->inputAt)) return UsageError("--input-at needs a number from 0 to 10000000", v);
-    } else if (a == "--profile") {
-      if (!value(&v) || !*v) return UsageError("--profile needs a file name", nullptr);
-      o->profile = v;
-    } else if (a == "--sound-log") {
-      if (!value(&v) || !*v) return UsageError("--sound-log needs a file name", nullptr);
-      o->soundLog = v;
-    } else if (a == "--clock") {
-      if (!value(&v) || !ParseLong(v, 0, 0x7FFFFFFFL, &o->clock)) return UsageError("--clock needs seconds from 0 to 2147483647", v);
-    } else if (a == "--trace") {
-      o->trace = 1;
-    } else if (a == "--quiet" || a == "-q") {
-      o->quiet = 1;
-    } else if (a == "--help" || a == "-h") {
-      std::fputs(Usage, stdout);
       return 1;
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option", a.c_str());
-    } else if (o->project.empty()) {
-      o->project = a;
-    } else {
-      return UsageError("more than one project given", a.c_str());
+    case OptFrames:
+      return Check(ParseLong(v, 1, MaxFrames, &o->frames), "--frames needs a number from 1 to 10000000", v);
+    case OptEvery:
+      return Check(ParseLong(v, 1, MaxFrames, &o->every), "--every needs a number from 1 to 10000000", v);
+    case OptInputAt:
+      return Check(ParseLong(v, 0, MaxFrames, &o->inputAt), "--input-at needs a number from 0 to 10000000", v);
+    case OptClock:
+      return Check(ParseLong(v, 0, 0x7FFFFFFFL, &o->clock), "--clock needs seconds from 0 to 2147483647", v);
+    case OptPreview:
+      o->preview = true;
+      return Check(ParseSize(v, &o->previewWidth, &o->previewHeight), "--preview needs WxH, each 1 to 8192", v);
+    case OptOut: return TakeName(v, "--out needs a folder", &o->out);
+    case OptGif: return TakeName(v, "--gif needs a file name", &o->gif);
+    case OptDesktop: return TakeName(v, "--desktop needs a BMP or PNG file", &o->desktop);
+    case OptProfile: return TakeName(v, "--profile needs a file name", &o->profile);
+    case OptSoundLog: return TakeName(v, "--sound-log needs a file name", &o->soundLog);
+    case OptTrace:
+      o->trace = true;
+      return 1;
+    case OptQuiet:
+      o->quiet = true;
+      return 1;
+    default: return 1;
+  }
+}
+
+// 0 to run, 1 when the help was asked for (and shown), 2 for a wrong command line (told).
+int ParseOptions(int argc, char** argv, Options* o) {
+  ArgReader reader(RenderTable, argc, argv);
+  for (Arg a = reader.Next(); a.Kind != ArgKind::End; a = reader.Next()) {
+    if (a.Kind == ArgKind::Error) return OptionUsageError(RenderTable, reader.Error());
+    if (a.Kind == ArgKind::Operand) {
+      if (!o->project.empty()) return UsageError("more than one project given", a.Value);
+      o->project = a.Value;
+    } else if (a.Id == OptHelp) {
+      PrintOptionHelp(RenderTable, stdout);
+      return 1;
+    } else if (!TakeOption(a, o)) {
+      return 2;
     }
   }
   if (o->project.empty()) return UsageError("no project given", nullptr);
@@ -221,7 +243,7 @@ int WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int he
 // redrawn in place at most four times a second.
 class Progress {
  public:
-  void Start(long total, int shown) {
+  void Start(long total, bool shown) {
     total_ = total;
     shown_ = shown;
     start_ = last_ = std::chrono::steady_clock::now();
@@ -243,14 +265,14 @@ class Progress {
     std::fprintf(stderr, "\r%-*s", static_cast<int>(width_), line);
     width_ = std::strlen(line);
     std::fflush(stderr);
-    drawn_ = 1;
+    drawn_ = true;
   }
   // Clears the line, so that what follows starts on an empty one.
   void Clear() {
     if (!drawn_) return;
     std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
     std::fflush(stderr);
-    drawn_ = 0;
+    drawn_ = false;
   }
 
  private:
@@ -264,7 +286,7 @@ class Progress {
     return text;
   }
   long total_ = 0;
-  int shown_ = 0, drawn_ = 0;
+  bool shown_ = false, drawn_ = false;
   size_t width_ = 0;
   std::chrono::steady_clock::time_point start_, last_;
 };
@@ -331,10 +353,10 @@ struct Run {
   Options options;
   std::string outDir;  // absolute
   GifWriter gif;
-  int gifOpen = 0;
-  int previewWritten = 0;
-  int failed = 0;
-  int finished = 0;
+  bool gifOpen = false;
+  bool previewWritten = false;
+  bool failed = false;
+  bool finished = false;
   Progress progress;
 };
 Run* Current = nullptr;
@@ -344,7 +366,7 @@ Run* Current = nullptr;
 void StopOnFailure() {
   Run& r = *Current;
   if (r.failed) return;
-  r.failed = 1;
+  r.failed = true;
   HeadlessPressKey();
 }
 
@@ -380,7 +402,7 @@ void WriteFrame(int frame, void*) {
 void WritePreview(WindowHandle window, void*) {
   Run& r = *Current;
   if (r.previewWritten) return;
-  r.previewWritten = 1;
+  r.previewWritten = true;
   Rect rect{0, 0, r.options.previewWidth, r.options.previewHeight};
   if (window) PlatformGetWindowRect(window, &rect);
   const int sw = HeadlessScreenWidth();
@@ -388,7 +410,7 @@ void WritePreview(WindowHandle window, void*) {
   const uint8_t* start = rgb + (static_cast<size_t>(rect.top) * sw + rect.left) * 3;
   if (!WriteFramePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,
                 rect.bottom - rect.top, sw * 3))
-    r.failed = 1;
+    r.failed = true;
 }
 
 // The code of the run's last exit request; a run without one that showed an error box or
@@ -411,22 +433,22 @@ void ReportWideStatus() {
 void Finish() {
   Run& r = *Current;
   if (r.finished) return;
-  r.finished = 1;
+  r.finished = true;
   r.progress.Clear();
   if (r.options.preview && !r.previewWritten && !r.failed) WritePreview(HeadlessSaverWindow(), nullptr);
   if (r.gifOpen) {
-    r.gifOpen = 0;
+    r.gifOpen = false;
     if (r.failed) {
       r.gif.Drop();
     } else {
       // A run that ended before its first frame still gives a picture: the screen as it is.
       if (r.gif.Frames() == 0 && !r.gif.Add(HeadlessScreenPixelsRGB())) {
         WriteFailed(r.options.gif, errno ? errno : EIO);
-        r.failed = 1;
+        r.failed = true;
         r.gif.Drop();
       } else if (!r.gif.Close()) {
         WriteFailed(r.options.gif, errno ? errno : EIO);
-        r.failed = 1;
+        r.failed = true;
       }
     }
   }
@@ -434,12 +456,12 @@ void Finish() {
     const int earlier = HeadlessSoundLogError();
     if (!HeadlessCloseSoundLog(!r.failed) && !r.failed) {
       WriteFailed("the sound log " + r.options.soundLog, earlier ? earlier : HeadlessSoundLogError());
-      r.failed = 1;
+      r.failed = true;
     }
   }
   if (std::fflush(stdout) != 0 && !r.failed) {
     std::fprintf(stderr, "vev render: cannot write standard output: %s\n", std::strerror(errno));
-    r.failed = 1;
+    r.failed = true;
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -457,7 +479,7 @@ int VevRender(int argc, char** argv) {
   Run run;
   Current = &run;
   Options& o = run.options;
-  const int parsed = ParseOptions(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, &o);
+  const int parsed = ParseOptions(argc, argv, &o);
   if (parsed == 1) return 0;
   if (parsed) return parsed;
 
@@ -467,7 +489,7 @@ int VevRender(int argc, char** argv) {
 
   const std::string project = Absolute(o.project);
   if (access(project.c_str(), F_OK) != 0) return Fail("no such project file: " + o.project);
-  if (!CheckReadableFile(project, o.project, "project", 0)) return 2;
+  if (!CheckReadableFile(project, o.project, "project", false)) return 2;
   char module[4096];
   if (!SaverModulePath(project.c_str(), module, sizeof module)) return Fail("project path too long: " + o.project);
   // The saver plays the file whose name its module gives: X.SCR plays X.vev.
@@ -475,8 +497,8 @@ int VevRender(int argc, char** argv) {
   if (!ProjectPathFromModule(module, played, sizeof played) || project != played)
     return Fail("a saver beside " + o.project + " would play " + played + ": name the project X.vev");
 
-  if (!o.desktop.empty() && !CheckReadableFile(Absolute(o.desktop), o.desktop, "desktop picture", 0)) return 2;
-  if (!o.profile.empty() && !CheckReadableFile(Absolute(o.profile), o.profile, "profile", 1)) return 2;
+  if (!o.desktop.empty() && !CheckReadableFile(Absolute(o.desktop), o.desktop, "desktop picture", false)) return 2;
+  if (!o.profile.empty() && !CheckReadableFile(Absolute(o.profile), o.profile, "profile", true)) return 2;
   std::vector<uint8_t> desktop;
   int desktopWidth = 0, desktopHeight = 0;
   if (!o.desktop.empty() && !ReadPicture(Absolute(o.desktop), &desktop, &desktopWidth, &desktopHeight)) return 2;
@@ -504,7 +526,7 @@ int VevRender(int argc, char** argv) {
       HeadlessCloseSoundLog(0);
       return WriteFailed(o.gif, error);
     }
-    run.gifOpen = 1;
+    run.gifOpen = true;
   }
   HeadlessSetPreviewSize(o.previewWidth, o.previewHeight);
   HeadlessScheduleKeyPress(o.inputAt >= 0 ? static_cast<int>(o.inputAt) : static_cast<int>(o.frames + 1));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/options/options.h"
 #include "apps/vev/manifest.h"
 #include "apps/vev/vev_tool.h"
 #include "platform/platform.h"
@@ -15,14 +16,19 @@
 
 namespace {
 
-int UnpackUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: vev unpack FILE DIR\n"
-               "  Writes DIR/movie.json (a manifest vev make reads back) and every picture (.bmp),\n"
-               "  track and actor frame of a project or actor file. A packed project's entries are\n"
-               "  extracted into DIR first (never outside it) and its project is unpacked as well.\n");
-  return out == stdout ? 0 : 2;
-}
+enum UnpackOption { UnpackHelp };
+
+const OptionSpec UnpackOptions[] = {
+    {UnpackHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
+};
+
+const OptionTable UnpackTable = {
+    "vev unpack", UnpackOptions, sizeof UnpackOptions / sizeof UnpackOptions[0],
+    "usage: vev unpack FILE DIR\n"
+    "  Writes DIR/movie.json (a manifest vev make reads back) and every picture (.bmp),\n"
+    "  track and actor frame of a project or actor file. A packed project's entries are\n"
+    "  extracted into DIR first (never outside it) and its project is unpacked as well.\n",
+    nullptr, nullptr};
 
 // Writes a manifest's parts into the unpack folder, making the folders they lie in.
 class Unpacker : public ManifestParts {
@@ -65,13 +71,17 @@ int UnpackBytes(Unpacker* u, const std::string& path, const std::vector<uint8_t>
 
 int VevUnpack(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") return UnpackUsage(stdout);
-    if (!a.empty() && a[0] == '-') return UnpackUsage(stderr);
-    args.push_back(a);
+  ArgReader reader(UnpackTable, argc, argv);
+  for (Arg a = reader.Next(); a.Kind != ArgKind::End; a = reader.Next()) {
+    if (a.Kind == ArgKind::Error) return OptionUsageError(UnpackTable, reader.Error());
+    if (a.Kind == ArgKind::Operand) {
+      args.push_back(a.Value);
+    } else {
+      PrintOptionHelp(UnpackTable, stdout);
+      return 0;
+    }
   }
-  if (args.size() != 2) return UnpackUsage(stderr);
+  if (args.size() != 2) return OptionUsageError(UnpackTable, "give the FILE to unpack and the DIR to write");
   const std::string& file = args[0];
   Unpacker u;
   u.Dir = args[1];

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/options/options.h"
 #include "apps/vevsaver/watch.h"
 #include "common/runtime.h"
 #include "common/trace.h"
@@ -35,36 +36,55 @@
 
 namespace {
 
-const char Usage[] =
+enum SaverOption {
+  SaverWindow, SaverFullscreen, SaverRun, SaverRoot, SaverWindowId, SaverPreview, SaverConfig, SaverMovie, SaverWatch,
+  SaverHelp
+};
+
+// /s, /p and /c are the screen-saver switches that the shared parser reads (IsSaverSwitch): the
+// table only shows them. --root, --window-id, --movie and --help also come with one dash, as
+// xscreensaver passes them.
+const OptionSpec SaverOptions[] = {
+    {SaverWindow, "window", 0, OptionValue::Joined, "WxH",
+     "play in a window of W x H pixels (default 800x600); a key, a mouse button or closing the window ends it"},
+    {SaverFullscreen, "fullscreen", 0, OptionValue::None, nullptr,
+     "play over the whole screen; a key, a mouse button or a movement of the mouse ends it"},
+    {SaverRun, nullptr, 0, OptionValue::None, nullptr, "the same as --fullscreen (the Windows screen-saver switch)",
+     false, "/s"},
+    {SaverRoot, "root", 0, OptionValue::None, nullptr,
+     "for xscreensaver: draw into $XSCREENSAVER_WINDOW, or the root window; input does not end it (xscreensaver "
+     "does), SIGTERM or SIGINT does",
+     true},
+    {SaverWindowId, "window-id", 0, OptionValue::Required, "ID",
+     "draw into the X11 window ID (decimal or 0x hex), like --root", true},
+    {SaverPreview, nullptr, 0, OptionValue::None, nullptr,
+     "paint the movie's preview picture into the X11 window ID and repaint it whenever it is exposed, until "
+     "SIGTERM or the window closes",
+     false, "/p ID"},
+    {SaverConfig, nullptr, 0, OptionValue::None, nullptr, "the settings dialog: switch sound effects on or off", false,
+     "/c"},
+    {SaverMovie, "movie", 0, OptionValue::Required, "FILE", "play FILE, the same as giving it as PROJECT", true},
+    {SaverWatch, "watch", 0, OptionValue::Required, "FILE",
+     "play FILE (a movie, or a manifest built as vev make builds it) and play it again from its first frame "
+     "whenever it or a file it names changes; a broken edit keeps the last good one playing and says why on "
+     "standard error and in a banner over the window until the next good edit"},
+    {SaverHelp, "help", 'h', OptionValue::None, nullptr, "this text", true},
+};
+
+const OptionTable SaverTable = {
+    "vevsaver", SaverOptions, sizeof SaverOptions / sizeof SaverOptions[0],
     "Usage: vevsaver [options] [PROJECT]\n"
     "Plays a movie (a .vev project) until a key, a mouse button or a movement of the mouse.\n"
     "\n"
     "Without PROJECT, an executable named NAME plays NAME.vev beside it, else the installed\n"
     "demo movie.\n"
-    "\n"
-    "Options:\n"
-    "  --window[=WxH]    play in a window of W x H pixels (default 800x600); a key, a mouse\n"
-    "                    button or closing the window ends it\n"
-    "  --fullscreen      play over the whole screen; a key, a mouse button or a movement of\n"
-    "                    the mouse ends it\n"
-    "  /s                the same as --fullscreen (the Windows screen-saver switch)\n"
-    "  --root            for xscreensaver: draw into $XSCREENSAVER_WINDOW, or the root window;\n"
-    "                    input does not end it (xscreensaver does), SIGTERM or SIGINT does\n"
-    "  --window-id ID    draw into the X11 window ID (decimal or 0x hex), like --root\n"
-    "  /p ID             paint the movie's preview picture into the X11 window ID and repaint\n"
-    "                    it whenever it is exposed, until SIGTERM or the window closes\n"
-    "  /c                the settings dialog: switch sound effects on or off\n"
-    "  --movie FILE      play FILE, the same as giving it as PROJECT\n"
-    "  --watch FILE      play FILE (a movie, or a manifest built as vev make builds it) and play\n"
-    "                    it again from its first frame whenever it or a file it names changes;\n"
-    "                    a broken edit keeps the last good one playing and says why on standard\n"
-    "                    error and in a banner over the window until the next good edit\n"
-    "  --help            this text\n"
+    "\n",
+    "Options:",
     "\n"
     "Screens that are not one of the classic sizes (640x480, 800x600, 1024x768, 1152x882,\n"
     "1280x1024, 1600x1200) show the largest that fits, scaled up with black bars.\n"
     "The setting lives in $XDG_CONFIG_HOME/vev/vevsaver.ini (section EnableSound, key\n"
-    "SoundsOn, Y or N).\n";
+    "SoundsOn, Y or N).\n"};
 
 std::string TempLinkDir, TempLink;
 
@@ -152,23 +172,6 @@ std::string DemoFolder(const std::string& self) {
   return AbsolutePath(dir + "/" VEVSAVER_DATA_FROM_BIN);
 }
 
-// "--movie FILE" (xscreensaver's settings pass a file that way) names the PROJECT: 1 when argv[*i]
-// was that switch (then *i is moved past FILE), 0 when it is something else, -1 when FILE is missing.
-int TakeMovieSwitch(int argc, char** argv, int* i, std::string* project) {
-  const char* a = argv[*i];
-  if (std::strcmp(a, "--movie") != 0 && std::strcmp(a, "-movie") != 0) return 0;
-  if (*i + 1 >= argc || !argv[*i + 1][0]) {
-    std::fprintf(stderr, "vevsaver: --movie needs the FILE to play (see vevsaver --help)\n");
-    return -1;
-  }
-  if (!project->empty()) {
-    std::fprintf(stderr, "vevsaver: only one PROJECT can be played (see vevsaver --help)\n");
-    return -1;
-  }
-  *project = argv[++*i];
-  return 1;
-}
-
 // A screen-saver switch as the system gives it ("/s", "-p", "/c:123"): the shared parser
 // decides what it asks for. Other words are this program's own options or the project.
 bool IsSaverSwitch(const char* a) {
@@ -181,111 +184,153 @@ long EnvNumber(const char* name) {
   return v && *v ? std::strtol(v, nullptr, 10) : 0;
 }
 
+// What the command line asks for.
+struct SaverRequest {
+  SdlHostOptions opt;
+  std::string project;
+  bool settings = false;
+  const char* watch = nullptr;
+  int watchFirst = 0, watchLast = 0;  // the words of --watch FILE in argv
+};
+
+// "vevsaver: why (see vevsaver --help)" for a wrong command line; answers 0.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "vevsaver: %s (see vevsaver --help)\n", why.c_str());
+  return 0;
+}
+
+// A screen-saver switch, and for /p the window that may be the next word: 1, or the message and 0.
+int TakeSaverSwitch(ArgReader* reader, const char* program, SaverRequest* r) {
+  const char* a = reader->Take();
+  SaverCommand command = ParseSaverCommandLine(a);
+  if (command.mode == SaverMode::Preview && a[2] == 0) {
+    if (const char* window = reader->Take()) {
+      const char* words[] = {program, a, window};
+      command = ParseSaverArguments(3, words);
+    }
+  }
+  switch (command.mode) {
+    case SaverMode::Run:
+      r->opt.mode = SdlHostMode::Fullscreen;
+      return 1;
+    case SaverMode::Preview:
+      if (!command.window) {
+        std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
+        return 0;
+      }
+      r->opt.windowId = command.window;
+      r->opt.mode = SdlHostMode::Preview;
+      return 1;
+    case SaverMode::Password:
+      std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
+      return 0;
+    case SaverMode::Config:
+    default:
+      r->settings = true;
+      return 1;
+  }
+}
+
+// The PROJECT, by name or by --movie FILE (xscreensaver's settings pass it that way): 1, or the message and 0.
+int TakeProject(const char* name, bool byOption, SaverRequest* r) {
+  if (byOption && !*name) return Refuse("--movie needs the FILE to play");
+  if (!r->project.empty()) return Refuse("only one PROJECT can be played");
+  r->project = name;
+  return 1;
+}
+
+// One option of the table: 1, or the message and 0.
+int TakeSaverOption(const Arg& a, SaverRequest* r) {
+  SdlHostOptions& opt = r->opt;
+  switch (a.Id) {
+    case SaverWindow:
+      if (a.Value && !SdlParseSize(a.Value, &opt.windowWidth, &opt.windowHeight))
+        return Refuse("--window=WxH needs a size such as 1024x768");
+      opt.mode = SdlHostMode::Window;
+      return 1;
+    case SaverFullscreen:
+      opt.mode = SdlHostMode::Fullscreen;
+      return 1;
+    case SaverRoot:
+      opt.mode = SdlHostMode::Root;
+      return 1;
+    case SaverWindowId:
+      if (!SdlParseWindowId(a.Value, &opt.windowId))
+        return Refuse("--window-id needs a window id (decimal or 0x hex)");
+      opt.mode = SdlHostMode::WindowId;
+      return 1;
+    case SaverMovie:
+      return TakeProject(a.Value, true, r);
+    case SaverWatch:
+      r->watch = a.Value;
+      r->watchFirst = a.First;
+      r->watchLast = a.Last;
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+// 1 to go on; 0 to end with *status (the help shown, or a wrong command line told).
+int ReadSaverCommandLine(int argc, char** argv, SaverRequest* r, int* status) {
+  *status = 2;
+  ArgReader reader(SaverTable, argc, argv);
+  for (;;) {
+    if (const char* word = reader.PeekWord(); word && IsSaverSwitch(word)) {
+      if (!TakeSaverSwitch(&reader, argv[0], r)) return 0;
+      continue;
+    }
+    const Arg a = reader.Next();
+    if (a.Kind == ArgKind::End) return 1;
+    if (a.Kind == ArgKind::Error) return Refuse(reader.Error());
+    if (a.Kind == ArgKind::Operand) {
+      if (!TakeProject(a.Value, false, r)) return 0;
+    } else if (a.Id == SaverHelp) {
+      PrintOptionHelp(SaverTable, stdout);
+      *status = 0;
+      return 0;
+    } else if (!TakeSaverOption(a, r)) {
+      return 0;
+    }
+  }
+}
+
+// The movie played without a PROJECT: NAME.vev beside the program, else the demo movie.
+std::string DefaultMovie(const char* argv0) {
+  std::string self = SelfPath(argv0);
+  std::string demoFolder = DemoFolder(self);
+  Trace("vevsaver: demo folder %s", demoFolder.c_str());
+  for (const std::string& c : {self + ".vev", FirstMovieIn(demoFolder)})
+    if (!c.empty() && Exists(c)) return c;
+  std::fprintf(stderr, "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
+               "the demo movie (%s/demo.vev)\n", self.c_str(), demoFolder.c_str());
+  return "";
+}
+
+// --watch FILE: the watcher runs this program again, without it, for each good version.
+int Watch(int argc, char** argv, const SaverRequest& r) {
+  std::vector<std::string> playArgs;
+  for (int k = 1; k < argc; ++k)
+    if (k < r.watchFirst || k > r.watchLast) playArgs.push_back(argv[k]);
+  return RunWatch(SelfPath(argv[0]), r.watch, playArgs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const char* t = std::getenv("VEVSAVER_TRACE"); t && *t && *t != '0') TraceToStandardError();
-  // --watch FILE: the watcher runs this program again, without it, for each good version.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--watch") != 0) continue;
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "vevsaver: --watch needs a movie or a manifest (see vevsaver --help)\n");
-      return 2;
-    }
-    std::vector<std::string> playArgs;
-    for (int k = 1; k < argc; ++k)
-      if (k != i && k != i + 1) playArgs.push_back(argv[k]);
-    return RunWatch(SelfPath(argv[0]), argv[i + 1], playArgs);
-  }
-  SdlHostOptions opt;
-  std::string project;
-  bool settings = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (int movie = TakeMovieSwitch(argc, argv, &i, &project)) {
-      if (movie < 0) return 2;
-    } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-help")) {
-      std::fputs(Usage, stdout);
-      return 0;
-    } else if (!std::strcmp(a, "--root") || !std::strcmp(a, "-root")) {
-      opt.mode = SdlHostMode::Root;
-    } else if (!std::strcmp(a, "--window-id") || !std::strcmp(a, "-window-id")) {
-      if (i + 1 >= argc || !SdlParseWindowId(argv[i + 1], &opt.windowId)) {
-        std::fprintf(stderr, "vevsaver: --window-id needs a window id (decimal or 0x hex)\n");
-        return 2;
-      }
-      opt.mode = SdlHostMode::WindowId;
-      ++i;
-    } else if (!std::strcmp(a, "--window")) {
-      opt.mode = SdlHostMode::Window;
-    } else if (!std::strncmp(a, "--window=", 9)) {
-      if (!SdlParseSize(a + 9, &opt.windowWidth, &opt.windowHeight)) {
-        std::fprintf(stderr, "vevsaver: --window=WxH needs a size such as 1024x768\n");
-        return 2;
-      }
-      opt.mode = SdlHostMode::Window;
-    } else if (!std::strcmp(a, "--fullscreen")) {
-      opt.mode = SdlHostMode::Fullscreen;
-    } else if (IsSaverSwitch(a)) {
-      SaverCommand command = ParseSaverCommandLine(a);
-      // The window of a preview may be the next word.
-      if (command.mode == SaverMode::Preview && a[2] == 0 && i + 1 < argc) {
-        const char* words[] = {argv[0], a, argv[++i]};
-        command = ParseSaverArguments(3, words);
-      }
-      switch (command.mode) {
-        case SaverMode::Run:
-          opt.mode = SdlHostMode::Fullscreen;
-          break;
-        case SaverMode::Preview:
-          if (!command.window) {
-            std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
-            return 2;
-          }
-          opt.windowId = command.window;
-          opt.mode = SdlHostMode::Preview;
-          break;
-        case SaverMode::Password:
-          std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
-          return 2;
-        case SaverMode::Config:
-        default:
-          settings = true;
-          break;
-      }
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "vevsaver: unknown option %s (see vevsaver --help)\n", a);
-      return 2;
-    } else if (project.empty()) {
-      project = a;
-    } else {
-      std::fprintf(stderr, "vevsaver: only one PROJECT can be played (see vevsaver --help)\n");
-      return 2;
-    }
-  }
-
-  if (settings) {
+  SaverRequest request;
+  int status = 0;
+  if (!ReadSaverCommandLine(argc, argv, &request, &status)) return status;
+  if (request.watch) return Watch(argc, argv, request);
+  if (request.settings) {
     RegisterDialogClasses(nullptr);
     return SdlRunSettingsDialog(ScreenSaverConfigureDialog) ? 0 : 1;
   }
-
-  if (project.empty()) {
-    std::string self = SelfPath(argv[0]);
-    std::string demoFolder = DemoFolder(self);
-    Trace("vevsaver: demo folder %s", demoFolder.c_str());
-    std::vector<std::string> candidates = {self + ".vev", FirstMovieIn(demoFolder)};
-    for (const std::string& c : candidates) {
-      if (!c.empty() && Exists(c)) {
-        project = c;
-        break;
-      }
-    }
-    if (project.empty()) {
-      std::fprintf(stderr, "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
-                   "the demo movie (%s/demo.vev)\n", self.c_str(), demoFolder.c_str());
-      return 1;
-    }
-  }
+  SdlHostOptions& opt = request.opt;
+  std::string& project = request.project;
+  if (project.empty()) project = DefaultMovie(argv[0]);
+  if (project.empty()) return 1;
   if (!CheckMovieFile(project)) return 1;
   // From here on the run makes files of its own (a link to the movie, the sound tracks).
   SdlCatchStopSignals();

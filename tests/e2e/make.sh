@@ -231,5 +231,30 @@ expect_refusal "vev make with a damaged PNG" "cat.png" "$VEV" make "$WORK/damage
 "$VEV" new --help | grep -q "bounce.wav" && "$VEV" make --help | grep -q -- "--alpha-threshold" \
   && pass "vev new --help and vev make --help list the rules" || fail "help texts"
 
+# A wrong command line: one line saying what is wrong (and the synopsis), status 2, nothing written.
+while IFS='|' read -r want words; do
+  rm -f "$WORK/bad.vev"
+  # shellcheck disable=SC2086
+  "$VEV" $words >/dev/null 2>"$WORK/cli.err"
+  rc=$?
+  if [ $rc = 2 ] && [ "$(head -1 "$WORK/cli.err")" = "$want" ] && [ ! -e "$WORK/bad.vev" ]; then
+    pass "command line refused: $words"
+  else
+    fail "command line '$words': exit $rc, $(head -1 "$WORK/cli.err")"
+  fi
+done <<EOF2
+vev make: unknown option --bogus|make $WORK/movie.json -o $WORK/bad.vev --bogus
+vev make: -o needs a value (FILE)|make $WORK/movie.json -o
+vev make: --mode needs a value (WxH)|make $WORK/movie.json --mode
+vev new: unknown option -x|new $IN -x -o $WORK/bad.vev
+vev new: --movers needs a value (N)|new $IN -o $WORK/bad.vev --movers
+vev new: --loop takes no value|new $IN -o $WORK/bad.vev --loop=yes
+vev info: unknown option --jsonx|info $WORK/movie.vev --jsonx
+vev unpack: unknown option --force|unpack $WORK/movie.vev $WORK/out --force
+EOF2
+"$VEV" new "$IN" --output="$WORK/joined.vev" --movers=3 --force >/dev/null 2>"$WORK/joined.err" \
+  && grep -q '"MoverCount": 3' "$WORK/joined.json" && pass "values joined with = are read" \
+  || fail "joined values: $(head -1 "$WORK/joined.err")"
+
 [ $FAILS -eq 0 ] && echo "make.sh: all passed" || echo "make.sh: $FAILS failed" >&2
 [ $FAILS -eq 0 ]
