@@ -10,6 +10,8 @@
 #include "imaging/transform.h"
 #include "platform/platform.h"
 
+ImagingScratch ProcessScratch;
+
 namespace {
 
 uint8_t* NewBytes(uint64_t count) {

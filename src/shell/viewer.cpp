@@ -119,7 +119,7 @@ void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
   size_t size = 0;
   const uint8_t* bytes = PlatformBuiltinPicture(&size);
   Image picture;
-  if (!bytes || !ReadBmpFromMemory(bytes, size, "Bitmap 102", &picture)) return;
+  if (!bytes || !ReadBmpFromMemory(bytes, size, "Bitmap 102", &picture, BoxReporter())) return;
   picture.ConvertTo24();
   DeviceContext* dc = PlatformGetDC(window);
   if (!dc) return;
@@ -187,6 +187,7 @@ int Viewer::Initialise(const char* projectPath) {
   load->ColourDepth = ColourDepth;
   load->Preview = Preview;
   load->InputChanged = &InputChanged;
+  load->Report = BoxReporter();
   CopyPath(load->ProjectPath, ProjectPath);
   // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);

@@ -34,7 +34,7 @@ class LoaderTest : public InTempFolder {
   ProjectLoadResult LoadFile(const std::string& name, const Bytes& bytes, int preview = 0) {
     WriteBytes(name, bytes);
     ReleaseProjectLoad(&Load);
-    Load = ProjectLoad();
+    Load = BoxedLoad();
     Load.Preview = preview;
     std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "%s", name.c_str());
     return LoadProject(&Load);
@@ -45,7 +45,7 @@ class LoaderTest : public InTempFolder {
     return n;
   }
   std::string LastBox() const { return HeadlessLastMessageBox(); }
-  ProjectLoad Load;
+  ProjectLoad Load = BoxedLoad();
 };
 
 TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
@@ -143,7 +143,7 @@ TEST_F(LoaderTest, HeaderChecks) {
 }
 
 TEST_F(LoaderTest, MissingFileFailsWithoutABox) {
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "nothing-here.vev");
   EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
@@ -266,7 +266,7 @@ TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
 
 TEST_F(LoaderTest, EightBitDisplaysGetMappedFrames) {
   WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 1)})));
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.ColourDepth = 8;
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
   ASSERT_EQ(LoadProject(&Load), ProjectLoadDone);
@@ -279,7 +279,7 @@ int InputAfterTwoFrames() { return ++Polls > 2; }
 
 TEST_F(LoaderTest, InputDuringPreparationStopsTheLoadQuietly) {
   WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 5)})));
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.InputChanged = InputAfterTwoFrames;
   Polls = 0;
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
@@ -393,7 +393,7 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   StoredProject whole = MakeProject({MakeActor("a", 2, 64, 64), MakeActor("b", 2, 64, 64)});
   WriteBytes("whole.vev", WriteProject(whole));
   ReleaseProjectLoad(&Load);
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.PictureBudget = 3 * (64 * 64 * 3 + 1024);
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "whole.vev");
   HeadlessResetMessageBoxes();
@@ -424,12 +424,12 @@ TEST_F(LoaderTest, PipesAndFoldersAreRefusedWithoutWaiting) {
     EXPECT_EQ(ZipReadDirectory(name), nullptr) << name;
     ActorRecord record;
     HeadlessResetMessageBoxes();
-    EXPECT_EQ(OpenActor(&record, name), 0) << name;
-    EXPECT_EQ(LastBox(), std::string("[Error] ") + ActorMessageCannotOpen + " (" + name + ")");
+    EXPECT_EQ(OpenActor(&record, name, BoxReporter()), 0) << name;
+    EXPECT_EQ(LastBox(), std::string("[Error] ") + ReasonText(ReasonCode::ActorCannotOpen) + " (" + name + ")");
   }
   // The movie itself, and a track named by a movie.
   ReleaseProjectLoad(&Load);
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "pipe");
   EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
   StoredProject p = MakeProject({});
