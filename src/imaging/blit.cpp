@@ -354,7 +354,7 @@ void KeyRuns::Reserve(int32_t width, int32_t height) {
   }
   const size_t some = static_cast<size_t>(height) * KeyRunsPerRow;
   GrowSpans(4 * most <= KeyRunsFullReserveBytes || most < some ? most : some);
-  Valid = 0;
+  Valid = false;
 }
 
 namespace {
@@ -403,7 +403,7 @@ inline int32_t LowestBit(uint64_t v) {
 }  // namespace
 
 int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
-  Valid = 0;
+  Valid = false;
   const int32_t depth = picture.BitsPerPixel();
   if (!picture.Pixels || (depth != 8 && depth != 24)) return 0;
   const int32_t W = picture.Width(), H = picture.Height();
@@ -466,7 +466,7 @@ int KeyRuns::Describe(const Image& picture, int32_t left, int32_t top, int32_t w
   Top = top;
   Width = width;
   Height = height;
-  Valid = 1;
+  Valid = true;
   return 1;
 }
 
@@ -485,7 +485,7 @@ void KeyRuns::Save(uint8_t* to) const {
 }
 
 int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t* from, size_t size) {
-  Valid = 0;
+  Valid = false;
   const int32_t depth = picture.BitsPerPixel();
   if (!from || size < 8 || !picture.Pixels || (depth != 8 && depth != 24)) return 0;
   int32_t window[2];

@@ -33,7 +33,7 @@ class KeyRuns {
   // The runs of the window (left, top, width, height), top-down, of an 8- or 24-bit picture.
   // 1, or 0 (and cleared) when the window is not inside the picture or memory runs out.
   int Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height);
-  void Clear() { Valid = 0; }
+  void Clear() { Valid = false; }
   // The runs as plain bytes (the window's size, then the runs from its corner), so that they can
   // be kept apart from the table: SavedSize() bytes, 0 when there are none.
   size_t SavedSize() const;
@@ -49,7 +49,7 @@ class KeyRuns {
 
  private:
   const Image* Picture = nullptr;
-  int32_t Valid = 0;
+  bool Valid = false;
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   uint32_t* RowStart = nullptr;  // Height + 1 entries into Spans
   size_t RowCapacity = 0;

@@ -112,7 +112,7 @@ class Image {
   void ConvertTo24();
   // 24 bits only. reserveWhite: near-white (all >= 254) becomes (253, 253, 253);
   // else pixels within KeyTolerance of KeyColour become white (transparent).
-  void ApplyKey(int reserveWhite);
+  void ApplyKey(bool reserveWhite);
   void Fill(int32_t red, int32_t green, int32_t blue);
   // Nearest colour-table entry among 0..254 (never 255); the first of equals wins.
   int32_t NearestIndex(int32_t red, int32_t green, int32_t blue) const;

@@ -194,7 +194,7 @@ int DitherState::Run(const Image* source, Image* target) {
 namespace {
 
 // A new 8-bit picture of the same size on the Omnipalette, dithered from src; null on failure.
-Image* DitherCopy(const Image* src, int keyed) {
+Image* DitherCopy(const Image* src, bool keyed) {
   Image* mapped = new (std::nothrow) Image();
   DitherState* state = new (std::nothrow) DitherState;
   if (!mapped || !state || !mapped->Create(8, src->Width(), src->Height())) {
@@ -225,7 +225,7 @@ Image* DitherCopy(const Image* src, int keyed) {
 Reason Image::MapToOmnipalette() {
   if (!Info || BitsPerPixel() != 24) return Reason();
   if (!LoadOmnipalette()) return Reason{ReasonCode::OmnipaletteMissing, nullptr};
-  Image* mapped = DitherCopy(this, 0);
+  Image* mapped = DitherCopy(this, false);
   if (!mapped) return Reason();
   // The picture becomes the new one as Create left it: no name, itself its own first frame.
   Free();
@@ -245,7 +245,7 @@ Reason Image::MapToOmnipaletteKeyed() {
   Id = NewImageId();
   if (!Info || BitsPerPixel() != 24) return Reason();
   if (!LoadOmnipalette()) return Reason{ReasonCode::OmnipaletteMissing, nullptr};
-  Image* mapped = DitherCopy(this, 1);
+  Image* mapped = DitherCopy(this, true);
   if (!mapped) return Reason();
   const int32_t w = Width(), h = Height();
   const int32_t srcStride = RowStride(-1), dstStride = mapped->RowStride(-1);

@@ -121,7 +121,7 @@ int32_t TurnSide(const Image& p, int64_t* stride) {
 
 // The s x s canvas: white, with the picture (mirrored and flipped as asked) pasted with its
 // bottom-left pixel at ((s - w) / 2, (s - h) / 2), whatever falls outside dropped.
-void PrepareCanvas(const Image& src, uint8_t* canvas, int32_t s, int64_t stride, int32_t mirror, int32_t flip) {
+void PrepareCanvas(const Image& src, uint8_t* canvas, int32_t s, int64_t stride, bool mirror, bool flip) {
   std::memset(canvas, 255, static_cast<size_t>(stride) * static_cast<size_t>(s));
   const int32_t B = src.BitsPerPixel() / 8;
   const int32_t w = src.Width(), h = src.Height();
@@ -241,7 +241,7 @@ void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int
 
 // What to turn from: the picture itself when it fills the canvas exactly as it is (nothing
 // to paste, mirror or flip), else the kept canvas made ready. Null when memory runs out.
-const uint8_t* CanvasFor(const Image& src, int32_t s, int64_t stride, int32_t mirror, int32_t flip,
+const uint8_t* CanvasFor(const Image& src, int32_t s, int64_t stride, bool mirror, bool flip,
                          const uint8_t** wordLimit) {
   const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(s);
   if (!mirror && !flip && src.Width() == s && src.Height() == s && size >= 4) {
@@ -338,7 +338,7 @@ void Image::Rotate(int32_t degrees) {
   if (!result.Create(depth, s, s)) return;
   // A picture taller (or, on a diagonal canvas, wider) than the canvas loses what falls outside.
   const uint8_t* wordLimit = nullptr;
-  const uint8_t* canvas = CanvasFor(*this, s, stride, 0, 0, &wordLimit);
+  const uint8_t* canvas = CanvasFor(*this, s, stride, false, false, &wordLimit);
   if (!canvas) return;
   if (depth == 8) TurnRows<1>(canvas, wordLimit, result.Pixels, s, stride, degrees);
   else TurnRows<3>(canvas, wordLimit, result.Pixels, s, stride, degrees);
@@ -407,7 +407,7 @@ int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, 
   return 1;
 }
 
-int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve) {
+int TurnCopyInto(const Image* src, Image* dest, bool mirror, bool flip, int32_t degrees, PixelReserve* reserve) {
   if (!dest || !reserve || dest == src) return 0;
   dest->Id = NewImageId();
   const int32_t depth = ImageBitsPerPixel(src);

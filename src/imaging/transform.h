@@ -23,7 +23,7 @@ extern const int32_t CosTable[360];
 // ScaleTo would refuse is copied as it is, and *why (when given) says ScaleDepth.
 int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve,
                   Reason* why = nullptr);
-int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve);
+int TurnCopyInto(const Image* src, Image* dest, bool mirror, bool flip, int32_t degrees, PixelReserve* reserve);
 
 // dest becomes a picture put together from kept parts: the name and chain fields of fieldsOf (as
 // CopyTo gives them), the file header (none when null), the header block of infoBytes (the

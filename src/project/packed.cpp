@@ -84,8 +84,8 @@ int UnpackFailed(PackedExtraction* x, const Reporter& report, ReasonCode code, c
 }
 }  // namespace
 
-int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction* x, const Reporter& report) {
-  if (packed) *packed = 0;
+int PackedProjectStep(const char* projectPath, bool* packed, PackedExtraction* x, const Reporter& report) {
+  if (packed) *packed = false;
   if (!projectPath || !x) return 1;
   FileSource file;
   if (!file.OpenPath(projectPath)) return 1;
@@ -94,7 +94,7 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
     file.Close();
     return 1;
   }
-  if (packed) *packed = 1;
+  if (packed) *packed = true;
   uint32_t declared = 0;
   if (file.Size() >= 4 && file.Seek(file.Size() - 4)) file.ReadU32(&declared);
   file.Close();

@@ -34,14 +34,14 @@ struct PackedExtraction {
   std::vector<std::string> Folders;
 };
 
-// The packed-project step. When projectPath names a packed project: sets *packed to 1, makes
+// The packed-project step. When projectPath names a packed project: sets *packed, makes
 // the private folder, checks the space there (ending the process with exit 0 after the
 // "Information" box when it is short), unpacks into it and fills extraction->ProjectPath.
-// Otherwise only sets *packed to 0. Returns 0 when the project cannot be unpacked whole (its
+// Otherwise only clears *packed. Returns 0 when the project cannot be unpacked whole (its
 // archive is damaged or does not hold "TSNxxx.vev": FileDamaged; or no folder can be made:
 // UnpackFolder): the reason, naming projectPath, has been told and whatever was unpacked is
 // removed again. projectPath is never changed.
-int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction* extraction, const Reporter& report);
+int PackedProjectStep(const char* projectPath, bool* packed, PackedExtraction* extraction, const Reporter& report);
 
 // Removes what the extraction made (files, then folders, then the private folder itself) and
 // clears it. Nothing else is touched: a file the run did not make stays. Idempotent.

@@ -28,7 +28,7 @@ enum ProjectLoadResult {
 struct ProjectLoad {
   // ---- inputs
   int32_t ColourDepth = 24;  // 8: frames are mapped onto the built-in palette
-  int32_t Preview = 0;       // non-zero: stop after the preview picture
+  bool Preview = false;  // stop after the preview picture
   // Polled before each frame is prepared; returns non-zero when the user has touched the
   // keyboard or the mouse (and has requested exit 0 itself). Null: never.
   int (*InputChanged)() = nullptr;
@@ -39,7 +39,7 @@ struct ProjectLoad {
   // ---- in and out
   // The project file's path, as given; messages name it, for a packed project too.
   char ProjectPath[PathCapacity] = {};
-  int32_t Packed = 0;
+  bool Packed = false;
   // A packed project's private folder while the load reads from it; removed, with everything
   // unpacked into it, before LoadProject returns. Names the project gives (actors, tracks) are
   // looked up there first, then as before.

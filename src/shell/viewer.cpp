@@ -101,9 +101,9 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
     return nullptr;
   }
 
-  picture->ScaleTo(v->ScreenWidth, v->ScreenHeight);
+  ShowReason(picture->ScaleTo(v->ScreenWidth, v->ScreenHeight));
   if (v->ColourDepth == 8) {
-    picture->MapToOmnipaletteKeyed();
+    ShowReason(picture->MapToOmnipaletteKeyed());
     if (picture->Colours && picture->ColourCount() >= 256 && LoadOmnipalette())
       std::memcpy(picture->Colours, Omnipalette, 1024);
   } else {
@@ -217,8 +217,8 @@ int Viewer::Start(WindowHandle window) {
     const int32_t height = r.bottom - r.top;
     if (PreviewPicture && PreviewPicture->Info) {
       PreviewPicture->ConvertTo24();
-      PreviewPicture->ScaleTo(width, height);
-      if (WorkingDepth < 16) PreviewPicture->MapToOmnipaletteKeyed();
+      ShowReason(PreviewPicture->ScaleTo(width, height));
+      if (WorkingDepth < 16) ShowReason(PreviewPicture->MapToOmnipaletteKeyed());
       DeviceContext* dc = PlatformGetDC(window);
       if (dc) {
         PreviewPicture->DrawToDC(dc, 0, 0, 0, 0, 0, 0, RopSourceCopy);

@@ -58,7 +58,7 @@ TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   p.Tracks[2].Absent = 0;  // an empty but present track
   p.SoundName[3] = "effect.wav";
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
-  EXPECT_EQ(Load.Packed, 0);
+  EXPECT_FALSE(Load.Packed);
   EXPECT_EQ(Load.Settings.Embedded, 1);
   EXPECT_EQ(Load.Settings.OverDesktop, 1);
   EXPECT_EQ(Load.Settings.LoopBackground, 1);

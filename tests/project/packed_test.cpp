@@ -130,7 +130,7 @@ TEST_F(PackedLoadTest, UnpacksIntoAPrivateFolderLoadsAndRemovesOnlyWhatItMade) {
   ProjectLoad load = BoxedLoad();
   // The cast is found in the unpacked folder, whatever the current folder is.
   ASSERT_EQ(LoadPath("saver/DANCE.vev", &load), ProjectLoadDone);
-  EXPECT_EQ(load.Packed, 1);
+  EXPECT_TRUE(load.Packed);
   EXPECT_STREQ(load.ProjectPath, "saver/DANCE.vev");  // messages name what the user chose
   ASSERT_NE(load.Actors, nullptr);
   EXPECT_STREQ(load.Actors->Name, "cast\\bird.act");
@@ -236,10 +236,10 @@ TEST_F(PackedLoadTest, MoreThanTheDeclaredSizeIsADamagedArchive) {
   zip[zip.size() - 3] = 600 >> 8;
   zip[zip.size() - 2] = zip[zip.size() - 1] = 0;
   WriteBytes("movie.vev", zip);
-  int32_t packed = 0;
+  bool packed = false;
   PackedExtraction x;
   EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 0);
-  EXPECT_EQ(packed, 1);
+  EXPECT_TRUE(packed);
   EXPECT_EQ(std::string(HeadlessLastMessageBox()), "[Error] File is damaged or truncated (movie.vev)");
   EXPECT_TRUE(Listing(Tmp).empty());
 }
@@ -260,7 +260,7 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
         // The box is a plain OK box, unlike the notices with their information icon.
         HeadlessSetExitHook([](int) { std::fprintf(stderr, "box icon %d\n", HeadlessLastMessageBoxIcon()); });
         HeadlessSetFreeDiskBytes((requiredK - 1) * 1024);
-        int32_t packed = 0;
+        bool packed = false;
         PackedExtraction x;
         PackedProjectStep("movie.vev", &packed, &x, BoxReporter());
       },
@@ -268,7 +268,7 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
   EXPECT_TRUE(Listing(Tmp).empty());
   // With exactly the required space it unpacks.
   HeadlessSetFreeDiskBytes(requiredK * 1024);
-  int32_t packed = 0;
+  bool packed = false;
   PackedExtraction x;
   EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 1);
   EXPECT_TRUE(fs::exists(x.ProjectPath));
@@ -278,10 +278,10 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
 
 TEST_F(PackedTest, PlainProjectsAreNotPacked) {
   WriteBytes("movie.vev", WriteProject(MakeProject({})));
-  int32_t packed = 7;
+  bool packed = true;
   PackedExtraction x;
   EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 1);
-  EXPECT_EQ(packed, 0);
+  EXPECT_FALSE(packed);
   EXPECT_EQ(x.Folder[0], 0);
 }
 
