@@ -340,6 +340,31 @@ TEST_F(LoaderTest, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating) {
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
 }
 
+// The loader shows nothing itself: every reason goes to its reporter, notices and then the
+// refusal that ends the load, in the order they arise.
+TEST_F(LoaderTest, ReasonsReachTheReporterInOrderAndNoBoxIsShown) {
+  StoredActor broken = MakeActor("broken", 2);
+  broken.Frames[1].Picture.Bytes[1] = 'X';
+  const Bytes file = WriteProject(MakeProject({MakeActor("first", 2), MakeActor("first-frame2", 1), broken}));
+  WriteBytes("movie.vev", file);
+  std::vector<std::string> told;
+  ProjectLoad load;
+  load.Report.User = &told;
+  load.Report.Tell = [](void* user, const Reason& r) {
+    char line[512];
+    FormatReason(r, line, sizeof line);
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(ReasonIsNotice(r.Code) ? "notice " : "error ") + line);
+  };
+  std::snprintf(load.ProjectPath, sizeof load.ProjectPath, "movie.vev");
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadProject(&load), ProjectLoadFailed);
+  ReleaseProjectLoad(&load);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+  const std::vector<std::string> expected = {"notice Actor has already been loaded (first-frame2)",
+                                             "error Invalid BMP File (wrong header) (broken-frame2)"};
+  EXPECT_EQ(told, expected);
+}
+
 TEST_F(LoaderTest, BadEmbeddedPictureFailsWithTheReadersMessage) {
   StoredProject p = MakeProject({MakeActor("a", 1)});
   p.Backdrop.Picture.Bytes[0] = 'X';
