@@ -65,7 +65,6 @@ void BM_Rotate128x128(benchmark::State& state) {
   Noise(source);
   source.KeepWidth = 1;
   Image work;
-  MakeTurningTables();
   int angle = 0;
   for (auto _ : state) {
     state.PauseTiming();

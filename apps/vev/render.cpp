@@ -291,6 +291,13 @@ class Progress {
   std::chrono::steady_clock::time_point start_, last_;
 };
 
+// What the picture reader says of a desktop picture, printed as it says it.
+void PrintReason(void*, const Reason& reason) {
+  char line[PathCapacity + 512];
+  FormatReason(reason, line, sizeof line);
+  std::fprintf(stderr, "vev render: %s\n", line);
+}
+
 // Reads a BMP or PNG into top-down RGB rows.
 int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
   InputFileStatus status = InputFileMissing;
@@ -309,7 +316,9 @@ int ReadPicture(const std::string& path, std::vector<uint8_t>* rgb, int* width, 
   std::fclose(f);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     Image picture;
-    if (!ReadBmpFromMemory(bytes.data(), bytes.size(), path.c_str(), &picture)) return 0;
+    Reporter print;
+    print.Tell = &PrintReason;
+    if (!ReadBmpFromMemory(bytes.data(), bytes.size(), path.c_str(), &picture, print)) return 0;
     picture.ConvertTo24();
     const int w = picture.Width(), h = picture.Height();
     if (picture.BitsPerPixel() != 24 || w <= 0 || h <= 0) {

@@ -211,8 +211,8 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
   if (!BackdropImage) {
     Image* made = new Image();
     if (picture && picture->Pixels) {
-      picture->ScaleTo(w, h);
-      if (DisplayDepth == 8) picture->MapToOmnipalette();
+      ShowReason(picture->ScaleTo(w, h));
+      if (DisplayDepth == 8) ShowReason(picture->MapToOmnipalette());
       picture->CopyTo(made);
       drawn = picture;
     } else {
@@ -221,7 +221,7 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
       if (DisplayDepth == 8) KeepVisible(colour, &r, &g, &b);
       made->Create(24, w, h);
       made->Fill(r, g, b);
-      if (DisplayDepth == 8) made->MapToOmnipalette();
+      if (DisplayDepth == 8) ShowReason(made->MapToOmnipalette());
       drawn = made;
     }
     if (made->Pixels) {
@@ -252,7 +252,7 @@ int Display::AddXorBuffer(Image* picture, uint32_t colour) {
   delete XorBuffer;
   XorBuffer = new Image();
   if (picture && picture->Pixels) {
-    picture->ScaleTo(ModeWidth(), ModeHeight());
+    ShowReason(picture->ScaleTo(ModeWidth(), ModeHeight()));
     picture->ConvertTo24();
     picture->CopyTo(XorBuffer);
   } else {
@@ -264,7 +264,7 @@ int Display::AddXorBuffer(Image* picture, uint32_t colour) {
   // Keyed mapping keeps near-white away from the transparent index: a plain mapping would turn
   // the (253, 253, 253) that stands for white back into index 255, and the reveal would show
   // nothing there.
-  if (DisplayDepth == 8) XorBuffer->MapToOmnipaletteKeyed();
+  if (DisplayDepth == 8) ShowReason(XorBuffer->MapToOmnipaletteKeyed());
   if (!XorBuffer->Pixels) {
     delete XorBuffer;
     XorBuffer = nullptr;

@@ -13,10 +13,7 @@
 
 #include "imaging/internal.h"
 #include "imaging/span_copy.h"
-#include "platform/message.h"
 
-const char* const Blit8BitRefusal = "Unsupported Blt code passed to SPDrawingSurface8Bit";
-int32_t BlitPortableRows = 0;
 
 namespace {
 
@@ -42,18 +39,6 @@ inline int ClipToSource(const Image& source, int32_t srcX, int32_t srcY, int32_t
   if (*cols > SW - srcX) *cols = SW - srcX;
   if (*rows > SH - srcY) *rows = SH - srcY;
   return 1;
-}
-
-uint8_t* Scratch = nullptr;
-size_t ScratchSize = 0;
-
-uint8_t* ScratchOf(size_t size) {
-  if (size > ScratchSize) {
-    delete[] Scratch;
-    Scratch = new (std::nothrow) uint8_t[size];
-    ScratchSize = Scratch ? size : 0;
-  }
-  return Scratch;
 }
 
 inline bool White24(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
@@ -203,121 +188,136 @@ void KeyedRow24Single(uint8_t* d, const uint8_t* s, int32_t cols) {
 KeyedRowFn KeyedRowFor(int32_t bytesPerPixel, bool overlapping) {
   if (overlapping) return bytesPerPixel == 1 ? KeyedRow8Single : KeyedRow24Single;
 #if VEV_BLIT_SSE2
-  if (!BlitPortableRows) return bytesPerPixel == 1 ? KeyedRow8Sse2 : KeyedRow24Sse2;
+  if (!ImagingTestHooks.PortableKeyedRows) return bytesPerPixel == 1 ? KeyedRow8Sse2 : KeyedRow24Sse2;
 #endif
   return bytesPerPixel == 1 ? KeyedRow8Portable : KeyedRow24Portable;
 }
 
 }  // namespace
 
-void ReleaseBlitScratch() {
-  delete[] Scratch;
-  Scratch = nullptr;
-  ScratchSize = 0;
+namespace {
+
+// Where a blit's rows begin and how they step: rows go up the screen, down memory.
+struct BlitRows {
+  uint8_t* Dst;
+  uint8_t* Src;
+  int32_t DstStride, SrcStride;
+  int32_t Cols, Rows;
+  void Next() {
+    Dst -= DstStride;
+    Src -= SrcStride;
+  }
+};
+
+// The source becomes what lies under its visible pixels; pixels that came out unchanged become
+// the key.
+void CaptureUnder(Image* source, BlitRows r, int32_t B) {
+  const size_t total = static_cast<size_t>(source->ByteSize());
+  uint8_t* before = ProcessScratch.CaptureUnder.Reserve(total);
+  if (!before) return;
+  std::memcpy(before, source->Pixels, total);
+  for (int32_t y = 0; y < r.Rows; ++y, r.Next()) {
+    if (B == 1) {
+      for (int32_t x = 0; x < r.Cols; ++x)
+        if (r.Src[x] != 255) r.Src[x] = r.Dst[x];
+    } else {
+      for (int32_t x = 0; x < r.Cols; ++x) {
+        uint8_t* s = r.Src + 3 * x;
+        if (!White24(s)) std::memcpy(s, r.Dst + 3 * x, 3);
+      }
+    }
+  }
+  const int32_t SW = source->Width(), SH = source->Height(), srcStride = r.SrcStride;
+  for (int32_t y = 0; y < SH; ++y) {
+    uint8_t* p = source->Pixels + static_cast<size_t>(y) * srcStride;
+    const uint8_t* q = before + static_cast<size_t>(y) * srcStride;
+    if (B == 1) {
+      for (int32_t x = 0; x < SW; ++x)
+        if (p[x] == q[x]) p[x] = 255;
+    } else {
+      for (int32_t x = 0; x < SW; ++x, p += 3, q += 3)
+        if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) p[0] = p[1] = p[2] = 255;
+    }
+  }
 }
 
-void Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY,
-                 int32_t code) {
-  if (!source || !Pixels || !source->Pixels) return;
+// 24 bits: each pixel the average of itself and its right neighbour; keyed, a pair with a
+// near-white pixel is skipped.
+void SmoothRows(BlitRows r, bool keyed) {
+  for (int32_t y = 0; y < r.Rows; ++y, r.Next()) {
+    for (int32_t x = 0; x + 1 < r.Cols; ++x) {
+      const uint8_t* a = r.Src + 3 * x;
+      const uint8_t* b = a + 3;
+      if (keyed && (NearWhite24(a) || NearWhite24(b))) continue;
+      uint8_t* d = r.Dst + 3 * x;
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
+    }
+  }
+}
+
+// 24 bits: the colour 0x00BBGGRR wherever the source is not the key (blue byte 255 reads as key).
+void StampRows(BlitRows r, int32_t code) {
+  const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
+  const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
+  const uint8_t red = static_cast<uint8_t>(code & 255);
+  for (int32_t y = 0; y < r.Rows; ++y, r.Next()) {
+    for (int32_t x = 0; x < r.Cols; ++x) {
+      if (r.Src[3 * x] == 255) continue;
+      uint8_t* d = r.Dst + 3 * x;
+      d[0] = blue;
+      d[1] = green;
+      d[2] = red;
+    }
+  }
+}
+
+}  // namespace
+
+Reason Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY,
+                   int32_t code) {
+  if (!source || !Pixels || !source->Pixels) return Reason();
   const int32_t depth = BitsPerPixel();
-  if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return;
-  const int32_t H = Height();
+  if (depth != source->BitsPerPixel() || (depth != 8 && depth != 24)) return Reason();
   int32_t cols = 0, rows = 0;
   // An empty rectangle is not drawn at all, so its code is never looked at either.
-  if (!ClipToDestination(*this, &x0, &y0, x1, y1, &cols, &rows)) return;
-  if (depth == 8 && code != BlitCopy && code != BlitTransparent && code != BlitCaptureUnder) {
-    ShowError(1, Blit8BitRefusal, nullptr);
-    return;
-  }
+  if (!ClipToDestination(*this, &x0, &y0, x1, y1, &cols, &rows)) return Reason();
+  if (depth == 8 && code != BlitCopy && code != BlitTransparent && code != BlitCaptureUnder)
+    return Reason{ReasonCode::BlitCode8Bit, nullptr};
   // The source rectangle is the caller's duty.
-  if (!ClipToSource(*source, srcX, srcY, &cols, &rows)) return;
-  const int32_t SW = source->Width(), SH = source->Height();
+  if (!ClipToSource(*source, srcX, srcY, &cols, &rows)) return Reason();
 
   const int32_t B = depth / 8;
-  const int32_t dstStride = RowStride(-1), srcStride = source->RowStride(-1);
-  uint8_t* dstRow = Pixels + static_cast<size_t>(H - 1 - y0) * dstStride + static_cast<size_t>(x0) * B;
-  uint8_t* srcRow = source->Pixels + static_cast<size_t>(SH - 1 - srcY) * srcStride + static_cast<size_t>(srcX) * B;
-  const size_t rowBytes = static_cast<size_t>(cols) * B;
-
-  if (code == BlitCaptureUnder) {
-    const size_t total = static_cast<size_t>(source->ByteSize());
-    uint8_t* before = ScratchOf(total);
-    if (!before) return;
-    std::memcpy(before, source->Pixels, total);
-    for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-      if (B == 1) {
-        for (int32_t x = 0; x < cols; ++x)
-          if (srcRow[x] != 255) srcRow[x] = dstRow[x];
-      } else {
-        for (int32_t x = 0; x < cols; ++x) {
-          uint8_t* s = srcRow + 3 * x;
-          if (!White24(s)) std::memcpy(s, dstRow + 3 * x, 3);
-        }
-      }
-    }
-    for (int32_t y = 0; y < SH; ++y) {
-      uint8_t* p = source->Pixels + static_cast<size_t>(y) * srcStride;
-      const uint8_t* q = before + static_cast<size_t>(y) * srcStride;
-      if (B == 1) {
-        for (int32_t x = 0; x < SW; ++x)
-          if (p[x] == q[x]) p[x] = 255;
-      } else {
-        for (int32_t x = 0; x < SW; ++x, p += 3, q += 3)
-          if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) p[0] = p[1] = p[2] = 255;
-      }
-    }
-    return;
-  }
+  BlitRows r;
+  r.DstStride = RowStride(-1);
+  r.SrcStride = source->RowStride(-1);
+  r.Dst = Pixels + static_cast<size_t>(Height() - 1 - y0) * r.DstStride + static_cast<size_t>(x0) * B;
+  r.Src = source->Pixels + static_cast<size_t>(source->Height() - 1 - srcY) * r.SrcStride + static_cast<size_t>(srcX) * B;
+  r.Cols = cols;
+  r.Rows = rows;
 
   // The routine is chosen once per call; the rows only run it.
   switch (code) {
+    case BlitCaptureUnder:
+      CaptureUnder(source, r, B);
+      break;
     case BlitCopy:
-      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride)
-        std::memmove(dstRow, srcRow, rowBytes);  // a picture may be blitted onto itself
-      return;
+      for (int32_t y = 0; y < rows; ++y, r.Next())
+        std::memmove(r.Dst, r.Src, static_cast<size_t>(cols) * B);  // a picture may be blitted onto itself
+      break;
     case BlitTransparent: {
-      const bool overlapping = source == this;
-      const KeyedRowFn row = KeyedRowFor(B, overlapping);
-      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) row(dstRow, srcRow, cols);
-      return;
+      const KeyedRowFn row = KeyedRowFor(B, source == this);
+      for (int32_t y = 0; y < rows; ++y, r.Next()) row(r.Dst, r.Src, cols);
+      break;
     }
     case BlitSmoothKeyed:
-      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-        for (int32_t x = 0; x + 1 < cols; ++x) {
-          const uint8_t* a = srcRow + 3 * x;
-          const uint8_t* b = a + 3;
-          if (NearWhite24(a) || NearWhite24(b)) continue;
-          uint8_t* d = dstRow + 3 * x;
-          for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
-        }
-      }
-      return;
     case BlitSmooth:
-      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-        for (int32_t x = 0; x + 1 < cols; ++x) {
-          const uint8_t* a = srcRow + 3 * x;
-          const uint8_t* b = a + 3;
-          uint8_t* d = dstRow + 3 * x;
-          for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) / 2);
-        }
-      }
-      return;
-    default: {
-      const uint8_t blue = static_cast<uint8_t>((code >> 16) & 255);
-      const uint8_t green = static_cast<uint8_t>((code >> 8) & 255);
-      const uint8_t red = static_cast<uint8_t>(code & 255);
-      for (int32_t r = 0; r < rows; ++r, dstRow -= dstStride, srcRow -= srcStride) {
-        for (int32_t x = 0; x < cols; ++x) {
-          if (srcRow[3 * x] == 255) continue;
-          uint8_t* d = dstRow + 3 * x;
-          d[0] = blue;
-          d[1] = green;
-          d[2] = red;
-        }
-      }
-      return;
-    }
+      SmoothRows(r, code == BlitSmoothKeyed);
+      break;
+    default:
+      StampRows(r, code);
+      break;
   }
+  return Reason();
 }
 
 KeyRuns::~KeyRuns() {
@@ -354,7 +354,7 @@ void KeyRuns::Reserve(int32_t width, int32_t height) {
   }
   const size_t some = static_cast<size_t>(height) * KeyRunsPerRow;
   GrowSpans(4 * most <= KeyRunsFullReserveBytes || most < some ? most : some);
-  Valid = 0;
+  Valid = false;
 }
 
 namespace {
@@ -403,7 +403,7 @@ inline int32_t LowestBit(uint64_t v) {
 }  // namespace
 
 int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height) {
-  Valid = 0;
+  Valid = false;
   const int32_t depth = picture.BitsPerPixel();
   if (!picture.Pixels || (depth != 8 && depth != 24)) return 0;
   const int32_t W = picture.Width(), H = picture.Height();
@@ -466,7 +466,7 @@ int KeyRuns::Describe(const Image& picture, int32_t left, int32_t top, int32_t w
   Top = top;
   Width = width;
   Height = height;
-  Valid = 1;
+  Valid = true;
   return 1;
 }
 
@@ -485,7 +485,7 @@ void KeyRuns::Save(uint8_t* to) const {
 }
 
 int KeyRuns::Load(const Image& picture, int32_t left, int32_t top, const uint8_t* from, size_t size) {
-  Valid = 0;
+  Valid = false;
   const int32_t depth = picture.BitsPerPixel();
   if (!from || size < 8 || !picture.Pixels || (depth != 8 && depth != 24)) return 0;
   int32_t window[2];

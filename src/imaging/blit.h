@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imaging/image.h"
+#include "platform/message.h"
 
 constexpr int32_t BlitCopy = -1;            // both depths
 constexpr int32_t BlitTransparent = -2;     // white (or index 255) in the source is skipped
@@ -11,12 +12,7 @@ constexpr int32_t BlitSmoothKeyed = -3;     // 24 bits: pairwise average, near-w
 constexpr int32_t BlitSmooth = -4;          // 24 bits: pairwise average
 constexpr int32_t BlitCaptureUnder = -5;    // the source becomes what lies under its visible pixels
 // Any other code at 24 bits stamps the colour 0x00BBGGRR through the source as a mask; at
-// 8 bits it is refused with this message (no detail), drawing nothing.
-extern const char* const Blit8BitRefusal;  // "Unsupported Blt code passed to SPDrawingSurface8Bit"
-
-// Test hook: 1 makes keyed blits use the portable rows where vector rows exist, so that both
-// can be compared with a reference on one machine. Reset by ResetImagingGlobals.
-extern int32_t BlitPortableRows;
+// 8 bits it is refused (ReasonCode::BlitCode8Bit, no detail), drawing nothing.
 
 constexpr uint32_t RopSourceCopy = 0x00CC0020;  // SRCCOPY
 
@@ -37,7 +33,7 @@ class KeyRuns {
   // The runs of the window (left, top, width, height), top-down, of an 8- or 24-bit picture.
   // 1, or 0 (and cleared) when the window is not inside the picture or memory runs out.
   int Build(const Image& picture, int32_t left, int32_t top, int32_t width, int32_t height);
-  void Clear() { Valid = 0; }
+  void Clear() { Valid = false; }
   // The runs as plain bytes (the window's size, then the runs from its corner), so that they can
   // be kept apart from the table: SavedSize() bytes, 0 when there are none.
   size_t SavedSize() const;
@@ -53,7 +49,7 @@ class KeyRuns {
 
  private:
   const Image* Picture = nullptr;
-  int32_t Valid = 0;
+  bool Valid = false;
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   uint32_t* RowStart = nullptr;  // Height + 1 entries into Spans
   size_t RowCapacity = 0;

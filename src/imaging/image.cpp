@@ -10,6 +10,8 @@
 #include "imaging/transform.h"
 #include "platform/platform.h"
 
+ImagingScratch ProcessScratch;
+
 namespace {
 
 uint8_t* NewBytes(uint64_t count) {
@@ -275,7 +277,7 @@ void Image::ConvertTo24() {
   }
 }
 
-void Image::ApplyKey(int reserveWhite) {
+void Image::ApplyKey(bool reserveWhite) {
   Id = NewImageId();
   if (!Pixels || BitsPerPixel() != 24) return;
   int32_t w = Width(), h = Height(), stride = RowStride(-1);

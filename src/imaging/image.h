@@ -10,6 +10,8 @@
 
 class ByteSource;
 class DeviceContext;
+struct Reporter;
+struct Reason;
 
 #pragma pack(push, 1)
 // The 14-byte BMP file header, little-endian as files store it. Packed: bfSize and bfOffBits
@@ -110,7 +112,7 @@ class Image {
   void ConvertTo24();
   // 24 bits only. reserveWhite: near-white (all >= 254) becomes (253, 253, 253);
   // else pixels within KeyTolerance of KeyColour become white (transparent).
-  void ApplyKey(int reserveWhite);
+  void ApplyKey(bool reserveWhite);
   void Fill(int32_t red, int32_t green, int32_t blue);
   // Nearest colour-table entry among 0..254 (never 255); the first of equals wins.
   int32_t NearestIndex(int32_t red, int32_t green, int32_t blue) const;
@@ -123,18 +125,20 @@ class Image {
 
   // ------------------------------------------------------------ BMP reading (bmp.cpp)
   // See bmp.h for the rules. Called on an empty working picture.
-  Image* ReadBmp(ByteSource* file, Image** chainHead, const char* name);
-  Image* ReadNamedBmp(ByteSource* file, Image** chainHead);
+  Image* ReadBmp(ByteSource* file, Image** chainHead, const char* name, const Reporter& report);
+  Image* ReadNamedBmp(ByteSource* file, Image** chainHead, const Reporter& report);
 
   // ------------------------------------------------------------ palettes (palette.cpp)
   // 24 bits onto the Omnipalette by dithering; an 8-bit picture is left unchanged.
-  void MapToOmnipalette();
+  // OmnipaletteMissing (the picture unchanged) when the table may not be used.
+  Reason MapToOmnipalette();
   // The same, with white and the key colour going to the transparent index 255.
-  void MapToOmnipaletteKeyed();
+  Reason MapToOmnipaletteKeyed();
 
   // ------------------------------------------------------------ blits (blit.cpp)
   // This picture is the destination; codes in blit.h. Top-down coordinates, x1/y1 exclusive.
-  void Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY,
+  // BlitCode8Bit (nothing drawn) for a code an 8-bit picture does not offer.
+  Reason Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY,
             int32_t code);
   // Paints the picture onto a device context (width/height 0: the picture's own). srcY is
   // top-down. Only a plain copy (SRCCOPY) is offered; other raster operations copy as well.
@@ -142,7 +146,8 @@ class Image {
                 int32_t srcY, uint32_t rop);
 
   // ------------------------------------------------------------ transforms (transform.cpp)
-  void ScaleTo(int32_t width, int32_t height);
+  // ScaleDepth (the picture unchanged) at a depth other than 8 or 24 bits.
+  Reason ScaleTo(int32_t width, int32_t height);
   void Rotate(int32_t degrees);
   void MirrorLeftRight();
   void MirrorTopBottom();
@@ -178,6 +183,15 @@ int64_t StrideFor(int32_t depth, int64_t width);
 // Frees a chain of pictures linked through Next (each freed and deleted); *head becomes null.
 void FreeImageChain(Image** head);
 
-// Resets the imaging subsystem's process-wide state (the Omnipalette table, the turning
-// tables, the test hooks). Tests call it.
+// Test hooks, process-wide so that a test reaches them through any picture's operation.
+struct ImagingHooks {
+  bool OmnipaletteUnavailable = false;  // LoadOmnipalette() fails as if the table were missing
+  // Keyed blits use the portable rows where vector rows exist, so that both can be compared with
+  // a reference on one machine.
+  bool PortableKeyedRows = false;
+};
+extern ImagingHooks ImagingTestHooks;
+
+// Resets the imaging subsystem's process-wide state (the scratch buffers, the test hooks).
+// Tests call it.
 void ResetImagingGlobals();

@@ -2,13 +2,25 @@
 #pragma once
 #include <cstdint>
 
-// The capture-under blit keeps one scratch buffer for the whole process so that the reveal
-// effect does not allocate on every frame; the reset gives it back.
-void ReleaseBlitScratch();
+#include "common/scratch.h"
+
+// The scratch the imaging keeps for the whole process, so that what runs every frame (the
+// reveal effect's capture-under blit, scaling and turning the shown pictures) allocates
+// nothing. Process-wide by design: one run per process draws through it, one call at a time.
+struct ImagingScratch {
+  Scratch<uint8_t> CaptureUnder;  // the capture-under blit's copy of its source
+  Scratch<int32_t> ScaleColumns;  // a scale's source column of every destination column
+  Scratch<uint8_t> TurnCanvas;    // the canvas a picture is turned from, four spare bytes
+  void Release() {
+    CaptureUnder.Release();
+    ScaleColumns.Release();
+    TurnCanvas.Release();
+  }
+};
+extern ImagingScratch ProcessScratch;
+
 // The stretch of the software device context keeps its column table between calls.
 void ReleaseStretchColumns();
-// Scaling and turning keep their column table and turning canvas between calls.
-void ReleaseTransformScratch();
 
 class Image;
 // Moves headers, colour table and pixels of from into to, releasing to's own; from is left empty.

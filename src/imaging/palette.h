@@ -5,23 +5,20 @@
 #include <cstdint>
 
 #include "imaging/image.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
-// The built-in colours as red, green, blue triplets, entry by entry.
-extern const uint8_t OmnipaletteColours[768];
-// The process-wide table, 256 entries of blue, green, red, 0; null until LoadOmnipalette().
-extern uint8_t* Omnipalette;
+// The built-in table, 256 entries of blue, green, red, 0.
+extern const uint8_t Omnipalette[1024];
 
-// Makes the table on first call; 1 when it exists.
+// 1 when the table may be used (always, but for the test hook below).
 int LoadOmnipalette();
 // A new palette object of the 256 colours for the caller to select, realise and delete
-// (PlatformDeletePalette); null when WorkingDepth is above 8 or the table is unavailable.
+// (PlatformDeletePalette); null when WorkingDepth is above 8 or the table is unavailable
+// (*why, when given, then says OmnipaletteMissing).
 // If the platform cannot make the palette the process ends with exit code 1.
-PaletteObject* MakeOmnipalette();
+PaletteObject* MakeOmnipalette(Reason* why = nullptr);
 
-extern const char* const OmnipaletteMissingMessage;
-// Test hook: while set, LoadOmnipalette() fails as if its table could not be allocated.
-extern int32_t OmnipaletteUnavailable;
 
 // One mapping run of a 24-bit picture onto an 8-bit picture's colour table by error
 // diffusion with a nearest-colour cache. Large (about 66 KiB): allocate it, don't put it on

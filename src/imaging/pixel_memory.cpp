@@ -37,9 +37,13 @@ struct Placed {
   uint8_t* start = nullptr;
   uint8_t* block = nullptr;
 };
-Placed Table[Slots];
-int Count = 0;
-std::mutex Lock;
+// Process-wide, as the allocator is: every picture's buffer goes back through the one table.
+struct PlacedBuffers {
+  Placed Table[Slots];
+  int Count = 0;
+  std::mutex Lock;
+};
+PlacedBuffers Placements;
 #endif
 }  // namespace
 
@@ -47,8 +51,8 @@ uint8_t* NewPixelBytes(uint64_t count) {
 #if VEV_LARGE_PAGES
   if (count >= LargeFrom && count <= ImageMaxPixelBytes) {
     const uint64_t span = (count + LargePage - 1) / LargePage * LargePage;
-    std::lock_guard<std::mutex> hold(Lock);
-    if (Count < Slots) {
+    std::lock_guard<std::mutex> hold(Placements.Lock);
+    if (Placements.Count < Slots) {
       // The placed block is up to 4 MB larger than the pixels; where that much cannot be had,
       // the pixels alone may still fit.
       uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(span + LargePage)];
@@ -60,7 +64,7 @@ uint8_t* NewPixelBytes(uint64_t count) {
       // lets the next touch take large ones.
       madvise(start, static_cast<size_t>(span), MADV_HUGEPAGE);
       madvise(start, static_cast<size_t>(span), MADV_DONTNEED);
-      Table[Count++] = Placed{start, block};
+      Placements.Table[Placements.Count++] = Placed{start, block};
       return start;
     }
   }
@@ -72,11 +76,12 @@ void DeletePixelBytes(uint8_t* pixels) {
   if (!pixels) return;
 #if VEV_LARGE_PAGES
   {
-    std::lock_guard<std::mutex> hold(Lock);
-    for (int i = 0; i < Count; ++i) {
-      if (Table[i].start != pixels) continue;
-      uint8_t* block = Table[i].block;
-      Table[i] = Table[--Count];
+    std::lock_guard<std::mutex> hold(Placements.Lock);
+    for (int i = 0; i < Placements.Count; ++i) {
+      Placed* p = Placements.Table;
+      if (p[i].start != pixels) continue;
+      uint8_t* block = p[i].block;
+      p[i] = p[--Placements.Count];
       delete[] block;
       return;
     }

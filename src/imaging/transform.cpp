@@ -8,12 +8,7 @@
 
 #include "common/rect.h"
 #include "imaging/palette.h"
-#include "platform/message.h"
 
-int32_t SinTable[360];
-int32_t CosTable[360];
-int32_t TurningTablesMade = 0;
-const char* const ScaleDepthMessage = "Can only scale 8/24bit resources";
 
 namespace {
 
@@ -26,31 +21,10 @@ int64_t IntegerSqrt(int64_t v) {
 }
 
 
-// Scratch kept between calls so that turning and scaling every frame allocate nothing: the
-// column table of a scale and the canvas a picture is turned from.
-int32_t* Columns = nullptr;
-size_t ColumnsSize = 0;
-uint8_t* Canvas = nullptr;
-size_t CanvasSize = 0;
+int32_t* ColumnsOf(size_t count) { return ProcessScratch.ScaleColumns.Reserve(count); }
 
-int32_t* ColumnsOf(size_t count) {
-  if (count > ColumnsSize) {
-    delete[] Columns;
-    Columns = new (std::nothrow) int32_t[count];
-    ColumnsSize = Columns ? count : 0;
-  }
-  return Columns;
-}
-
-uint8_t* CanvasOf(size_t size) {
-  if (size > CanvasSize) {
-    delete[] Canvas;
-    // Four spare bytes: turning reads whole words.
-    Canvas = new (std::nothrow) uint8_t[size + 4];
-    CanvasSize = Canvas ? size : 0;
-  }
-  return Canvas;
-}
+// Four spare bytes: turning reads whole words.
+uint8_t* CanvasOf(size_t size) { return ProcessScratch.TurnCanvas.Reserve(size + 4); }
 
 // The nearest-pixel scale of w x h source rows (srcStride apart) into newWidth x newHeight rows
 // of out (dstStride apart); the padding of every row is zeroed.
@@ -147,7 +121,7 @@ int32_t TurnSide(const Image& p, int64_t* stride) {
 
 // The s x s canvas: white, with the picture (mirrored and flipped as asked) pasted with its
 // bottom-left pixel at ((s - w) / 2, (s - h) / 2), whatever falls outside dropped.
-void PrepareCanvas(const Image& src, uint8_t* canvas, int32_t s, int64_t stride, int32_t mirror, int32_t flip) {
+void PrepareCanvas(const Image& src, uint8_t* canvas, int32_t s, int64_t stride, bool mirror, bool flip) {
   std::memset(canvas, 255, static_cast<size_t>(stride) * static_cast<size_t>(s));
   const int32_t B = src.BitsPerPixel() / 8;
   const int32_t w = src.Width(), h = src.Height();
@@ -203,7 +177,6 @@ void KeepInside(int64_t n0, int64_t d, double inverse, int32_t half, int32_t s, 
 template <int B, typename P>
 void TurnRowsIn(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int32_t s, int64_t stride,
                 int32_t degrees) {
-  if (!TurningTablesMade) MakeTurningTables();
   const int32_t a = ((degrees % 360) + 360) % 360;
   const int64_t cosA = CosTable[a], sinA = SinTable[a];
   const int32_t half = s / 2;
@@ -268,7 +241,7 @@ void TurnRows(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, int
 
 // What to turn from: the picture itself when it fills the canvas exactly as it is (nothing
 // to paste, mirror or flip), else the kept canvas made ready. Null when memory runs out.
-const uint8_t* CanvasFor(const Image& src, int32_t s, int64_t stride, int32_t mirror, int32_t flip,
+const uint8_t* CanvasFor(const Image& src, int32_t s, int64_t stride, bool mirror, bool flip,
                          const uint8_t** wordLimit) {
   const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(s);
   if (!mirror && !flip && src.Width() == s && src.Height() == s && size >= 4) {
@@ -320,47 +293,27 @@ void ReserveTransformScratch(int32_t side) {
   ColumnsOf(static_cast<size_t>(side) + 1);
 }
 
-void ReleaseTransformScratch() {
-  delete[] Columns;
-  Columns = nullptr;
-  ColumnsSize = 0;
-  delete[] Canvas;
-  Canvas = nullptr;
-  CanvasSize = 0;
-}
-
 int32_t DiagonalSide(int32_t width, int32_t height) {
   int64_t w = width, h = height;
   int64_t side = 2 * IntegerSqrt((w * w + h * h) / 4);
   return side > INT32_MAX ? INT32_MAX : static_cast<int32_t>(side);
 }
 
-void MakeTurningTables() {
-  for (int i = 0; i < 360; ++i) {
-    SinTable[i] = static_cast<int32_t>(std::sin(i * DegreesToRadians) * 65536.0);
-    CosTable[i] = static_cast<int32_t>(std::cos(i * DegreesToRadians) * 65536.0);
-  }
-  TurningTablesMade = 1;
-}
-
-void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
+Reason Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
   Id = NewImageId();
-  if (!Info) return;
+  if (!Info) return Reason();
   const int32_t w = Width(), h = Height();
-  if (newWidth == w && newHeight == h) return;
+  if (newWidth == w && newHeight == h) return Reason();
   const int32_t depth = BitsPerPixel();
-  if (depth != 8 && depth != 24) {
-    ShowError(1, ScaleDepthMessage, nullptr);
-    return;
-  }
+  if (depth != 8 && depth != 24) return Reason{ReasonCode::ScaleDepth, nullptr};
   int64_t dstStride = 0;
   uint64_t size = 0;
-  if (!ScaleChanges(*this, newWidth, newHeight, &dstStride, &size)) return;
+  if (!ScaleChanges(*this, newWidth, newHeight, &dstStride, &size)) return Reason();
   uint8_t* out = NewPixelBytes(size);
   int32_t* columns = ColumnsOf(static_cast<size_t>(newWidth) + 1);
   if (!out || !columns) {
     DeletePixelBytes(out);
-    return;
+    return Reason();
   }
   ScaleRows(Pixels, w, h, RowStride(-1), depth / 8, out, newWidth, newHeight, dstStride, columns, size);
   DeletePixelBytes(Pixels);
@@ -370,6 +323,7 @@ void Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
     turn = nullptr;
   }
   SetScaledSize(this, newWidth, newHeight, size);
+  return Reason();
 }
 
 void Image::Rotate(int32_t degrees) {
@@ -384,7 +338,7 @@ void Image::Rotate(int32_t degrees) {
   if (!result.Create(depth, s, s)) return;
   // A picture taller (or, on a diagonal canvas, wider) than the canvas loses what falls outside.
   const uint8_t* wordLimit = nullptr;
-  const uint8_t* canvas = CanvasFor(*this, s, stride, 0, 0, &wordLimit);
+  const uint8_t* canvas = CanvasFor(*this, s, stride, false, false, &wordLimit);
   if (!canvas) return;
   if (depth == 8) TurnRows<1>(canvas, wordLimit, result.Pixels, s, stride, degrees);
   else TurnRows<3>(canvas, wordLimit, result.Pixels, s, stride, degrees);
@@ -430,7 +384,7 @@ void Image::MirrorTopBottom() {
   }
 }
 
-int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve) {
+int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve, Reason* why) {
   if (!dest || !reserve || dest == src) return 0;
   dest->Id = NewImageId();
   if (!src || !src->Pixels || !src->Info) return CopyReusing(src, dest, reserve);
@@ -442,7 +396,7 @@ int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, 
   if (!ScaleChanges(*src, width, height, &dstStride, &size) || !(columns = ColumnsOf(static_cast<size_t>(width) + 1))) {
     // The copy as it is, as a scale that cannot be made leaves it.
     const int ok = CopyReusing(src, dest, reserve);
-    if (ok && depth != 8 && depth != 24) ShowError(1, ScaleDepthMessage, nullptr);
+    if (ok && depth != 8 && depth != 24 && why) *why = Reason{ReasonCode::ScaleDepth, nullptr};
     return ok;
   }
   if (!CopyHeadersReusing(*src, dest, reserve)) return 0;
@@ -453,7 +407,7 @@ int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, 
   return 1;
 }
 
-int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve) {
+int TurnCopyInto(const Image* src, Image* dest, bool mirror, bool flip, int32_t degrees, PixelReserve* reserve) {
   if (!dest || !reserve || dest == src) return 0;
   dest->Id = NewImageId();
   const int32_t depth = ImageBitsPerPixel(src);

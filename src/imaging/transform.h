@@ -5,25 +5,25 @@
 #include <cstdint>
 
 #include "imaging/image.h"
+#include "platform/message.h"
 
 // 2 x trunc(sqrt((width^2 + height^2) div 4)): the side of the canvas a picture turns on.
 int32_t DiagonalSide(int32_t width, int32_t height);
 
 // Turning tables, 16.16 fixed point: entry i = trunc(sin(i x 0.0174532925) x 65536) and the
-// same for cosine. Made on the first Rotate (or MakeTurningTables) and kept.
-extern int32_t SinTable[360];
-extern int32_t CosTable[360];
-extern int32_t TurningTablesMade;
-void MakeTurningTables();
+// same for cosine (turning_tables.cpp; a test checks them against the formula).
+extern const int32_t SinTable[360];
+extern const int32_t CosTable[360];
 
-extern const char* const ScaleDepthMessage;  // "Can only scale 8/24bit resources"
 
 // Pictures remade every frame, in the buffers they already have (see PixelReserve). Each gives
 // exactly what the plain steps give: ScaleCopyInto is src->CopyTo(dest) then
 // dest->ScaleTo(width, height); TurnCopyInto is src->CopyTo(dest), then MirrorLeftRight when
-// mirror, MirrorTopBottom when flip, then Rotate(degrees). 1, or 0 with dest empty.
-int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve);
-int TurnCopyInto(const Image* src, Image* dest, int32_t mirror, int32_t flip, int32_t degrees, PixelReserve* reserve);
+// mirror, MirrorTopBottom when flip, then Rotate(degrees). 1, or 0 with dest empty. A source
+// ScaleTo would refuse is copied as it is, and *why (when given) says ScaleDepth.
+int ScaleCopyInto(const Image* src, Image* dest, int32_t width, int32_t height, PixelReserve* reserve,
+                  Reason* why = nullptr);
+int TurnCopyInto(const Image* src, Image* dest, bool mirror, bool flip, int32_t degrees, PixelReserve* reserve);
 
 // dest becomes a picture put together from kept parts: the name and chain fields of fieldsOf (as
 // CopyTo gives them), the file header (none when null), the header block of infoBytes (the

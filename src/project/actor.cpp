@@ -9,15 +9,8 @@
 #include "imaging/bmp.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
-#include "platform/message.h"
 #include "project/file_util.h"
 #include "project/project_loader.h"
-
-const char* const ActorMessageCannotOpen = "Unable to open actor file: file may be corrupt or in use";
-const char* const ActorMessageNotValid = "File is not valid Tessarin Actor";
-const char* const ActorMessageVersion =
-    "Version Conflict: This Actor file was created by a later version of Tessarin,\n"
-    "and contains features unsupported by release";
 
 ActorRecord::~ActorRecord() {
   delete[] Name;
@@ -40,67 +33,65 @@ int NativePath(const char* stored, char* out, int size) {
   return 1;
 }
 
-int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget, const char* openAt) {
+int OpenActor(ActorRecord* record, const char* fileName, const Reporter& report, uint64_t* budget,
+              const char* openAt) {
   char path[PathCapacity];
   const int whole = NativePath(openAt ? openAt : fileName, path, sizeof path);
   FileSource file;
   // Only plain files, never a wait on a pipe or a device (FileSource sees to both).
   if (!whole || !fileName || !*fileName || !file.OpenPath(path)) {
-    ShowError(1, ActorMessageCannotOpen, fileName ? fileName : "");
+    report(Reason{ReasonCode::ActorCannotOpen, fileName ? fileName : ""});
     return 0;
   }
-  int ok = ReadActor(record, &file, fileName, budget);
+  int ok = ReadActor(record, &file, report, fileName, budget);
   file.Close();
   return ok;
 }
 
-static int Damaged(const char* detail) {
-  ShowError(1, DamagedFileMessage, detail ? detail : "");
+namespace {
+int Refused(const Reporter& report, ReasonCode code, const char* detail) {
+  report(Reason{code, detail});
   return 0;
 }
+}  // namespace
 
-int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail, uint64_t* budget) {
+int ReadActor(ActorRecord* record, ByteSource* stream, const Reporter& report, const char* detail, uint64_t* budget) {
   if (!record || !stream) return 0;
+  const char* damagedIn = detail ? detail : "";
+  auto damaged = [&]() { return Refused(report, ReasonCode::FileDamaged, damagedIn); };
   uint16_t magic = 0, version = 0, type = 0;
   // Too short to hold even the magic: not an actor at all, as the project loader says of projects.
   if (!stream->ReadU16(&magic) || magic != MovieMagic) {
-    ShowError(1, ActorMessageNotValid, nullptr);
-    return 0;
+    return Refused(report, ReasonCode::ActorNotValid, nullptr);
   }
-  if (!stream->ReadU16(&version)) return Damaged(detail);
-  if (static_cast<int16_t>(version) > 1) {
-    ShowError(1, ActorMessageVersion, nullptr);
-    return 0;
-  }
-  if (!stream->ReadU16(&type)) return Damaged(detail);
-  if (type != ActorFileType) {
-    ShowError(1, ActorMessageNotValid, nullptr);
-    return 0;
-  }
+  if (!stream->ReadU16(&version)) return damaged();
+  if (static_cast<int16_t>(version) > 1) return Refused(report, ReasonCode::ActorVersion, nullptr);
+  if (!stream->ReadU16(&type)) return damaged();
+  if (type != ActorFileType) return Refused(report, ReasonCode::ActorNotValid, nullptr);
   uint32_t reserved = 0, nameLength = 0;
   if (!stream->ReadU32(&record->FrameCount) || !stream->ReadU32(&record->KeepWidth) || !stream->ReadU32(&reserved) ||
       !stream->ReadU32(&record->KeyColour[0]) || !stream->ReadU32(&record->KeyColour[1]) ||
       !stream->ReadU32(&record->KeyColour[2]) || !stream->ReadU32(&record->KeyTolerance) ||
       !stream->ReadU32(&nameLength))
-    return Damaged(detail);
-  if (nameLength > MaxStoredNameLength || nameLength > stream->Remaining()) return Damaged(detail);
+    return damaged();
+  if (nameLength > MaxStoredNameLength || nameLength > stream->Remaining()) return damaged();
   delete[] record->Name;
   record->Name = new (std::nothrow) char[nameLength + 1];
-  if (!record->Name) return Damaged(detail);
-  if (stream->Read(record->Name, nameLength) != nameLength) return Damaged(detail);
+  if (!record->Name) return damaged();
+  if (stream->Read(record->Name, nameLength) != nameLength) return damaged();
   record->Name[nameLength] = 0;
   // Every frame takes at least its length word and two BMP headers: a count the rest of the
   // file cannot hold is refused before any frame is made.
-  if (uint64_t(record->FrameCount) > stream->Remaining() / MinFrameRecordBytes) return Damaged(detail);
+  if (uint64_t(record->FrameCount) > stream->Remaining() / MinFrameRecordBytes) return damaged();
 
   for (uint32_t i = 0; i < record->FrameCount; ++i) {
     Image work;
-    Image* frame = work.ReadNamedBmp(stream, &record->Frames);
+    Image* frame = work.ReadNamedBmp(stream, &record->Frames, report);
     work.Free();
     if (!frame) return 0;
     uint64_t cost = uint64_t(frame->ByteSize()) + 1024;
     if (budget) {
-      if (cost > *budget) return Damaged(detail);
+      if (cost > *budget) return damaged();
       *budget -= cost;
     }
     frame->KeyColour[0] = static_cast<int32_t>(record->KeyColour[0]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/runtime.h"
+#include "platform/message.h"
 
 class ByteSource;
 class Image;
@@ -34,18 +35,19 @@ struct ActorRecord {
   uint32_t KeyTolerance = 0;
 };
 
-extern const char* const ActorMessageCannotOpen;  // "Unable to open actor file: ..."
-extern const char* const ActorMessageNotValid;    // "File is not valid Tessarin Actor"
-extern const char* const ActorMessageVersion;     // "Version Conflict: ..."
-
 // Opens fileName (either path separator), reads one actor from it and closes it. 1 or 0.
-// path, when given, is where the file is opened (messages still name fileName).
-int OpenActor(ActorRecord* record, const char* fileName, uint64_t* budget = nullptr, const char* path = nullptr);
-// Reads one actor from the stream's position, leaving it behind the last frame. detail names
-// the file in the "damaged or truncated" message (the actor file, or the project holding it).
-// budget, when given, is what the frames' pixels may still take; each frame read takes its
-// share, and a frame that would overdraw it refuses the actor as damaged.
-int ReadActor(ActorRecord* record, ByteSource* stream, const char* detail = nullptr, uint64_t* budget = nullptr);
+// path, when given, is where the file is opened (reasons still name fileName). A file that
+// cannot be opened is ActorCannotOpen.
+int OpenActor(ActorRecord* record, const char* fileName, const Reporter& report, uint64_t* budget = nullptr,
+              const char* path = nullptr);
+// Reads one actor from the stream's position, leaving it behind the last frame. Every reason
+// met (its frames' BMP notices, then at most one refusal) goes to report as it arises: 0 after
+// a refusal (ActorNotValid, ActorVersion, FileDamaged or a BMP refusal). detail names the file
+// in FileDamaged (the actor file, or the project holding it). budget, when given, is what the
+// frames' pixels may still take; each frame read takes its share, and a frame that would
+// overdraw it refuses the actor as damaged.
+int ReadActor(ActorRecord* record, ByteSource* stream, const Reporter& report, const char* detail = nullptr,
+              uint64_t* budget = nullptr);
 
 // The first picture of the chain whose Name equals name (case-sensitive), or null.
 Image* FindByName(const char* name, Image* chainHead);

@@ -7,19 +7,10 @@
 
 #include "common/trace.h"
 #include "imaging/byte_source.h"
-#include "platform/message.h"
 #include "platform/platform.h"
 #include "project/file_util.h"
 #include "project/project_loader.h"
 #include "project/zip_reader.h"
-
-const char* const PackedProjectName = "TSNxxx.vev";
-const char* const NotEnoughSpaceText =
-    "There is not enough free disc space to load/decompress your selected Tessarin Screensaver: "
-    "required: %" PRId64 "k; available: %" PRId64 "k\n";
-const char* const UnpackFolderMessage =
-    "Cannot create a temporary folder to unpack your selected Tessarin Screensaver into: check that the "
-    "temporary folder exists and can be written";
 
 void WorkingFolderOf(const char* path, char* out, int size) {
   if (!out || size <= 0) return;
@@ -86,15 +77,15 @@ std::string InFolder(const char* folder, const std::string& relative) {
   return std::string(folder) + PlatformPathSeparator() + relative;
 }
 
-int UnpackFailed(PackedExtraction* x, const char* message, const char* detail) {
+int UnpackFailed(PackedExtraction* x, const Reporter& report, ReasonCode code, const char* detail) {
   RemovePackedExtraction(x);
-  ShowError(1, message, detail);
+  report(Reason{code, detail});
   return 0;
 }
 }  // namespace
 
-int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction* x) {
-  if (packed) *packed = 0;
+int PackedProjectStep(const char* projectPath, bool* packed, PackedExtraction* x, const Reporter& report) {
+  if (packed) *packed = false;
   if (!projectPath || !x) return 1;
   FileSource file;
   if (!file.OpenPath(projectPath)) return 1;
@@ -103,7 +94,7 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
     file.Close();
     return 1;
   }
-  if (packed) *packed = 1;
+  if (packed) *packed = true;
   uint32_t declared = 0;
   if (file.Size() >= 4 && file.Seek(file.Size() - 4)) file.ReadU32(&declared);
   file.Close();
@@ -111,10 +102,10 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
   RemovePackedExtraction(x);
   if (!PlatformMakePrivateTempDir(x->Folder, sizeof x->Folder)) {
     x->Folder[0] = 0;
-    return UnpackFailed(x, UnpackFolderMessage, projectPath);
+    return UnpackFailed(x, report, ReasonCode::UnpackFolder, projectPath);
   }
   if (!JoinPath(x->Folder, PlatformPathSeparator(), PackedProjectName, x->ProjectPath, sizeof x->ProjectPath))
-    return UnpackFailed(x, UnpackFolderMessage, projectPath);
+    return UnpackFailed(x, report, ReasonCode::UnpackFolder, projectPath);
 
   uint32_t sectors = 0, bytes = 0, clusters = 0;
   uint64_t freeBytes = 0;
@@ -129,19 +120,19 @@ int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction
     return 0;
   }
 
-  ZipExtractReport report;
-  const int unreadable = Unpack(projectPath, x->Folder, declared, &report);
-  for (const std::string& f : report.CreatedFolders) x->Folders.push_back(InFolder(x->Folder, f));
+  ZipExtractReport extracted;
+  const int unreadable = Unpack(projectPath, x->Folder, declared, &extracted);
+  for (const std::string& f : extracted.CreatedFolders) x->Folders.push_back(InFolder(x->Folder, f));
   int holdsProject = 0;
-  for (const std::string& f : report.CreatedFiles) {
+  for (const std::string& f : extracted.CreatedFiles) {
     x->Files.push_back(InFolder(x->Folder, f));
     if (f == PackedProjectName) holdsProject = 1;
   }
   // A damaged archive is a damaged movie: nothing of it is played, and never a file that
   // merely lies beside it.
-  if (unreadable || !report.Complete() || report.WriteFailures || !holdsProject) {
+  if (unreadable || !extracted.Complete() || extracted.WriteFailures || !holdsProject) {
     Trace("Packed project %s cannot be unpacked whole\n", projectPath);
-    return UnpackFailed(x, DamagedFileMessage, projectPath);
+    return UnpackFailed(x, report, ReasonCode::FileDamaged, projectPath);
   }
   return 1;
 }

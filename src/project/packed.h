@@ -3,15 +3,17 @@
 // unpacked into a private folder the run makes and removes; the archive's own folder is never
 // written.
 #pragma once
+#include <cinttypes>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/runtime.h"
+#include "platform/message.h"
 
 struct ZipExtractReport;
 
-extern const char* const PackedProjectName;  // "TSNxxx.vev"
+inline constexpr char PackedProjectName[] = "TSNxxx.vev";
 // The most an archive may write, whatever its trailer declares.
 constexpr uint64_t UnpackHardLimit = 1ull << 30;
 // Bytes added to the declared size before the free-space test.
@@ -19,9 +21,9 @@ constexpr uint64_t UnpackSpaceMargin = 100000;
 
 // The box shown when there is no room, with the required size (margin included) and the free
 // size in kilobytes.
-extern const char* const NotEnoughSpaceText;
-// The error shown when no private folder can be made to unpack into.
-extern const char* const UnpackFolderMessage;
+inline constexpr char NotEnoughSpaceText[] =
+    "There is not enough free disc space to load/decompress your selected Tessarin Screensaver: "
+    "required: %" PRId64 "k; available: %" PRId64 "k\n";
 
 // What one run unpacked: its private folder, the unpacked project in it, and every file and
 // folder the extraction made there (the only things the run removes).
@@ -32,13 +34,14 @@ struct PackedExtraction {
   std::vector<std::string> Folders;
 };
 
-// The packed-project step. When projectPath names a packed project: sets *packed to 1, makes
+// The packed-project step. When projectPath names a packed project: sets *packed, makes
 // the private folder, checks the space there (ending the process with exit 0 after the
 // "Information" box when it is short), unpacks into it and fills extraction->ProjectPath.
-// Otherwise only sets *packed to 0. Returns 0 when the project cannot be unpacked whole (its
-// archive is damaged or does not hold "TSNxxx.vev", or no folder can be made): the error has
-// been shown and whatever was unpacked is removed again. projectPath is never changed.
-int PackedProjectStep(const char* projectPath, int32_t* packed, PackedExtraction* extraction);
+// Otherwise only clears *packed. Returns 0 when the project cannot be unpacked whole (its
+// archive is damaged or does not hold "TSNxxx.vev": FileDamaged; or no folder can be made:
+// UnpackFolder): the reason, naming projectPath, has been told and whatever was unpacked is
+// removed again. projectPath is never changed.
+int PackedProjectStep(const char* projectPath, bool* packed, PackedExtraction* extraction, const Reporter& report);
 
 // Removes what the extraction made (files, then folders, then the private folder itself) and
 // clears it. Nothing else is touched: a file the run did not make stays. Idempotent.

@@ -12,37 +12,32 @@
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
 #include "platform/exit_request.h"
-#include "platform/message.h"
 #include "platform/platform.h"
 #include "project/actor.h"
 #include "project/file_util.h"
 #include "project/packed.h"
 
-const char* const DamagedFileMessage = "File is damaged or truncated";
-
 namespace {
 
-const char* const NotValidMessage = "File is not valid Tessarin file";
-const char* const EditionMessage =
-    "This project was created by a later edition of Tessarin,\n"
-    "and contains features unsupported by this release";
-const char* const NotProjectMessage = "File is not valid Tessarin Project file";
-const char* const EmbeddedPictureName = "EmbeddedBackdropResource";
+constexpr char EmbeddedPictureName[] = "EmbeddedBackdropResource";
 // A track file named by a project is read whole; beyond this it is not a sound track.
 constexpr int64_t MaxTrackFileBytes = 256ll * 1024 * 1024;
 // The least an actor entry takes: a name's length word, or an inline actor's header.
 constexpr uint64_t MinNamedActorEntry = 4;
 constexpr uint64_t MinInlineActorEntry = 2 + 2 + 2 + 7 * 4 + 4;
 
+// A refusal of the project file itself: told with its path.
+ProjectLoadResult Refused(const ProjectLoad* load, ReasonCode code) {
+  load->Report(Reason{code, load->ProjectPath});
+  return ProjectLoadFailed;
+}
+
 int Damaged(const ProjectLoad* load) {
-  ShowError(1, DamagedFileMessage, load->ProjectPath);
+  Refused(load, ReasonCode::FileDamaged);
   return 0;
 }
 
-ProjectLoadResult DamagedLoad(const ProjectLoad* load) {
-  Damaged(load);
-  return ProjectLoadFailed;
-}
+ProjectLoadResult DamagedLoad(const ProjectLoad* load) { return Refused(load, ReasonCode::FileDamaged); }
 
 // A name: u32 length, then that many bytes, kept zero-terminated.
 int ReadName(ByteSource* s, char* out) {
@@ -128,8 +123,8 @@ int ReadTracks(ProjectLoad* load, ByteSource* s) {
   return 1;
 }
 
-// A backdrop or preview block. Returns 1 when read (a picture or none), 0 on failure (a
-// message has been shown).
+// A backdrop or preview block. Returns 1 when read (a picture or none), 0 on failure (its
+// reason has been told).
 int ReadPictureBlock(ProjectLoad* load, ByteSource* s, Image** picture) {
   uint32_t absent = 0;
   if (!s->ReadU32(&absent)) return Damaged(load);
@@ -139,7 +134,7 @@ int ReadPictureBlock(ProjectLoad* load, ByteSource* s, Image** picture) {
   if (kind != 0) return 1;
   Image work;
   Image* chain = nullptr;
-  Image* copy = work.ReadBmp(s, &chain, EmbeddedPictureName);
+  Image* copy = work.ReadBmp(s, &chain, EmbeddedPictureName, load->Report);
   work.Free();
   if (!copy) {
     FreeImageChain(&chain);
@@ -181,18 +176,16 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
     if (!load->Settings.Embedded) {
       if (!ReadName(s, name)) return Damaged(load);
       if (FindByName(name, load->Actors)) {
-        char text[ProjectNameCapacity + 64];
-        std::snprintf(text, sizeof text, "Actor %s has already been loaded", name);
-        ShowNotice(1, text, name);
+        load->Report(Reason{ReasonCode::ActorNamedLoaded, name});
         continue;
       }
       char path[PathCapacity];
       ResolveStoredName(load, name, path, sizeof path);
-      ok = OpenActor(&record, name, &load->PictureBudget, path);
+      ok = OpenActor(&record, name, load->Report, &load->PictureBudget, path);
     } else {
-      ok = ReadActor(&record, s, load->ProjectPath, &load->PictureBudget);
+      ok = ReadActor(&record, s, load->Report, load->ProjectPath, &load->PictureBudget);
       if (ok && FindByName(record.Name, load->Actors)) {
-        ShowNotice(1, "Actor has already been loaded", record.Name);
+        load->Report(Reason{ReasonCode::ActorLoaded, record.Name});
         continue;  // the record frees the frames just read
       }
       if (ok) std::snprintf(name, sizeof name, "%s", record.Name);
@@ -229,12 +222,12 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
     frame->ConvertTo24();
     frame->ApplyKey(0);
     frame->KeepWidth = 1;
-    if (load->ColourDepth == 8) frame->MapToOmnipaletteKeyed();
+    if (load->ColourDepth == 8) load->Report(frame->MapToOmnipaletteKeyed());
     if (RotateActors) {
       // Each turned copy is a square as wide as the frame.
       uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
       if (turns > load->PictureBudget) {
-        ShowError(1, DamagedFileMessage, load->ProjectPath);
+        Damaged(load);
         RequestExit(ExitStartFailed);
         return ProjectLoadFailed;
       }
@@ -264,7 +257,7 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
     ProjectLoad* load;
     ~ExtractionGuard() { RemovePackedExtraction(&load->Extraction); }
   } extractionGuard{load};
-  if (!PackedProjectStep(load->ProjectPath, &load->Packed, &load->Extraction)) return ProjectLoadFailed;
+  if (!PackedProjectStep(load->ProjectPath, &load->Packed, &load->Extraction, load->Report)) return ProjectLoadFailed;
   const char* opened = load->Packed ? load->Extraction.ProjectPath : load->ProjectPath;
 
   FileSource file;
@@ -280,20 +273,11 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
   ByteSource* s = &file;
 
   uint16_t magic = 0, edition = 0, type = 0;
-  if (!s->ReadU16(&magic) || magic != MovieMagic) {
-    ShowError(1, NotValidMessage, load->ProjectPath);
-    return ProjectLoadFailed;
-  }
+  if (!s->ReadU16(&magic) || magic != MovieMagic) return Refused(load, ReasonCode::ProjectNotValid);
   if (!s->ReadU16(&edition)) return DamagedLoad(load);
-  if (static_cast<int16_t>(edition) > 1) {
-    ShowError(1, EditionMessage, load->ProjectPath);
-    return ProjectLoadFailed;
-  }
+  if (static_cast<int16_t>(edition) > 1) return Refused(load, ReasonCode::ProjectEdition);
   if (!s->ReadU16(&type)) return DamagedLoad(load);
-  if (type != ProjectFileType) {
-    ShowError(1, NotProjectMessage, load->ProjectPath);
-    return ProjectLoadFailed;
-  }
+  if (type != ProjectFileType) return Refused(load, ReasonCode::NotProject);
 
   PlaySettings& settings = load->Settings;
   if (!s->ReadU32(&settings.Embedded) || !s->ReadU32(&settings.OverDesktop)) return DamagedLoad(load);
@@ -308,7 +292,7 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
   if (backdrop) {
     if (!ReadPictureBlock(load, s, &load->BackdropPicture)) return ProjectLoadFailed;
     if (load->BackdropPicture) {
-      load->BackdropPicture->ScaleTo(1024, 768);
+      load->Report(load->BackdropPicture->ScaleTo(1024, 768));
       load->BackdropPicture->ConvertTo24();
     }
   }

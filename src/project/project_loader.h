@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/runtime.h"
+#include "platform/message.h"
 #include "project/packed.h"
 #include "project/play_settings.h"
 
@@ -19,7 +20,7 @@ class Image;
 constexpr int ProjectNameCapacity = 256;
 
 enum ProjectLoadResult {
-  ProjectLoadFailed = 0,   // a message has been shown where one is due; the caller reports it
+  ProjectLoadFailed = 0,   // its reason has been told where one is due; the caller reports it
   ProjectLoadDone = 1,
   ProjectLoadStopped = 2,  // input arrived while frames were prepared (exit 0 was requested)
 };
@@ -27,15 +28,18 @@ enum ProjectLoadResult {
 struct ProjectLoad {
   // ---- inputs
   int32_t ColourDepth = 24;  // 8: frames are mapped onto the built-in palette
-  int32_t Preview = 0;       // non-zero: stop after the preview picture
+  bool Preview = false;  // stop after the preview picture
   // Polled before each frame is prepared; returns non-zero when the user has touched the
   // keyboard or the mouse (and has requested exit 0 itself). Null: never.
   int (*InputChanged)() = nullptr;
+  // Told every reason of the load as it arises, in order: notices (an incomplete picture, an
+  // actor met twice) and the one refusal that ends a failed load. The shell shows them as boxes.
+  Reporter Report;
 
   // ---- in and out
   // The project file's path, as given; messages name it, for a packed project too.
   char ProjectPath[PathCapacity] = {};
-  int32_t Packed = 0;
+  bool Packed = false;
   // A packed project's private folder while the load reads from it; removed, with everything
   // unpacked into it, before LoadProject returns. Names the project gives (actors, tracks) are
   // looked up there first, then as before.
@@ -76,6 +80,3 @@ int ReadActorList(ProjectLoad* load, ByteSource* stream);
 // ProjectLoadStopped when InputChanged reported input, or ProjectLoadFailed (exit 1 requested)
 // when the turned copies would take more than PictureBudget.
 ProjectLoadResult PrepareFrames(ProjectLoad* load);
-
-// The loader's one message for a file that does not hold what it declares.
-extern const char* const DamagedFileMessage;  // "File is damaged or truncated"

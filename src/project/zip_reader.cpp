@@ -223,7 +223,7 @@ int ZipNameIsSafe(const std::string& name) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    static constexpr char devices[][8] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* d : devices)
       if (base == d) return 0;
     if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&

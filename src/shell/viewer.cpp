@@ -101,9 +101,9 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
     return nullptr;
   }
 
-  picture->ScaleTo(v->ScreenWidth, v->ScreenHeight);
+  ShowReason(picture->ScaleTo(v->ScreenWidth, v->ScreenHeight));
   if (v->ColourDepth == 8) {
-    picture->MapToOmnipaletteKeyed();
+    ShowReason(picture->MapToOmnipaletteKeyed());
     if (picture->Colours && picture->ColourCount() >= 256 && LoadOmnipalette())
       std::memcpy(picture->Colours, Omnipalette, 1024);
   } else {
@@ -119,7 +119,7 @@ void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
   size_t size = 0;
   const uint8_t* bytes = PlatformBuiltinPicture(&size);
   Image picture;
-  if (!bytes || !ReadBmpFromMemory(bytes, size, "Bitmap 102", &picture)) return;
+  if (!bytes || !ReadBmpFromMemory(bytes, size, "Bitmap 102", &picture, BoxReporter())) return;
   picture.ConvertTo24();
   DeviceContext* dc = PlatformGetDC(window);
   if (!dc) return;
@@ -187,6 +187,7 @@ int Viewer::Initialise(const char* projectPath) {
   load->ColourDepth = ColourDepth;
   load->Preview = Preview;
   load->InputChanged = &InputChanged;
+  load->Report = BoxReporter();
   CopyPath(load->ProjectPath, ProjectPath);
   // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);
@@ -216,8 +217,8 @@ int Viewer::Start(WindowHandle window) {
     const int32_t height = r.bottom - r.top;
     if (PreviewPicture && PreviewPicture->Info) {
       PreviewPicture->ConvertTo24();
-      PreviewPicture->ScaleTo(width, height);
-      if (WorkingDepth < 16) PreviewPicture->MapToOmnipaletteKeyed();
+      ShowReason(PreviewPicture->ScaleTo(width, height));
+      if (WorkingDepth < 16) ShowReason(PreviewPicture->MapToOmnipaletteKeyed());
       DeviceContext* dc = PlatformGetDC(window);
       if (dc) {
         PreviewPicture->DrawToDC(dc, 0, 0, 0, 0, 0, 0, RopSourceCopy);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_reporter.h"
 #include "fuzz/project_seeds.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource source(data, size);
   ActorRecord record;
   uint64_t budget = 64ull << 20;
-  if (ReadActor(&record, &source, "fuzz.act", &budget) && record.Frames) {
+  if (ReadActor(&record, &source, FuzzReporter(), "fuzz.act", &budget) && record.Frames) {
     if (source.Tell() > size) std::abort();
     Image* chain = record.Frames;
     record.Frames = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_reporter.h"
 #include "common/runtime.h"
 #include "imaging/blit.h"
 #include "imaging/bmp.h"
@@ -129,11 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Image work;
     Image* chain = nullptr;
     // Two records back to back, as actor files store frames.
-    Image* first = work.ReadNamedBmp(&source, &chain);
+    Image* first = work.ReadNamedBmp(&source, &chain, FuzzReporter());
     Exercise(first, control);
     if (source.IsOpen()) {
       Image work2;
-      Exercise(work2.ReadNamedBmp(&source, &chain), control);
+      Exercise(work2.ReadNamedBmp(&source, &chain, FuzzReporter()), control);
     }
     FreeImageChain(&chain);
   }
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySource source(data, size);
     Image work;
     Image* chain = nullptr;
-    Exercise(work.ReadBmp(&source, &chain, "fuzz"), control);
+    Exercise(work.ReadBmp(&source, &chain, "fuzz", FuzzReporter()), control);
     FreeImageChain(&chain);
   }
   ResetImagingGlobals();

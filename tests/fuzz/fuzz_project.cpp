@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz/fuzz_reporter.h"
 #include "common/runtime.h"
 #include "fuzz/project_seeds.h"
 #include "platform/headless/headless.h"
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
   ProjectLoad load;
+  load.Report = FuzzReporter();
   load.ColourDepth = (size & 1) ? 8 : 24;
   load.Preview = (size % 7) == 3;
   std::snprintf(load.ProjectPath, sizeof load.ProjectPath, "%s", InputPath().c_str());

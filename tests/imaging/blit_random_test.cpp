@@ -105,7 +105,7 @@ TEST(RandomBlits, EveryCodeMatchesThePlainLoopsWithVectorAndPortableRows) {
     for (int n = 0; n < 3000; ++n) {
       ResetImagingGlobals();
       HeadlessResetMessageBoxes();
-      BlitPortableRows = portable;
+      ImagingTestHooks.PortableKeyedRows = portable;
       const int depth = n % 2 ? 8 : 24;
       Image src, dst, want;
       ASSERT_TRUE(src.Create(depth, side(rng), side(rng)));
@@ -229,7 +229,6 @@ void ReferenceRotate(Image* p, int32_t degrees) {
     for (int32_t c = 0; c < w; ++c)
       if (x + c >= 0 && x + c < s && y + r >= 0 && y + r < s)
         std::memcpy(canvas.Pixels + (y + r) * stride + (x + c) * B, p->Pixels + r * ps + c * B, B);
-  if (!TurningTablesMade) MakeTurningTables();
   const int64_t cosA = CosTable[a], sinA = SinTable[a];
   const int32_t half = s / 2;
   for (int32_t r = 0; r < s; ++r)

@@ -182,14 +182,12 @@ TEST_F(BlitTest, EightBitTableRefusesOtherCodes) {
     src.Create(8, 3, 3);
     dst.Create(8, 3, 3);
     Pattern(src);
-    dst.Blit(&src, 0, 0, 3, 3, 0, 0, code);
-    EXPECT_EQ(std::string(HeadlessLastMessageBox()), "[Error] Unsupported Blt code passed to SPDrawingSurface8Bit") << code;
+    EXPECT_EQ(dst.Blit(&src, 0, 0, 3, 3, 0, 0, code).Code, ReasonCode::BlitCode8Bit) << code;
     for (int i = 0; i < dst.ByteSize(); ++i) ASSERT_EQ(dst.Pixels[i], 0) << code;
     // A rectangle that is empty after clamping draws nothing and reports nothing.
-    HeadlessResetMessageBoxes();
-    dst.Blit(&src, 2, 0, 5, 3, 0, 0, code);  // x1 clamps to 2
-    dst.Blit(&src, 0, 1, 3, 1, 0, 0, code);
-    EXPECT_EQ(HeadlessMessageBoxCount(), 0) << code;
+    EXPECT_FALSE(dst.Blit(&src, 2, 0, 5, 3, 0, 0, code)) << code;  // x1 clamps to 2
+    EXPECT_FALSE(dst.Blit(&src, 0, 1, 3, 1, 0, 0, code)) << code;
+    EXPECT_EQ(HeadlessMessageBoxCount(), 0) << "the caller shows the reason";
   }
   Image a, b;
   a.Create(8, 2, 2);

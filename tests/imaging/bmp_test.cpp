@@ -25,7 +25,7 @@ struct BmpTest : ::testing::Test {
     Source.reset(new MemorySource(Stored.data(), Stored.size()));
     if (keep) *keep = Source.get();
     work.Free();
-    return work.ReadBmp(Source.get(), &chain, "pic.bmp");
+    return work.ReadBmp(Source.get(), &chain, "pic.bmp", BoxReporter());
   }
   std::vector<uint8_t> Stored;
   std::unique_ptr<MemorySource> Source;
@@ -229,9 +229,9 @@ TEST_F(BmpTest, SizeImageAndFileSizeAreIgnored) {
   std::vector<uint8_t> more = second.Bytes();
   bytes.insert(bytes.end(), more.begin(), more.end());
   MemorySource src(bytes.data(), bytes.size());
-  ASSERT_NE(work.ReadBmp(&src, &chain, "a"), nullptr);
+  ASSERT_NE(work.ReadBmp(&src, &chain, "a", BoxReporter()), nullptr);
   Image second_work;
-  Image* two = second_work.ReadBmp(&src, &chain, "b");
+  Image* two = second_work.ReadBmp(&src, &chain, "b", BoxReporter());
   ASSERT_NE(two, nullptr) << "back to back: the second starts where the first's pixels end";
   EXPECT_EQ(two->Width(), 1);
   EXPECT_EQ(chain->Next, two);
@@ -272,7 +272,7 @@ TEST_F(BmpTest, ZeroSizedPicturesRead) {
 TEST_F(BmpTest, NamedRecords) {
   std::vector<uint8_t> bytes = Named("frame1", Bmp24(1, 1).Bytes());
   MemorySource src(bytes.data(), bytes.size());
-  Image* copy = work.ReadNamedBmp(&src, &chain);
+  Image* copy = work.ReadNamedBmp(&src, &chain, BoxReporter());
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->Name, "frame1");
 
@@ -294,7 +294,7 @@ TEST_F(BmpTest, NamedRecords) {
     HeadlessResetMessageBoxes();
     Image w;
     MemorySource s(c.bytes.data(), c.bytes.size());
-    Image* got = w.ReadNamedBmp(&s, &chain);
+    Image* got = w.ReadNamedBmp(&s, &chain, BoxReporter());
     EXPECT_EQ(got != nullptr, c.ok) << c.what;
     if (c.ok && got) {
       EXPECT_EQ(std::string(got->Name), c.name) << c.what;
@@ -316,7 +316,7 @@ TEST_F(BmpTest, FileSourceReadsFromDisk) {
   FileSource src;
   ASSERT_TRUE(src.OpenPath(path.c_str()));
   EXPECT_EQ(src.Size(), bytes.size());
-  ASSERT_NE(work.ReadBmp(&src, &chain, "disk"), nullptr);
+  ASSERT_NE(work.ReadBmp(&src, &chain, "disk", BoxReporter()), nullptr);
   uint8_t next = 0;
   EXPECT_EQ(src.Read(&next, 1), 1u);
   EXPECT_EQ(next, 42);
@@ -332,7 +332,7 @@ TEST_F(BmpTest, BuiltinPictureReadsFromMemory) {
   size_t size = 0;
   const uint8_t* bytes = PlatformBuiltinPicture(&size);
   ASSERT_NE(bytes, nullptr);
-  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "102", &work));
+  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "102", &work, BoxReporter()));
   EXPECT_EQ(work.Width(), 152);
   EXPECT_EQ(work.Height(), 112);
   EXPECT_EQ(work.BitsPerPixel(), 4);

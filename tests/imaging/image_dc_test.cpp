@@ -108,7 +108,7 @@ TEST_F(ImageDCTest, DrawToDCPaintsTheWholePictureForZeroSizes) {
   size_t size = 0;
   const uint8_t* bytes = PlatformBuiltinPicture(&size);
   Image picture;
-  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "102", &picture));
+  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "102", &picture, BoxReporter()));
   ASSERT_EQ(picture.Width(), 152);
   Image target;
   target.Create(24, 200, 150);

@@ -184,17 +184,20 @@ TEST_F(PaletteTest, EightBitPicturesAreLeftAlone) {
 }
 
 TEST_F(PaletteTest, MissingTableIsReportedAndPicturesStay24Bit) {
-  OmnipaletteUnavailable = 1;
+  ImagingTestHooks.OmnipaletteUnavailable = true;
   std::unique_ptr<Image> p(Picture24(2, 2, {5, 5, 5}));
-  p->MapToOmnipalette();
+  EXPECT_EQ(p->MapToOmnipalette().Code, ReasonCode::OmnipaletteMissing);
   EXPECT_EQ(p->BitsPerPixel(), 24);
-  EXPECT_EQ(std::string(HeadlessLastMessageBox()),
-            "[Error] Cannot locate Omnipalette file (omni.pal) : no images can be displayed until this is restored");
-  p->MapToOmnipaletteKeyed();
+  EXPECT_EQ(p->MapToOmnipaletteKeyed().Code, ReasonCode::OmnipaletteMissing);
   EXPECT_EQ(p->BitsPerPixel(), 24);
   WorkingDepth = 8;
-  EXPECT_EQ(MakeOmnipalette(), nullptr);
-  EXPECT_EQ(HeadlessMessageBoxCount(), 3);
+  Reason why;
+  EXPECT_EQ(MakeOmnipalette(&why), nullptr);
+  EXPECT_EQ(why.Code, ReasonCode::OmnipaletteMissing);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0) << "the caller shows the reason";
+  ShowReason(why);
+  EXPECT_EQ(std::string(HeadlessLastMessageBox()),
+            "[Error] Cannot locate Omnipalette file (omni.pal) : no images can be displayed until this is restored");
 }
 
 TEST_F(PaletteTest, PaletteObjectOnlyOnPaletteDepths) {

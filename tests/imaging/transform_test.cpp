@@ -91,9 +91,9 @@ TEST_F(TransformTest, ScaleUpdatesHeadersAndReleasesTurns) {
 TEST_F(TransformTest, ScaleRefusesOtherDepths) {
   Image p;
   p.Create(4, 3, 3);
-  p.ScaleTo(6, 6);
+  EXPECT_EQ(p.ScaleTo(6, 6).Code, ReasonCode::ScaleDepth);
   EXPECT_EQ(p.Width(), 3);
-  EXPECT_EQ(std::string(HeadlessLastMessageBox()), "[Error] Can only scale 8/24bit resources");
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0) << "the caller shows the reason";
   Image q;
   q.Create(24, 3, 3);
   q.ScaleTo(-1, 5);
@@ -109,7 +109,11 @@ TEST(Diagonal, SideOfTheTurningCanvas) {
 }
 
 TEST(Turning, TablesAreTruncatedSixteenSixteen) {
-  MakeTurningTables();
+  // The written-out tables are the formula, entry by entry.
+  for (int i = 0; i < 360; ++i) {
+    EXPECT_EQ(SinTable[i], static_cast<int32_t>(std::sin(i * 0.0174532925) * 65536.0)) << i;
+    EXPECT_EQ(CosTable[i], static_cast<int32_t>(std::cos(i * 0.0174532925) * 65536.0)) << i;
+  }
   EXPECT_EQ(SinTable[0], 0);
   EXPECT_EQ(CosTable[0], 65536);
   EXPECT_EQ(SinTable[90], 65536);
@@ -138,7 +142,6 @@ std::vector<uint8_t> RotateByFormula(const Image& canvas, int a) {
 }
 
 TEST_F(TransformTest, RotateSteppingEqualsThePerPixelFormula) {
-  MakeTurningTables();
   struct Case {
     int depth, w, h, keep;
   } cases[] = {{24, 13, 7, 0}, {8, 9, 9, 1}, {24, 20, 5, 1}, {8, 6, 11, 0}, {24, 1, 1, 0}};
@@ -168,7 +171,6 @@ TEST_F(TransformTest, RotateSteppingEqualsThePerPixelFormula) {
 // Random pictures, sizes and angles of both depths, square ones turned straight from their own
 // pixels among them: every byte of every row, padding included, is the formula's.
 TEST_F(TransformTest, RotateEqualsThePerPixelFormulaOnRandomPictures) {
-  MakeTurningTables();
   uint32_t seed = 99;
   auto next = [&](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;

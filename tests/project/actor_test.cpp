@@ -13,7 +13,7 @@ class ActorTest : public InTempFolder {};
 
 int Read(const Bytes& bytes, ActorRecord* record) {
   MemorySource source(bytes.data(), bytes.size());
-  return ReadActor(record, &source, "actor.act");
+  return ReadActor(record, &source, BoxReporter(), "actor.act");
 }
 
 TEST_F(ActorTest, HeaderChecksInOrder) {
@@ -52,7 +52,7 @@ TEST_F(ActorTest, ReadsKeyNameAndFramesLeavingTheStreamBehindTheLast) {
   b.push_back(0xAB);  // the caller's next record
   MemorySource source(b.data(), b.size());
   ActorRecord r;
-  ASSERT_EQ(ReadActor(&r, &source, "x"), 1);
+  ASSERT_EQ(ReadActor(&r, &source, BoxReporter(), "x"), 1);
   EXPECT_EQ(source.Tell(), b.size() - 1);
   EXPECT_STREQ(r.Name, "walker");
   EXPECT_EQ(r.FrameCount, 3u);
@@ -104,11 +104,11 @@ TEST_F(ActorTest, DamagedActorsAreRefusedWithTheFileName) {
 TEST_F(ActorTest, OpenActorReadsAFileAndNamesItWhenItCannot) {
   WriteBytes("one.act", WriteActor(MakeActor("one", 1)));
   ActorRecord r;
-  EXPECT_EQ(OpenActor(&r, "one.act"), 1);
+  EXPECT_EQ(OpenActor(&r, "one.act", BoxReporter()), 1);
   EXPECT_EQ(r.FrameCount, 1u);
   ActorRecord missing;
   HeadlessResetMessageBoxes();
-  EXPECT_EQ(OpenActor(&missing, "none.act"), 0);
+  EXPECT_EQ(OpenActor(&missing, "none.act", BoxReporter()), 0);
   EXPECT_EQ(std::string(HeadlessLastMessageBox()),
             "[Error] Unable to open actor file: file may be corrupt or in use (none.act)");
 }

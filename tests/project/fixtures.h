@@ -13,6 +13,14 @@
 #include "platform/platform.h"
 #include "project/bmp_bytes.h"
 #include "project/movie_format.h"
+#include "project/project_loader.h"
+
+// A load whose reasons are shown as boxes, as the shell shows them.
+inline ProjectLoad BoxedLoad() {
+  ProjectLoad load;
+  load.Report = BoxReporter();
+  return load;
+}
 
 inline StoredBmp Picture(const Bytes& bytes) {
   StoredBmp b;

@@ -34,7 +34,7 @@ class LoaderTest : public InTempFolder {
   ProjectLoadResult LoadFile(const std::string& name, const Bytes& bytes, int preview = 0) {
     WriteBytes(name, bytes);
     ReleaseProjectLoad(&Load);
-    Load = ProjectLoad();
+    Load = BoxedLoad();
     Load.Preview = preview;
     std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "%s", name.c_str());
     return LoadProject(&Load);
@@ -45,7 +45,7 @@ class LoaderTest : public InTempFolder {
     return n;
   }
   std::string LastBox() const { return HeadlessLastMessageBox(); }
-  ProjectLoad Load;
+  ProjectLoad Load = BoxedLoad();
 };
 
 TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
@@ -58,7 +58,7 @@ TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   p.Tracks[2].Absent = 0;  // an empty but present track
   p.SoundName[3] = "effect.wav";
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
-  EXPECT_EQ(Load.Packed, 0);
+  EXPECT_FALSE(Load.Packed);
   EXPECT_EQ(Load.Settings.Embedded, 1);
   EXPECT_EQ(Load.Settings.OverDesktop, 1);
   EXPECT_EQ(Load.Settings.LoopBackground, 1);
@@ -143,7 +143,7 @@ TEST_F(LoaderTest, HeaderChecks) {
 }
 
 TEST_F(LoaderTest, MissingFileFailsWithoutABox) {
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "nothing-here.vev");
   EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
@@ -266,7 +266,7 @@ TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
 
 TEST_F(LoaderTest, EightBitDisplaysGetMappedFrames) {
   WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 1)})));
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.ColourDepth = 8;
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
   ASSERT_EQ(LoadProject(&Load), ProjectLoadDone);
@@ -279,7 +279,7 @@ int InputAfterTwoFrames() { return ++Polls > 2; }
 
 TEST_F(LoaderTest, InputDuringPreparationStopsTheLoadQuietly) {
   WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 5)})));
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.InputChanged = InputAfterTwoFrames;
   Polls = 0;
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "movie.vev");
@@ -340,6 +340,31 @@ TEST_F(LoaderTest, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating) {
   EXPECT_EQ(LastBox(), "[Error] File is damaged or truncated (movie.vev)");
 }
 
+// The loader shows nothing itself: every reason goes to its reporter, notices and then the
+// refusal that ends the load, in the order they arise.
+TEST_F(LoaderTest, ReasonsReachTheReporterInOrderAndNoBoxIsShown) {
+  StoredActor broken = MakeActor("broken", 2);
+  broken.Frames[1].Picture.Bytes[1] = 'X';
+  const Bytes file = WriteProject(MakeProject({MakeActor("first", 2), MakeActor("first-frame2", 1), broken}));
+  WriteBytes("movie.vev", file);
+  std::vector<std::string> told;
+  ProjectLoad load;
+  load.Report.User = &told;
+  load.Report.Tell = [](void* user, const Reason& r) {
+    char line[512];
+    FormatReason(r, line, sizeof line);
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(ReasonIsNotice(r.Code) ? "notice " : "error ") + line);
+  };
+  std::snprintf(load.ProjectPath, sizeof load.ProjectPath, "movie.vev");
+  HeadlessResetMessageBoxes();
+  EXPECT_EQ(LoadProject(&load), ProjectLoadFailed);
+  ReleaseProjectLoad(&load);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+  const std::vector<std::string> expected = {"notice Actor has already been loaded (first-frame2)",
+                                             "error Invalid BMP File (wrong header) (broken-frame2)"};
+  EXPECT_EQ(told, expected);
+}
+
 TEST_F(LoaderTest, BadEmbeddedPictureFailsWithTheReadersMessage) {
   StoredProject p = MakeProject({MakeActor("a", 1)});
   p.Backdrop.Picture.Bytes[0] = 'X';
@@ -393,7 +418,7 @@ TEST_F(LoaderTest, SmallFilesCannotAskForUnboundedPictureMemory) {
   StoredProject whole = MakeProject({MakeActor("a", 2, 64, 64), MakeActor("b", 2, 64, 64)});
   WriteBytes("whole.vev", WriteProject(whole));
   ReleaseProjectLoad(&Load);
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   Load.PictureBudget = 3 * (64 * 64 * 3 + 1024);
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "whole.vev");
   HeadlessResetMessageBoxes();
@@ -424,12 +449,12 @@ TEST_F(LoaderTest, PipesAndFoldersAreRefusedWithoutWaiting) {
     EXPECT_EQ(ZipReadDirectory(name), nullptr) << name;
     ActorRecord record;
     HeadlessResetMessageBoxes();
-    EXPECT_EQ(OpenActor(&record, name), 0) << name;
-    EXPECT_EQ(LastBox(), std::string("[Error] ") + ActorMessageCannotOpen + " (" + name + ")");
+    EXPECT_EQ(OpenActor(&record, name, BoxReporter()), 0) << name;
+    EXPECT_EQ(LastBox(), std::string("[Error] ") + ReasonText(ReasonCode::ActorCannotOpen) + " (" + name + ")");
   }
   // The movie itself, and a track named by a movie.
   ReleaseProjectLoad(&Load);
-  Load = ProjectLoad();
+  Load = BoxedLoad();
   std::snprintf(Load.ProjectPath, sizeof Load.ProjectPath, "pipe");
   EXPECT_EQ(LoadProject(&Load), ProjectLoadFailed);
   StoredProject p = MakeProject({});

@@ -127,10 +127,10 @@ TEST_F(PackedLoadTest, UnpacksIntoAPrivateFolderLoadsAndRemovesOnlyWhatItMade) {
   fs::create_directory("saver");
   WriteBytes("saver/DANCE.vev", PackedMovie());
   const auto before = Listing("saver");
-  ProjectLoad load;
+  ProjectLoad load = BoxedLoad();
   // The cast is found in the unpacked folder, whatever the current folder is.
   ASSERT_EQ(LoadPath("saver/DANCE.vev", &load), ProjectLoadDone);
-  EXPECT_EQ(load.Packed, 1);
+  EXPECT_TRUE(load.Packed);
   EXPECT_STREQ(load.ProjectPath, "saver/DANCE.vev");  // messages name what the user chose
   ASSERT_NE(load.Actors, nullptr);
   EXPECT_STREQ(load.Actors->Name, "cast\\bird.act");
@@ -172,7 +172,7 @@ TEST_F(PackedLoadTest, NoFileOfTheUsersIsReplacedOrRemoved) {
     if (std::string(c.archive) != "TSNxxx.vev") WriteBytes("saver/TSNxxx.vev", otherProject);
     const auto before = Listing("saver");
     HeadlessResetMessageBoxes();
-    ProjectLoad load;
+    ProjectLoad load = BoxedLoad();
     EXPECT_EQ(LoadPath(archive, &load), c.result);
     EXPECT_EQ(Listing("saver"), before);
     EXPECT_EQ(ReadBytesOf(archive), c.bytes);
@@ -190,7 +190,7 @@ TEST_F(PackedLoadTest, PlaysFromAReadOnlyFolder) {
   fs::create_directory("shared");
   WriteBytes("shared/packed.vev", PackedMovie());
   fs::permissions("shared", fs::perms::owner_read | fs::perms::owner_exec);
-  ProjectLoad load;
+  ProjectLoad load = BoxedLoad();
   EXPECT_EQ(LoadPath("shared/packed.vev", &load), ProjectLoadDone);
   EXPECT_NE(load.Actors, nullptr);
   ReleaseProjectLoad(&load);
@@ -201,9 +201,9 @@ TEST_F(PackedLoadTest, PlaysFromAReadOnlyFolder) {
 TEST_F(PackedLoadTest, NoTemporaryFolderIsAFailedLoadThatSaysSo) {
   SetTempVariable((Tmp / "missing").string().c_str());
   WriteBytes("movie.vev", PackedMovie());
-  ProjectLoad load;
+  ProjectLoad load = BoxedLoad();
   EXPECT_EQ(LoadPath("movie.vev", &load), ProjectLoadFailed);
-  EXPECT_EQ(HeadlessLastMessageBox(), std::string("[Error] ") + UnpackFolderMessage + " (movie.vev)");
+  EXPECT_EQ(HeadlessLastMessageBox(), std::string("[Error] ") + ReasonText(ReasonCode::UnpackFolder) + " (movie.vev)");
   EXPECT_FALSE(fs::exists("TSNxxx.vev"));
 }
 #endif
@@ -236,10 +236,10 @@ TEST_F(PackedLoadTest, MoreThanTheDeclaredSizeIsADamagedArchive) {
   zip[zip.size() - 3] = 600 >> 8;
   zip[zip.size() - 2] = zip[zip.size() - 1] = 0;
   WriteBytes("movie.vev", zip);
-  int32_t packed = 0;
+  bool packed = false;
   PackedExtraction x;
-  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x), 0);
-  EXPECT_EQ(packed, 1);
+  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 0);
+  EXPECT_TRUE(packed);
   EXPECT_EQ(std::string(HeadlessLastMessageBox()), "[Error] File is damaged or truncated (movie.vev)");
   EXPECT_TRUE(Listing(Tmp).empty());
 }
@@ -260,17 +260,17 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
         // The box is a plain OK box, unlike the notices with their information icon.
         HeadlessSetExitHook([](int) { std::fprintf(stderr, "box icon %d\n", HeadlessLastMessageBoxIcon()); });
         HeadlessSetFreeDiskBytes((requiredK - 1) * 1024);
-        int32_t packed = 0;
+        bool packed = false;
         PackedExtraction x;
-        PackedProjectStep("movie.vev", &packed, &x);
+        PackedProjectStep("movie.vev", &packed, &x, BoxReporter());
       },
       ::testing::ExitedWithCode(0), expected);
   EXPECT_TRUE(Listing(Tmp).empty());
   // With exactly the required space it unpacks.
   HeadlessSetFreeDiskBytes(requiredK * 1024);
-  int32_t packed = 0;
+  bool packed = false;
   PackedExtraction x;
-  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x), 1);
+  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 1);
   EXPECT_TRUE(fs::exists(x.ProjectPath));
   RemovePackedExtraction(&x);
   EXPECT_TRUE(Listing(Tmp).empty());
@@ -278,10 +278,10 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
 
 TEST_F(PackedTest, PlainProjectsAreNotPacked) {
   WriteBytes("movie.vev", WriteProject(MakeProject({})));
-  int32_t packed = 7;
+  bool packed = true;
   PackedExtraction x;
-  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x), 1);
-  EXPECT_EQ(packed, 0);
+  EXPECT_EQ(PackedProjectStep("movie.vev", &packed, &x, BoxReporter()), 1);
+  EXPECT_FALSE(packed);
   EXPECT_EQ(x.Folder[0], 0);
 }
 

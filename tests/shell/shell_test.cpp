@@ -554,7 +554,7 @@ TEST_F(ShellTest, PreviewWithoutPictureShowsTheBuiltInPicture) {
   size_t size = 0;
   const uint8_t* bytes = PlatformBuiltinPicture(&size);
   Image builtin;
-  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "builtin", &builtin));
+  ASSERT_TRUE(ReadBmpFromMemory(bytes, size, "builtin", &builtin, BoxReporter()));
   builtin.ConvertTo24();
   ASSERT_EQ(builtin.Width(), 152);
   ASSERT_EQ(builtin.Height(), 112);

@@ -4,31 +4,18 @@
 #include <cstring>
 #include <new>
 
+#include "common/scratch.h"
+
 namespace {
 
-// Kept between calls so that repeated stretches of the same size allocate nothing.
-int32_t* Columns = nullptr;
-int ColumnCapacity = 0;
-uint8_t* Scratch = nullptr;
-size_t ScratchCapacity = 0;
+// Kept between calls so that repeated stretches of the same size allocate nothing; process-wide,
+// like every context that stretches through them.
+Scratch<int32_t> Columns;
+Scratch<uint8_t> Fetched;
 
-int32_t* ColumnsFor(int64_t count) {
-  if (count > ColumnCapacity) {
-    delete[] Columns;
-    Columns = new (std::nothrow) int32_t[static_cast<size_t>(count)];
-    ColumnCapacity = Columns ? static_cast<int>(count) : 0;
-  }
-  return Columns;
-}
+int32_t* ColumnsFor(int64_t count) { return Columns.Reserve(static_cast<size_t>(count)); }
 
-uint8_t* ScratchFor(size_t bytes) {
-  if (bytes > ScratchCapacity) {
-    delete[] Scratch;
-    Scratch = new (std::nothrow) uint8_t[bytes];
-    ScratchCapacity = Scratch ? bytes : 0;
-  }
-  return Scratch;
-}
+uint8_t* ScratchFor(size_t bytes) { return Fetched.Reserve(bytes); }
 
 inline int IndexAt(const uint8_t* row, int depth, int64_t x) {
   if (depth == 8) return row[x];
@@ -105,12 +92,8 @@ RowFetch FetchFor(int depth, bool sameWidth) {
 }  // namespace
 
 void DibStretchRelease() {
-  delete[] Columns;
-  Columns = nullptr;
-  ColumnCapacity = 0;
-  delete[] Scratch;
-  Scratch = nullptr;
-  ScratchCapacity = 0;
+  Columns.Release();
+  Fetched.Release();
 }
 
 int DibOpen(const BitmapInfoHeader* info, const void* bits, DibSource* out) {
