@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/emulated/palette_screen.h"
 #include "platform/headless/host.h"
+#include "platform/headless/state.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
 #include "platform/portable/virtual_screen.h"
@@ -34,35 +36,14 @@ struct ScreenState {
   Plane core;
   std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
   std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
-  PaletteObject palette;      // the realised (system) palette
-  uint32_t paletteSerial = 1;  // bumped whenever the realised palette changes
+  SystemPalette system;  // the realised palette
   int realiseCount = 0;
   uint64_t written = 0;
   int openContexts = 0;
 };
 
-ScreenState& S() {
-  static ScreenState s;
-  return s;
-}
-
-void DefaultPalette(PaletteObject* p) {
-  // A colour cube and a grey ramp, with white last as on every palette screen the core expects.
-  int i = 0;
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b, ++i) {
-        p->rgb[i][0] = static_cast<uint8_t>(r * 51);
-        p->rgb[i][1] = static_cast<uint8_t>(g * 51);
-        p->rgb[i][2] = static_cast<uint8_t>(b * 51);
-      }
-  for (; i < 255; ++i) {
-    uint8_t v = static_cast<uint8_t>((i - 216) * 255 / 39);
-    p->rgb[i][0] = p->rgb[i][1] = p->rgb[i][2] = v;
-  }
-  p->rgb[255][0] = p->rgb[255][1] = p->rgb[255][2] = 255;
-  p->count = 256;
-}
+// The selected host's screen (defined below, with the pool of contexts).
+ScreenState& S();
 
 inline int BytesPerPixel() { return S().depth == 8 ? 1 : 3; }
 
@@ -97,7 +78,7 @@ void EnsureInitialised() {
   ScreenState& s = S();
   if (s.pixels.empty()) {
     Layout(true);
-    DefaultPalette(&s.palette);
+    DefaultSystemPalette(&s.system.palette);
   }
 }
 
@@ -150,44 +131,10 @@ inline uint8_t Expand6(uint8_t v) {
   return static_cast<uint8_t>((x << 2) | (x >> 4));
 }
 
-int NearestIndex(const PaletteObject& p, uint8_t r, uint8_t g, uint8_t b) {
-  int best = 0;
-  int bestDistance = 0x7FFFFFFF;
-  int n = p.count > 0 ? p.count : 256;
-  for (int i = 0; i < n; ++i) {
-    int dr = p.rgb[i][0] - r, dg = p.rgb[i][1] - g, db = p.rgb[i][2] - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
+NearestEntryCache& Nearest();
 
 // Nearest-index lookups for 24-bit colours drawn on a palette screen, cached per palette.
-struct ColourCache {
-  uint32_t serial = 0;
-  uint32_t key[4096];
-  uint8_t value[4096];
-};
-
-int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
-  static ColourCache cache;
-  ScreenState& s = S();
-  if (cache.serial != s.paletteSerial) {
-    std::memset(cache.key, 0xFF, sizeof cache.key);
-    cache.serial = s.paletteSerial;
-  }
-  uint32_t colour = static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
-  uint32_t slot = (colour * 2654435761u) >> 20;
-  if (cache.key[slot] != colour) {
-    cache.key[slot] = colour;
-    cache.value[slot] = static_cast<uint8_t>(NearestIndex(s.palette, r, g, b));
-  }
-  return cache.value[slot];
-}
+int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) { return CachedNearestEntry(Nearest(), S().system, r, g, b); }
 
 // Stores one colour at (x, y) of a plane width pixels wide, which the caller has checked to
 // lie on it.
@@ -214,7 +161,7 @@ inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb)
   ScreenState& s = S();
   size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    const uint8_t* c = s.palette.rgb[plane[at]];
+    const uint8_t* c = s.system.palette.rgb[plane[at]];
     rgb[0] = c[0];
     rgb[1] = c[1];
     rgb[2] = c[2];
@@ -232,20 +179,22 @@ struct TableMap {
   bool identity = false;  // every index maps to itself: rows copy straight across
 };
 
+TableMap& TableMapOf();
+
 const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
-  static TableMap map;
+  TableMap& map = TableMapOf();
   ScreenState& s = S();
   size_t bytes = static_cast<size_t>(count) * 4;
-  if (map.serial == s.paletteSerial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+  if (map.serial == s.system.serial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
     *identity = map.identity;
     return map.index;
   }
   std::memcpy(map.table, table, bytes);
   map.count = count;
-  map.serial = s.paletteSerial;
+  map.serial = s.system.serial;
   for (int i = 0; i < 256; ++i) {
-    map.index[i] = i < count ? static_cast<uint8_t>(NearestIndex(s.palette, table[4 * i + 2], table[4 * i + 1],
-                                                                 table[4 * i + 0]))
+    map.index[i] = i < count ? static_cast<uint8_t>(NearestPaletteEntry(s.system.palette, table[4 * i + 2],
+                                                                         table[4 * i + 1], table[4 * i + 0]))
                              : 0;
   }
   map.identity = true;
@@ -486,16 +435,8 @@ class ScreenDC final : public DeviceContext {
   int RealizePalette() override {
     ScreenState& s = S();
     ++s.realiseCount;
-    if (s.depth != 8 || !selected) return 0;
-    int changed = 0;
-    for (int i = 0; i < 256 && i < selected->count; ++i) {
-      if (std::memcmp(s.palette.rgb[i], selected->rgb[i], 3) != 0) {
-        std::memcpy(s.palette.rgb[i], selected->rgb[i], 3);
-        ++changed;
-      }
-    }
-    if (changed) ++s.paletteSerial;
-    return changed;
+    if (s.depth != 8) return 0;
+    return RealizeIntoSystemPalette(s.system, selected);
   }
 
   void TextOut(int, int, const char*) override {}
@@ -514,8 +455,24 @@ class ScreenDC final : public DeviceContext {
 
 // Contexts are reused so that taking one per present allocates nothing.
 constexpr int PoolSize = 8;
-ScreenDC Pool[PoolSize];
 
+}  // namespace
+
+struct HeadlessScreenPart {
+  ScreenState state;
+  NearestEntryCache nearest;
+  TableMap tableMap;
+  ScreenDC pool[PoolSize];
+};
+
+HeadlessScreenPart* NewHeadlessScreen() { return new HeadlessScreenPart(); }
+void DeleteHeadlessScreen(HeadlessScreenPart* screen) { delete screen; }
+
+namespace {
+HeadlessScreenPart& Part() { return *CurrentHeadlessHost().screen; }
+ScreenState& S() { return Part().state; }
+NearestEntryCache& Nearest() { return Part().nearest; }
+TableMap& TableMapOf() { return Part().tableMap; }
 }  // namespace
 
 namespace {
@@ -538,9 +495,8 @@ int SetScreen(int width, int height, int depth, bool fit) {
   s.height = height;
   s.depth = depth;
   Layout(fit);
-  DefaultPalette(&s.palette);
   // Black is index 0 of the default palette, so a cleared palette screen is black too.
-  ++s.paletteSerial;
+  ResetSystemPalette(s.system);
   HeadlessResetScreenCounters();
   return ok;
 }
@@ -591,7 +547,7 @@ const uint8_t* HeadlessScreenPixelsRGB() {
   if (s.depth != 8) return s.pixels.data();
   s.view.resize(static_cast<size_t>(s.width) * s.height * 3);
   for (size_t i = 0, n = static_cast<size_t>(s.width) * s.height; i < n; ++i) {
-    std::memcpy(&s.view[3 * i], s.palette.rgb[s.pixels[i]], 3);
+    std::memcpy(&s.view[3 * i], s.system.palette.rgb[s.pixels[i]], 3);
   }
   return s.view.data();
 }
@@ -607,7 +563,7 @@ uint32_t HeadlessScreenPixel(int x, int y) {
 
 const PaletteObject* HeadlessScreenPalette() {
   EnsureInitialised();
-  return &S().palette;
+  return &S().system.palette;
 }
 
 int HeadlessScreenRealiseCount() { return S().realiseCount; }
@@ -622,7 +578,7 @@ int HeadlessScreenOpenContexts() { return S().openContexts; }
 DeviceContext* PlatformGetDC(WindowHandle window) {
   EnsureInitialised();
   ScreenDC* dc = nullptr;
-  for (ScreenDC& d : Pool) {
+  for (ScreenDC& d : Part().pool) {
     if (!d.inUse) {
       dc = &d;
       break;
@@ -638,7 +594,8 @@ void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
   if (!dc) return;
   ScreenDC* d = static_cast<ScreenDC*>(dc);
   --S().openContexts;
-  if (d >= Pool && d < Pool + PoolSize) {
+  ScreenDC* pool = Part().pool;
+  if (d >= pool && d < pool + PoolSize) {
     d->inUse = false;
   } else {
     delete d;
