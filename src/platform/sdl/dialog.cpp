@@ -41,7 +41,20 @@ struct DialogState {
   bool okPressed = false;
   WindowProc proc = nullptr;
 };
-DialogState Dlg;
+
+}  // namespace
+
+struct SdlDialogPart {
+  DialogState state;
+};
+
+SdlDialogPart* NewDialogPart() { return new SdlDialogPart(); }
+void DeleteDialogPart(SdlDialogPart* part) { delete part; }
+
+namespace {
+
+// The dialog being shown (one at a time).
+DialogState& Dialog() { return Host().dialog->state; }
 
 void Fill(Canvas& c, const Rect& r, uint32_t rgb) {
   for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.height); ++y)
@@ -70,30 +83,30 @@ void FocusRect(Canvas& c, const Rect& r) {
 Rect Inset(const Rect& r, int d) { return MakeRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
 
 void DrawOk(Canvas& c) {
-  Rect r = Dlg.ok->controlRect;
+  Rect r = Dialog().ok->controlRect;
   Fill(c, r, Face);
   // The default push button carries a black outline; a pressed one is drawn sunken.
   Frame(c, r, Dark, Dark);
-  if (Dlg.okPressed) {
+  if (Dialog().okPressed) {
     Frame(c, Inset(r, 1), Shadow, Shadow);
   } else {
     Frame(c, Inset(r, 1), Light, Dark);
     Frame(c, Inset(r, 2), Face, Shadow);
   }
-  int shift = Dlg.okPressed ? 1 : 0;
+  int shift = Dialog().okPressed ? 1 : 0;
   DrawCanvasText(c, r.left + shift, r.top + shift, r.Width(), r.Height(), "OK", 1, Dark, true);
-  if (Dlg.focus == 0) FocusRect(c, Inset(r, 4));
+  if (Dialog().focus == 0) FocusRect(c, Inset(r, 4));
 }
 
 void DrawBox(Canvas& c) {
-  Rect r = Dlg.box->controlRect;
+  Rect r = Dialog().box->controlRect;
   Fill(c, r, Face);
   int side = std::min(Dy(10), 13 * ScaleNum / ScaleDen) - 2;
   Rect b = MakeRect(r.left, r.top + (r.Height() - side) / 2, r.left + side, r.top + (r.Height() - side) / 2 + side);
   Fill(c, b, Light);
   Frame(c, b, Shadow, Light);
   Frame(c, Inset(b, 1), Dark, Face);
-  if (Dlg.checked) {
+  if (Dialog().checked) {
     // A tick of short strokes, drawn as squares along two lines.
     int x0 = b.left + 3, y0 = b.top + side / 2, s = std::max(1, side / 10);
     for (int i = 0; i < side / 3; ++i) Fill(c, MakeRect(x0 + i, y0 + i - s, x0 + i + s + 1, y0 + i + s), Dark);
@@ -102,15 +115,15 @@ void DrawBox(Canvas& c) {
   }
   int textX = b.right + 4;
   int w = DrawCanvasText(c, textX, r.top, r.right - textX, r.Height(), "Sound Effects", 0, Dark, true);
-  if (Dlg.focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
+  if (Dialog().focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
 }
 
 void DrawWholeDialog() {
-  Canvas& c = Dlg.window->canvas;
+  Canvas& c = Dialog().window->canvas;
   Fill(c, MakeRect(0, 0, c.width, c.height), Face);
-  Rect cap = Dlg.caption->controlRect;
+  Rect cap = Dialog().caption->controlRect;
   DrawCanvasText(c, cap.left, cap.top, cap.Width(), cap.Height(), "A Tessarin Screensaver", 1, Dark, true);
-  Frame(c, Dlg.picture->controlRect, Dark, Dark);
+  Frame(c, Dialog().picture->controlRect, Dark, Dark);
   DrawOk(c);
   DrawBox(c);
 }
@@ -124,19 +137,19 @@ WindowRec* NewControl(WindowRec* dialog, int id, const Rect& r) {
 }
 
 intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (!Dlg.proc || Dlg.ended) return 0;
-  return Dlg.proc(Dlg.window, message, wParam, lParam);
+  if (!Dialog().proc || Dialog().ended) return 0;
+  return Dialog().proc(Dialog().window, message, wParam, lParam);
 }
 
 void Command(int id) {
-  WindowRec* from = id == DialogIdOk ? Dlg.ok : id == 1010 ? Dlg.box : nullptr;
+  WindowRec* from = id == DialogIdOk ? Dialog().ok : id == 1010 ? Dialog().box : nullptr;
   Send(VWM_COMMAND, static_cast<uintptr_t>(id & 0xFFFF), reinterpret_cast<intptr_t>(from));
 }
 
 void ClickBox() {
   // An automatic check box changes itself, then tells the dialog.
-  Dlg.checked = !Dlg.checked;
-  DrawBox(Dlg.window->canvas);
+  Dialog().checked = !Dialog().checked;
+  DrawBox(Dialog().window->canvas);
   Command(1010);
 }
 
@@ -164,39 +177,39 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
     std::fprintf(stderr, "vevsaver: the settings dialog needs a display (set DISPLAY)\n");
     return 0;
   }
-  Dlg = DialogState();
-  Dlg.proc = dialogProc;
+  Dialog() = DialogState();
+  Dialog().proc = dialogProc;
   const int width = Dx(172), height = Dy(129);
-  Dlg.window = NewWindow(WindowKind::Dialog, nullptr);
-  Dlg.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  Dialog().window = NewWindow(WindowKind::Dialog, nullptr);
+  Dialog().window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      width, height, SDL_WINDOW_HIDDEN);
-  if (!Dlg.window->sdl) {
+  if (!Dialog().window->sdl) {
     std::fprintf(stderr, "vevsaver: cannot open the settings dialog: %s\n", SDL_GetError());
     return 0;
   }
-  Dlg.window->sdlId = SDL_GetWindowID(Dlg.window->sdl);
-  Dlg.window->canvas.Resize(width, height);
-  Dlg.ok = NewControl(Dlg.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
-  Dlg.picture = NewControl(Dlg.window, 1006, UnitsRect(25, 7, 120, 70));
-  Dlg.caption = NewControl(Dlg.window, 1007, UnitsRect(27, 81, 118, 8));
-  Dlg.box = NewControl(Dlg.window, 1010, UnitsRect(59, 93, 61, 10));
+  Dialog().window->sdlId = SDL_GetWindowID(Dialog().window->sdl);
+  Dialog().window->canvas.Resize(width, height);
+  Dialog().ok = NewControl(Dialog().window, DialogIdOk, UnitsRect(62, 108, 50, 14));
+  Dialog().picture = NewControl(Dialog().window, 1006, UnitsRect(25, 7, 120, 70));
+  Dialog().caption = NewControl(Dialog().window, 1007, UnitsRect(27, 81, 118, 8));
+  Dialog().box = NewControl(Dialog().window, 1010, UnitsRect(59, 93, 61, 10));
 
   DrawWholeDialog();
-  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(Dlg.ok), 0);
+  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(Dialog().ok), 0);
   DrawWholeDialog();
-  SDL_ShowWindow(Dlg.window->sdl);
-  SDL_RaiseWindow(Dlg.window->sdl);
+  SDL_ShowWindow(Dialog().window->sdl);
+  SDL_RaiseWindow(Dialog().window->sdl);
   Send(VWM_PAINT, 0, 0);
-  FlushWindow(Dlg.window);
+  FlushWindow(Dialog().window);
 
   bool mouseOnOk = false;
-  while (!Dlg.ended) {
+  while (!Dialog().ended) {
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) {
-      FlushWindow(Dlg.window);
+      FlushWindow(Dialog().window);
       continue;
     }
-    Canvas& c = Dlg.window->canvas;
+    Canvas& c = Dialog().window->canvas;
     switch (e.type) {
       case SDL_QUIT: Command(DialogIdCancel); break;
       case SDL_WINDOWEVENT:
@@ -210,15 +223,15 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
       case SDL_KEYDOWN:
         switch (e.key.keysym.sym) {
           case SDLK_TAB:
-            Dlg.focus = 1 - Dlg.focus;
+            Dialog().focus = 1 - Dialog().focus;
             DrawOk(c);
             DrawBox(c);
             break;
           case SDLK_SPACE:
-            if (Dlg.focus == 1) {
+            if (Dialog().focus == 1) {
               ClickBox();
             } else if (!e.key.repeat) {
-              Dlg.okPressed = true;
+              Dialog().okPressed = true;
               DrawOk(c);
             }
             break;
@@ -232,21 +245,21 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
         }
         break;
       case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_SPACE && Dlg.okPressed) {
-          Dlg.okPressed = false;
+        if (e.key.keysym.sym == SDLK_SPACE && Dialog().okPressed) {
+          Dialog().okPressed = false;
           DrawOk(c);
           Command(DialogIdOk);
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button != SDL_BUTTON_LEFT) break;
-        if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) {
-          Dlg.focus = 0;
-          Dlg.okPressed = mouseOnOk = true;
+        if (Inside(Dialog().ok->controlRect, e.button.x, e.button.y)) {
+          Dialog().focus = 0;
+          Dialog().okPressed = mouseOnOk = true;
           DrawOk(c);
           DrawBox(c);
-        } else if (Inside(Dlg.box->controlRect, e.button.x, e.button.y)) {
-          Dlg.focus = 1;
+        } else if (Inside(Dialog().box->controlRect, e.button.x, e.button.y)) {
+          Dialog().focus = 1;
           DrawOk(c);
           ClickBox();
         }
@@ -254,19 +267,19 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && mouseOnOk) {
           mouseOnOk = false;
-          Dlg.okPressed = false;
+          Dialog().okPressed = false;
           DrawOk(c);
-          if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
+          if (Inside(Dialog().ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
         }
         break;
       default: break;
     }
-    FlushWindow(Dlg.window);
+    FlushWindow(Dialog().window);
   }
-  bool ok = Dlg.result == DialogIdOk;
-  SDL_DestroyWindow(Dlg.window->sdl);
-  Dlg.window->sdl = nullptr;
-  Dlg.window->destroyed = true;
+  bool ok = Dialog().result == DialogIdOk;
+  SDL_DestroyWindow(Dialog().window->sdl);
+  Dialog().window->sdl = nullptr;
+  Dialog().window->destroyed = true;
   CloseCanvasFont();
   SDL_Quit();
   return ok ? 1 : 0;
@@ -275,8 +288,8 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
 // ---------------------------------------------------------------- platform.h: dialog controls
 namespace {
 WindowRec* Control(WindowHandle dialog, int id) {
-  if (!Dlg.window || dialog != Dlg.window) return nullptr;
-  for (WindowRec* w : {Dlg.ok, Dlg.picture, Dlg.caption, Dlg.box})
+  if (!Dialog().window || dialog != Dialog().window) return nullptr;
+  for (WindowRec* w : {Dialog().ok, Dialog().picture, Dialog().caption, Dialog().box})
     if (w && w->controlId == id) return w;
   return nullptr;
 }
@@ -284,21 +297,21 @@ WindowRec* Control(WindowHandle dialog, int id) {
 
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
   WindowRec* w = Control(dialog, id);
-  if (!w || w != Dlg.box) return 0;
-  Dlg.checked = checked ? 1 : 0;
-  DrawBox(Dlg.window->canvas);
+  if (!w || w != Dialog().box) return 0;
+  Dialog().checked = checked ? 1 : 0;
+  DrawBox(Dialog().window->canvas);
   return 1;
 }
 
 int PlatformIsDlgButtonChecked(WindowHandle dialog, int id) {
   WindowRec* w = Control(dialog, id);
-  return w && w == Dlg.box ? Dlg.checked : 0;
+  return w && w == Dialog().box ? Dialog().checked : 0;
 }
 
 int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
-  if (!Dlg.window || dialog != Dlg.window) return 0;
-  Dlg.ended = true;
-  Dlg.result = result;
+  if (!Dialog().window || dialog != Dialog().window) return 0;
+  Dialog().ended = true;
+  Dialog().result = result;
   return 1;
 }
 
@@ -324,15 +337,10 @@ void PlatformPaintBuiltinPicture(WindowHandle window) {
 }
 
 // ---------------------------------------------------------------- message boxes
-namespace {
-bool BoxesOnStandardErrorOnly = false;
-// Read by the host's watchdog thread too, when it ends the process after a stop signal.
-std::atomic<int> ErrorBoxCount{0};
-}  // namespace
-
 namespace sdlb {
-void SetMessageBoxesToStandardError(bool only) { BoxesOnStandardErrorOnly = only; }
-int ErrorBoxesShown() { return ErrorBoxCount.load(); }
+void SetMessageBoxesToStandardError(bool only) { Host().boxesOnStandardErrorOnly = only; }
+// Read by the host's watchdog thread too, when it ends the process after a stop signal.
+int ErrorBoxesShown() { return Host().errorBoxes.load(); }
 }  // namespace sdlb
 
 int PlatformMessageBox(WindowHandle, const char* text, const char* title, int icon) {
@@ -343,11 +351,11 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   // leaves a trace of why it ended.
   std::fprintf(stderr, "[%s] %s\n", error ? "Error" : "Information", t.c_str());
   std::fflush(stderr);
-  if (error) ++ErrorBoxCount;
+  if (error) ++sdlb::Host().errorBoxes;
   const char* env = std::getenv("VEVSAVER_BOXES");
   // In a window of xscreensaver's or of a settings dialog nobody could click the box: it would
   // wait for ever, the saver with it. The line on standard error is the whole box there.
-  bool stderrOnly = BoxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0) ||
+  bool stderrOnly = sdlb::Host().boxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0) ||
                     sdlb::DrawsIntoForeignWindow();
   if (!stderrOnly && sdlb::VideoAvailable()) {
     sdlb::WindowRec* saver = sdlb::SaverWindow();
