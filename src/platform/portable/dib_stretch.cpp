@@ -6,28 +6,33 @@
 
 namespace {
 
-// Kept between calls so that repeated stretches of the same size allocate nothing.
-int32_t* Columns = nullptr;
-int ColumnCapacity = 0;
-uint8_t* Scratch = nullptr;
-size_t ScratchCapacity = 0;
+// Process-wide scratch of the stretch, whichever back end or host calls it: kept between
+// calls so that repeated stretches of the same size allocate nothing. A stretch never calls
+// another, so one set serves every caller of the thread that draws.
+struct StretchScratch {
+  int32_t* columns = nullptr;
+  int columnCapacity = 0;
+  uint8_t* bytes = nullptr;
+  size_t byteCapacity = 0;
+};
+StretchScratch Scratch;
 
 int32_t* ColumnsFor(int64_t count) {
-  if (count > ColumnCapacity) {
-    delete[] Columns;
-    Columns = new (std::nothrow) int32_t[static_cast<size_t>(count)];
-    ColumnCapacity = Columns ? static_cast<int>(count) : 0;
+  if (count > Scratch.columnCapacity) {
+    delete[] Scratch.columns;
+    Scratch.columns = new (std::nothrow) int32_t[static_cast<size_t>(count)];
+    Scratch.columnCapacity = Scratch.columns ? static_cast<int>(count) : 0;
   }
-  return Columns;
+  return Scratch.columns;
 }
 
 uint8_t* ScratchFor(size_t bytes) {
-  if (bytes > ScratchCapacity) {
-    delete[] Scratch;
-    Scratch = new (std::nothrow) uint8_t[bytes];
-    ScratchCapacity = Scratch ? bytes : 0;
+  if (bytes > Scratch.byteCapacity) {
+    delete[] Scratch.bytes;
+    Scratch.bytes = new (std::nothrow) uint8_t[bytes];
+    Scratch.byteCapacity = Scratch.bytes ? bytes : 0;
   }
-  return Scratch;
+  return Scratch.bytes;
 }
 
 inline int IndexAt(const uint8_t* row, int depth, int64_t x) {
@@ -105,12 +110,9 @@ RowFetch FetchFor(int depth, bool sameWidth) {
 }  // namespace
 
 void DibStretchRelease() {
-  delete[] Columns;
-  Columns = nullptr;
-  ColumnCapacity = 0;
-  delete[] Scratch;
-  Scratch = nullptr;
-  ScratchCapacity = 0;
+  delete[] Scratch.columns;
+  delete[] Scratch.bytes;
+  Scratch = StretchScratch();
 }
 
 int DibOpen(const BitmapInfoHeader* info, const void* bits, DibSource* out) {

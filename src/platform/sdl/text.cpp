@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/sdl/internal.h"
+#include "platform/sdl/sdl_host.h"
 #include "platform/sdl/text.h"
-
-#ifndef VEV_DEJAVU_FONT
-#define VEV_DEJAVU_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
 
 namespace sdlb {
 
@@ -30,11 +27,8 @@ TTF_Font* CanvasFont() {
   if (t.tried) return t.font;
   t.tried = true;
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  const char* candidates[] = {std::getenv("VEVSAVER_FONT"), VEV_DEJAVU_FONT,
-                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                              "/usr/share/fonts/dejavu/DejaVuSans.ttf"};
-  for (const char* path : candidates) {
-    if (path && *path && (t.font = TTF_OpenFont(path, 12)) != nullptr) break;
+  for (const std::string& path : SdlDialogFontCandidates()) {
+    if ((t.font = TTF_OpenFont(path.c_str(), 12)) != nullptr) break;
   }
   if (!t.font) std::fprintf(stderr, "vevsaver: no font to draw text with (install fonts-dejavu-core)\n");
   return t.font;
