@@ -166,120 +166,137 @@ void Repaint() {
 
 using namespace sdlb;
 
-int SdlRunSettingsDialog(WindowProc dialogProc) {
+namespace {
+
+// The dialog's window and controls, drawn and shown; false (and why, on standard error) when
+// there is no display to show it on.
+bool OpenDialog(WindowProc dialogProc) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "vevsaver: the settings dialog needs a display: %s\n", SDL_GetError());
-    return 0;
+    return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
     std::fprintf(stderr, "vevsaver: the settings dialog needs a display (set DISPLAY)\n");
-    return 0;
+    return false;
   }
-  Dialog() = DialogState();
-  Dialog().proc = dialogProc;
+  DialogState& d = Dialog();
+  d = DialogState();
+  d.proc = dialogProc;
   const int width = Dx(172), height = Dy(129);
-  Dialog().window = NewWindow(WindowKind::Dialog, nullptr);
-  Dialog().window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, SDL_WINDOW_HIDDEN);
-  if (!Dialog().window->sdl) {
+  d.window = NewWindow(WindowKind::Dialog, nullptr);
+  d.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, SDL_WINDOW_HIDDEN);
+  if (!d.window->sdl) {
     std::fprintf(stderr, "vevsaver: cannot open the settings dialog: %s\n", SDL_GetError());
-    return 0;
+    return false;
   }
-  Dialog().window->sdlId = SDL_GetWindowID(Dialog().window->sdl);
-  Dialog().window->canvas.Resize(width, height);
-  Dialog().ok = NewControl(Dialog().window, DialogIdOk, UnitsRect(62, 108, 50, 14));
-  Dialog().picture = NewControl(Dialog().window, 1006, UnitsRect(25, 7, 120, 70));
-  Dialog().caption = NewControl(Dialog().window, 1007, UnitsRect(27, 81, 118, 8));
-  Dialog().box = NewControl(Dialog().window, 1010, UnitsRect(59, 93, 61, 10));
+  d.window->sdlId = SDL_GetWindowID(d.window->sdl);
+  d.window->canvas.Resize(width, height);
+  d.ok = NewControl(d.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
+  d.picture = NewControl(d.window, 1006, UnitsRect(25, 7, 120, 70));
+  d.caption = NewControl(d.window, 1007, UnitsRect(27, 81, 118, 8));
+  d.box = NewControl(d.window, 1010, UnitsRect(59, 93, 61, 10));
 
   DrawWholeDialog();
-  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(Dialog().ok), 0);
+  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(d.ok), 0);
   DrawWholeDialog();
-  SDL_ShowWindow(Dialog().window->sdl);
-  SDL_RaiseWindow(Dialog().window->sdl);
+  SDL_ShowWindow(d.window->sdl);
+  SDL_RaiseWindow(d.window->sdl);
   Send(VWM_PAINT, 0, 0);
-  FlushWindow(Dialog().window);
+  FlushWindow(d.window);
+  return true;
+}
 
-  bool mouseOnOk = false;
-  while (!Dialog().ended) {
-    SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, 100)) {
-      FlushWindow(Dialog().window);
-      continue;
-    }
-    Canvas& c = Dialog().window->canvas;
-    switch (e.type) {
-      case SDL_QUIT: Command(DialogIdCancel); break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          Command(DialogIdCancel);  // the close box is Esc; only OK ends the dialog
-        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          c.allDirty = true;
-          Repaint();
-        }
-        break;
-      case SDL_KEYDOWN:
-        switch (e.key.keysym.sym) {
-          case SDLK_TAB:
-            Dialog().focus = 1 - Dialog().focus;
-            DrawOk(c);
-            DrawBox(c);
-            break;
-          case SDLK_SPACE:
-            if (Dialog().focus == 1) {
-              ClickBox();
-            } else if (!e.key.repeat) {
-              Dialog().okPressed = true;
-              DrawOk(c);
-            }
-            break;
-          case SDLK_RETURN:
-          case SDLK_KP_ENTER: Command(DialogIdOk); break;
-          case SDLK_ESCAPE: Command(DialogIdCancel); break;
-          case SDLK_s:
-            if (SDL_GetModState() & KMOD_ALT) ClickBox();
-            break;
-          default: break;
-        }
-        break;
-      case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_SPACE && Dialog().okPressed) {
-          Dialog().okPressed = false;
-          DrawOk(c);
-          Command(DialogIdOk);
-        }
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT) break;
-        if (Inside(Dialog().ok->controlRect, e.button.x, e.button.y)) {
-          Dialog().focus = 0;
-          Dialog().okPressed = mouseOnOk = true;
-          DrawOk(c);
-          DrawBox(c);
-        } else if (Inside(Dialog().box->controlRect, e.button.x, e.button.y)) {
-          Dialog().focus = 1;
-          DrawOk(c);
-          ClickBox();
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && mouseOnOk) {
-          mouseOnOk = false;
-          Dialog().okPressed = false;
-          DrawOk(c);
-          if (Inside(Dialog().ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
-        }
-        break;
-      default: break;
-    }
-    FlushWindow(Dialog().window);
+void OnDialogKey(const SDL_KeyboardEvent& key, Canvas& c) {
+  DialogState& d = Dialog();
+  switch (key.keysym.sym) {
+    case SDLK_TAB:
+      d.focus = 1 - d.focus;
+      DrawOk(c);
+      DrawBox(c);
+      break;
+    case SDLK_SPACE:
+      if (d.focus == 1) {
+        ClickBox();
+      } else if (!key.repeat) {
+        d.okPressed = true;
+        DrawOk(c);
+      }
+      break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: Command(DialogIdOk); break;
+    case SDLK_ESCAPE: Command(DialogIdCancel); break;
+    case SDLK_s:
+      if (SDL_GetModState() & KMOD_ALT) ClickBox();
+      break;
+    default: break;
   }
-  bool ok = Dialog().result == DialogIdOk;
-  SDL_DestroyWindow(Dialog().window->sdl);
-  Dialog().window->sdl = nullptr;
-  Dialog().window->destroyed = true;
+}
+
+// One event of the dialog's window; mouseOnOk: the left button went down on OK.
+void OnDialogEvent(const SDL_Event& e, bool* mouseOnOk) {
+  DialogState& d = Dialog();
+  Canvas& c = d.window->canvas;
+  switch (e.type) {
+    case SDL_QUIT: Command(DialogIdCancel); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Command(DialogIdCancel);  // the close box is Esc; only OK ends the dialog
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        c.allDirty = true;
+        Repaint();
+      }
+      break;
+    case SDL_KEYDOWN: OnDialogKey(e.key, c); break;
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_SPACE && d.okPressed) {
+        d.okPressed = false;
+        DrawOk(c);
+        Command(DialogIdOk);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      if (Inside(d.ok->controlRect, e.button.x, e.button.y)) {
+        d.focus = 0;
+        d.okPressed = *mouseOnOk = true;
+        DrawOk(c);
+        DrawBox(c);
+      } else if (Inside(d.box->controlRect, e.button.x, e.button.y)) {
+        d.focus = 1;
+        DrawOk(c);
+        ClickBox();
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && *mouseOnOk) {
+        *mouseOnOk = false;
+        d.okPressed = false;
+        DrawOk(c);
+        if (Inside(d.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int SdlRunSettingsDialog(WindowProc dialogProc) {
+  if (!OpenDialog(dialogProc)) return 0;
+  DialogState& d = Dialog();
+  bool mouseOnOk = false;
+  while (!d.ended) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100)) OnDialogEvent(e, &mouseOnOk);
+    FlushWindow(d.window);
+  }
+  const bool ok = d.result == DialogIdOk;
+  SDL_DestroyWindow(d.window->sdl);
+  d.window->sdl = nullptr;
+  d.window->destroyed = true;
   CloseCanvasFont();
   SDL_Quit();
   return ok ? 1 : 0;

@@ -484,6 +484,57 @@ int CaptureDesktop(int w, int h, uint8_t* bits, int stride) {
 // ---------------------------------------------------------------- presentation
 namespace {
 
+// Copies the changed areas of c (all of it when the output must be repainted in full) into
+// the window surface through the output's fit, converting where its layout is not the canvas's.
+void CopyToSurface(Output& o, Canvas& c, SDL_Surface* surface, bool oneToOne, bool native) {
+  const ScreenViewport& vp = o.viewport;
+  const uint32_t format = surface->format->format;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  o.updates.clear();
+  if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
+  auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
+    int X0, X1, Y0, Y1;
+    if (oneToOne) {
+      X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
+    } else {
+      MapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
+      MapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
+    }
+    if (X1 <= X0 || Y1 <= Y0) return;
+    for (int Y = Y0; Y < Y1; ++Y) {
+      int cy = oneToOne ? Y : o.ymap[size_t(Y)];
+      const uint32_t* src = &c.pixels[size_t(cy) * c.width];
+      uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
+      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : o.row.data();
+      if (oneToOne) {
+        std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
+      } else {
+        for (int X = X0; X < X1; ++X) out[X - X0] = src[o.xmap[size_t(X)]];
+      }
+      if (!native) {
+        int bpp = surface->format->BytesPerPixel;
+        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, o.row.data(), (X1 - X0) * 4, format,
+                          dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
+      }
+    }
+    SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
+    o.updates.push_back(r);
+  };
+  if (o.allDirty) {
+    copyArea(0, c.width, 0, c.height);
+  } else {
+    for (const SDL_Rect& r : c.runs) copyArea(r.x, r.x + r.w, r.y, r.y + r.h);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (o.allDirty) {
+    SDL_UpdateWindowSurface(o.sdl);
+  } else if (!o.updates.empty()) {
+    SDL_UpdateWindowSurfaceRects(o.sdl, o.updates.data(), int(o.updates.size()));
+  }
+  o.allDirty = false;
+}
+
 // Copies the areas of c changed since the last flush (all of it when the output must be
 // repainted in full) to one output.
 //
@@ -553,50 +604,7 @@ void PresentTo(Output& o, Canvas& c, bool only) {
     return;
   }
   if (!o.allDirty && c.runs.empty()) return;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  o.updates.clear();
-  if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
-  auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
-    int X0, X1, Y0, Y1;
-    if (oneToOne) {
-      X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
-    } else {
-      MapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
-      MapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
-    }
-    if (X1 <= X0 || Y1 <= Y0) return;
-    for (int Y = Y0; Y < Y1; ++Y) {
-      int cy = oneToOne ? Y : o.ymap[size_t(Y)];
-      const uint32_t* src = &c.pixels[size_t(cy) * c.width];
-      uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
-      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : o.row.data();
-      if (oneToOne) {
-        std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
-      } else {
-        for (int X = X0; X < X1; ++X) out[X - X0] = src[o.xmap[size_t(X)]];
-      }
-      if (!native) {
-        int bpp = surface->format->BytesPerPixel;
-        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, o.row.data(), (X1 - X0) * 4, format,
-                          dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
-      }
-    }
-    SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
-    o.updates.push_back(r);
-  };
-  if (o.allDirty) {
-    copyArea(0, c.width, 0, c.height);
-  } else {
-    for (const SDL_Rect& r : c.runs) copyArea(r.x, r.x + r.w, r.y, r.y + r.h);
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (o.allDirty) {
-    SDL_UpdateWindowSurface(o.sdl);
-  } else if (!o.updates.empty()) {
-    SDL_UpdateWindowSurfaceRects(o.sdl, o.updates.data(), int(o.updates.size()));
-  }
-  o.allDirty = false;
+  CopyToSurface(o, c, surface, oneToOne, native);
 }
 
 }  // namespace
