@@ -1,6 +1,13 @@
 // The emulated system's message queue.
 #include "platform/emulated/message_queue.h"
 
+MessageQueue MakeMessageQueue(QuitOrder quitOrder, size_t limit) {
+  MessageQueue queue;
+  queue.quitOrder = quitOrder;
+  queue.limit = limit;
+  return queue;
+}
+
 bool QueuePost(MessageQueue& queue, WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (queue.limit && queue.messages.size() >= queue.limit) return false;
   queue.messages.push_back(PlatformMessage{window, message, wParam, lParam});

@@ -25,6 +25,7 @@ struct MessageQueue {
   int quitCode = 0;
 };
 
+MessageQueue MakeMessageQueue(QuitOrder quitOrder, size_t limit);
 // Appends a message; false when the queue is full.
 bool QueuePost(MessageQueue& queue, WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void QueuePostQuit(MessageQueue& queue, int code);

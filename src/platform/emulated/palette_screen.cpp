@@ -64,3 +64,9 @@ int CachedNearestEntry(NearestEntryCache& cache, const SystemPalette& system, ui
   }
   return cache.value[slot];
 }
+
+PaletteObject* EmulatedScreenContext::SelectPalette(PaletteObject* palette, int) {
+  PaletteObject* old = selected_;
+  selected_ = palette;
+  return old;
+}

@@ -28,3 +28,13 @@ struct NearestEntryCache {
 };
 // NearestPaletteEntry of the system palette, through the cache.
 int CachedNearestEntry(NearestEntryCache& cache, const SystemPalette& system, uint8_t r, uint8_t g, uint8_t b);
+
+// What the device contexts of an emulated screen share: the palette selected into one (which
+// RealizePalette realises into the system palette on a palette screen).
+class EmulatedScreenContext : public DeviceContext {
+ public:
+  PaletteObject* SelectPalette(PaletteObject* palette, int forceBackground) override;
+
+ protected:
+  PaletteObject* selected_ = nullptr;
+};

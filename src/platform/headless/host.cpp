@@ -50,13 +50,6 @@ bool EndIdlePreview(WindowHandle handle) {
 }  // namespace
 
 // ---------------------------------------------------------------- hosts
-HeadlessHost::HeadlessHost() : screen(NewHeadlessScreen()) {}
-
-HeadlessHost::~HeadlessHost() {
-  HeadlessSoundDrop(sound);
-  DeleteHeadlessScreen(screen);
-}
-
 HeadlessHost& CurrentHeadlessHost() {
   if (!Selected) Selected = new HeadlessHost();
   return *Selected;

@@ -25,6 +25,15 @@ struct Plane {
   std::vector<uint8_t> pixels;
 };
 
+// Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
+struct TableMap {
+  uint32_t serial = 0;
+  int count = -1;
+  uint8_t table[1024];
+  uint8_t index[256];
+  bool identity = false;  // every index maps to itself: rows copy straight across
+};
+
 struct ScreenState {
   int width = 1024;  // the real screen
   int height = 768;
@@ -37,6 +46,8 @@ struct ScreenState {
   std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
   std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
   SystemPalette system;  // the realised palette
+  NearestEntryCache nearest;
+  TableMap tableMap;
   int realiseCount = 0;
   uint64_t written = 0;
   int openContexts = 0;
@@ -131,10 +142,11 @@ inline uint8_t Expand6(uint8_t v) {
   return static_cast<uint8_t>((x << 2) | (x >> 4));
 }
 
-NearestEntryCache& Nearest();
-
 // Nearest-index lookups for 24-bit colours drawn on a palette screen, cached per palette.
-int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) { return CachedNearestEntry(Nearest(), S().system, r, g, b); }
+int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
+  ScreenState& s = S();
+  return CachedNearestEntry(s.nearest, s.system, r, g, b);
+}
 
 // Stores one colour at (x, y) of a plane width pixels wide, which the caller has checked to
 // lie on it.
@@ -170,20 +182,9 @@ inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb)
   std::memcpy(rgb, &plane[at * 3], 3);
 }
 
-// Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
-struct TableMap {
-  uint32_t serial = 0;
-  int count = -1;
-  uint8_t table[1024];
-  uint8_t index[256];
-  bool identity = false;  // every index maps to itself: rows copy straight across
-};
-
-TableMap& TableMapOf();
-
 const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
-  TableMap& map = TableMapOf();
   ScreenState& s = S();
+  TableMap& map = s.tableMap;
   size_t bytes = static_cast<size_t>(count) * 4;
   if (map.serial == s.system.serial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
     *identity = map.identity;
@@ -352,7 +353,7 @@ class ScreenRows final : public DibTarget {
 
 // A context on the screen or on one window of it: coordinates are the window's, drawing is cut
 // at the window's rectangle and at the screen's edges.
-class ScreenDC final : public DeviceContext {
+class ScreenDC final : public EmulatedScreenContext {
  public:
   void Open(WindowHandle window) {
     ScreenState& s = S();
@@ -369,7 +370,7 @@ class ScreenDC final : public DeviceContext {
     originY = r.top;
     clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > width ? width : r.right,
                     r.bottom > height ? height : r.bottom);
-    selected = nullptr;
+    selected_ = nullptr;
     inUse = true;
   }
 
@@ -426,17 +427,11 @@ class ScreenDC final : public DeviceContext {
     return 1;
   }
 
-  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
-    PaletteObject* old = selected;
-    selected = palette;
-    return old;
-  }
-
   int RealizePalette() override {
     ScreenState& s = S();
     ++s.realiseCount;
     if (s.depth != 8) return 0;
-    return RealizeIntoSystemPalette(s.system, selected);
+    return RealizeIntoSystemPalette(s.system, selected_);
   }
 
   void TextOut(int, int, const char*) override {}
@@ -450,7 +445,6 @@ class ScreenDC final : public DeviceContext {
   int originX = 0;
   int originY = 0;
   Rect clip;
-  PaletteObject* selected = nullptr;
 };
 
 // Contexts are reused so that taking one per present allocates nothing.
@@ -460,19 +454,14 @@ constexpr int PoolSize = 8;
 
 struct HeadlessScreenPart {
   ScreenState state;
-  NearestEntryCache nearest;
-  TableMap tableMap;
   ScreenDC pool[PoolSize];
 };
 
 HeadlessScreenPart* NewHeadlessScreen() { return new HeadlessScreenPart(); }
-void DeleteHeadlessScreen(HeadlessScreenPart* screen) { delete screen; }
+void FreeHeadlessScreen::operator()(HeadlessScreenPart* screen) const { delete screen; }
 
 namespace {
-HeadlessScreenPart& Part() { return *CurrentHeadlessHost().screen; }
-ScreenState& S() { return Part().state; }
-NearestEntryCache& Nearest() { return Part().nearest; }
-TableMap& TableMapOf() { return Part().tableMap; }
+ScreenState& S() { return CurrentHeadlessHost().screen->state; }
 }  // namespace
 
 namespace {
@@ -578,7 +567,7 @@ int HeadlessScreenOpenContexts() { return S().openContexts; }
 DeviceContext* PlatformGetDC(WindowHandle window) {
   EnsureInitialised();
   ScreenDC* dc = nullptr;
-  for (ScreenDC& d : Part().pool) {
+  for (ScreenDC& d : CurrentHeadlessHost().screen->pool) {
     if (!d.inUse) {
       dc = &d;
       break;
@@ -594,7 +583,7 @@ void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
   if (!dc) return;
   ScreenDC* d = static_cast<ScreenDC*>(dc);
   --S().openContexts;
-  ScreenDC* pool = Part().pool;
+  ScreenDC* pool = CurrentHeadlessHost().screen->pool;
   if (d >= pool && d < pool + PoolSize) {
     d->inUse = false;
   } else {

@@ -99,10 +99,8 @@ int HeadlessCloseSoundLog(int keep) {
   return 0;
 }
 
-void HeadlessSoundDrop(HeadlessSoundPart& sound) {
-  if (!sound.logOpen) return;
-  sound.logOpen = false;
-  PartialFileDrop(&sound.logFile);
+HeadlessSoundPart::~HeadlessSoundPart() {
+  if (logOpen) PartialFileDrop(&logFile);
 }
 
 const char* HeadlessSoundRecord() { return Snd().record.c_str(); }

@@ -57,6 +57,10 @@ struct HeadlessMidiDevice : MidiDeviceBase {
 };
 
 struct HeadlessSoundPart {
+  HeadlessSoundPart() = default;
+  ~HeadlessSoundPart();  // a log still open is dropped
+  HeadlessSoundPart(const HeadlessSoundPart&) = delete;
+  HeadlessSoundPart& operator=(const HeadlessSoundPart&) = delete;
   // The log file, written under a temporary name beside its own and renamed at the end.
   PartialFile logFile;
   bool logOpen = false;
@@ -96,20 +100,17 @@ struct HeadlessDialogPart {
   WindowHandle lastPaintWindow = nullptr;
 };
 
-// The screen's planes, caches and context pool (screen.cpp).
+// The screen's planes, caches and context pool (screen.cpp makes and frees them).
 struct HeadlessScreenPart;
 HeadlessScreenPart* NewHeadlessScreen();
-void DeleteHeadlessScreen(HeadlessScreenPart* screen);
+struct FreeHeadlessScreen {
+  void operator()(HeadlessScreenPart* screen) const;
+};
 
 struct HeadlessHost {
-  HeadlessHost();
-  ~HeadlessHost();
-  HeadlessHost(const HeadlessHost&) = delete;
-  HeadlessHost& operator=(const HeadlessHost&) = delete;
-
   HeadlessHostPart host;
   HeadlessInputPart input;
-  HeadlessScreenPart* screen;
+  std::unique_ptr<HeadlessScreenPart, FreeHeadlessScreen> screen{NewHeadlessScreen()};
   HeadlessSoundPart sound;
   HeadlessDialogPart boxes;
   std::string profilePath;  // empty: the default file
@@ -123,4 +124,3 @@ HeadlessHost& CurrentHeadlessHost();
 
 // Between the host's files.
 void HeadlessInputReset();
-void HeadlessSoundDrop(HeadlessSoundPart& sound);  // a host going away: its log is dropped

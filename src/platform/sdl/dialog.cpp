@@ -28,7 +28,10 @@ Rect UnitsRect(int x, int y, int w, int h) { return MakeRect(Dx(x), Dy(y), Dx(x 
 
 constexpr uint32_t Face = 0xC0C0C0, Shadow = 0x808080, Light = 0xFFFFFF, Dark = 0x000000;
 
-struct DialogState {
+}  // namespace
+
+// The dialog being shown (one at a time).
+struct SdlDialogPart {
   WindowRec* window = nullptr;
   WindowRec* ok = nullptr;
   WindowRec* picture = nullptr;
@@ -41,20 +44,13 @@ struct DialogState {
   bool okPressed = false;
   WindowProc proc = nullptr;
 };
-
-}  // namespace
-
-struct SdlDialogPart {
-  DialogState state;
-};
+using DialogState = SdlDialogPart;
 
 SdlDialogPart* NewDialogPart() { return new SdlDialogPart(); }
-void DeleteDialogPart(SdlDialogPart* part) { delete part; }
+void FreePart::operator()(SdlDialogPart* part) const { delete part; }
 
 namespace {
-
-// The dialog being shown (one at a time).
-DialogState& Dialog() { return Host().dialog->state; }
+DialogState& Dialog() { return *Host().dialog; }
 
 void Fill(Canvas& c, const Rect& r, uint32_t rgb) {
   for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.height); ++y)

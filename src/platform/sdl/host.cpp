@@ -23,21 +23,6 @@ namespace {
 SdlHost* TheHost = nullptr;
 }  // namespace
 
-SdlHost::SdlHost()
-    : screen(NewScreenPart()), sound(NewSoundPart()), dialog(NewDialogPart()), text(NewTextPart()),
-      overlay(NewOverlayPart()) {
-  queue.quitOrder = QuitOrder::InOrder;
-  queue.limit = 100000;
-}
-
-SdlHost::~SdlHost() {
-  DeleteOverlayPart(overlay);
-  DeleteTextPart(text);
-  DeleteDialogPart(dialog);
-  DeleteSoundPart(sound);
-  DeleteScreenPart(screen);
-}
-
 SdlHost& Host() {
   if (!TheHost) TheHost = new SdlHost();
   return *TheHost;

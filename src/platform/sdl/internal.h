@@ -121,33 +121,30 @@ struct KeymapState {
 };
 
 // The parts kept by the files that know their types (screen.cpp, sound.cpp, dialog.cpp,
-// text.cpp, overlay.cpp); each file makes and frees its own.
+// text.cpp, overlay.cpp); each file makes its own (New...) and frees it (its FreePart).
 struct SdlScreenPart;
 struct SdlSoundPart;
 struct SdlDialogPart;
 struct SdlTextPart;
 struct SdlOverlayPart;
+struct FreePart {
+  void operator()(SdlScreenPart* part) const;
+  void operator()(SdlSoundPart* part) const;
+  void operator()(SdlDialogPart* part) const;
+  void operator()(SdlTextPart* part) const;
+  void operator()(SdlOverlayPart* part) const;
+};
 SdlScreenPart* NewScreenPart();
-void DeleteScreenPart(SdlScreenPart* part);
 SdlSoundPart* NewSoundPart();
-void DeleteSoundPart(SdlSoundPart* part);
 SdlDialogPart* NewDialogPart();
-void DeleteDialogPart(SdlDialogPart* part);
 SdlTextPart* NewTextPart();
-void DeleteTextPart(SdlTextPart* part);
 SdlOverlayPart* NewOverlayPart();
-void DeleteOverlayPart(SdlOverlayPart* part);
 
 // Everything the SDL back end keeps for the saver it hosts: one object, made on first use and
 // living as long as the process.
 struct SdlHost {
-  SdlHost();
-  ~SdlHost();
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
-
   SdlHostOptions options;
-  MessageQueue queue;  // the quit in its turn, at most 100000 messages
+  MessageQueue queue = MakeMessageQueue(QuitOrder::InOrder, 100000);  // the quit in its turn, bounded
   // Kept until the end, so that stale handles stay harmless.
   std::vector<std::unique_ptr<WindowRec>> windows;
   WindowRegistry registry;      // window classes and the notify windows made of them
@@ -178,11 +175,11 @@ struct SdlHost {
   std::atomic<int> errorBoxes{0};
   std::string profileOverride;
 
-  SdlScreenPart* screen;
-  SdlSoundPart* sound;
-  SdlDialogPart* dialog;
-  SdlTextPart* text;
-  SdlOverlayPart* overlay;
+  std::unique_ptr<SdlScreenPart, FreePart> screen{NewScreenPart()};
+  std::unique_ptr<SdlSoundPart, FreePart> sound{NewSoundPart()};
+  std::unique_ptr<SdlDialogPart, FreePart> dialog{NewDialogPart()};
+  std::unique_ptr<SdlTextPart, FreePart> text{NewTextPart()};
+  std::unique_ptr<SdlOverlayPart, FreePart> overlay{NewOverlayPart()};
 };
 
 // The host (host.cpp).

@@ -33,7 +33,10 @@ struct FileState {
   }
 };
 
-struct Banner {
+}  // namespace
+
+// The banner over the saver's picture, and the file it comes from.
+struct SdlOverlayPart {
   bool polled = false;
   uint32_t polledAt = 0;
   FileState file;
@@ -48,19 +51,13 @@ struct Banner {
   std::vector<uint32_t> under;  // the canvas rows under the banner during a flush
   bool drawn = false;
 };
-
-}  // namespace
-
-struct SdlOverlayPart {
-  Banner banner;
-};
+using Banner = SdlOverlayPart;
 
 SdlOverlayPart* NewOverlayPart() { return new SdlOverlayPart(); }
-void DeleteOverlayPart(SdlOverlayPart* part) { delete part; }
+void FreePart::operator()(SdlOverlayPart* part) const { delete part; }
 
 namespace {
-
-Banner& TheBanner() { return Host().overlay->banner; }
+Banner& TheBanner() { return *Host().overlay; }
 
 FileState Look(const std::string& path) {
   FileState s;

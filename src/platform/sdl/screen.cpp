@@ -211,7 +211,7 @@ Canvas& NowhereCanvas();  // the screen's context before the saver window exists
 
 // Drawing through a context lands in the canvas of its window; a dialog control's context
 // draws into its part of the dialog's canvas, with the control's top-left corner as origin.
-class CanvasContext : public DeviceContext {
+class CanvasContext : public EmulatedScreenContext {
  public:
   CanvasContext() = default;
   explicit CanvasContext(WindowRec* w) { Open(w); }
@@ -295,12 +295,6 @@ class CanvasContext : public DeviceContext {
     return 1;
   }
 
-  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
-    PaletteObject* old = selected_;
-    selected_ = palette;
-    return old;
-  }
-
   int RealizePalette() override {
     if (!IsPaletteScreen()) return 0;
     return RealizeIntoSystemPalette(Palette(), selected_);
@@ -317,7 +311,6 @@ class CanvasContext : public DeviceContext {
   WindowRec* window_ = nullptr;
   WindowRec* target_ = nullptr;
   int ox_ = 0, oy_ = 0, clipW_ = 0, clipH_ = 0;
-  PaletteObject* selected_ = nullptr;
 };
 
 // ---------------------------------------------------------------- desktop capture (X11)
@@ -440,7 +433,7 @@ struct SdlScreenPart {
 };
 
 SdlScreenPart* NewScreenPart() { return new SdlScreenPart(); }
-void DeleteScreenPart(SdlScreenPart* part) { delete part; }
+void FreePart::operator()(SdlScreenPart* part) const { delete part; }
 
 namespace {
 SdlScreenPart& Part() { return *Host().screen; }

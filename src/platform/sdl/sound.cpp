@@ -44,7 +44,7 @@ struct SdlSoundPart {
 };
 
 SdlSoundPart* NewSoundPart() { return new SdlSoundPart(); }
-void DeleteSoundPart(SdlSoundPart* part) { delete part; }
+void FreePart::operator()(SdlSoundPart* part) const { delete part; }
 
 namespace {
 
@@ -112,25 +112,27 @@ bool EnsureAudio() {
 
 MidiDevice* FindDevice(uint32_t id) { return Snd().devices.Find(id); }
 
+// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read.
+int ReadHeader(const char* path, unsigned char (&h)[12]) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  const size_t n = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  return static_cast<int>(n);
+}
+
 // The file starts like a RIFF WAVE file; anything else is refused without being decoded.
 bool LooksLikeWave(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   unsigned char h[12];
-  size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
-  return n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
+  return ReadHeader(path, h) == 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
 }
 
 bool LooksLikeMidi(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   unsigned char h[12];
-  size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  const int n = ReadHeader(path, h);
   // A standard MIDI file, or one wrapped in RIFF (RMID).
   return n >= 4 && (std::memcmp(h, "MThd", 4) == 0 ||
-                    (n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "RMID", 4) == 0));
+                    (n == 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "RMID", 4) == 0));
 }
 
 void HaltMusicOf(MidiDevice& d) {

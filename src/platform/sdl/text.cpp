@@ -18,7 +18,7 @@ struct SdlTextPart {
 };
 
 SdlTextPart* NewTextPart() { return new SdlTextPart(); }
-void DeleteTextPart(SdlTextPart* part) { delete part; }
+void FreePart::operator()(SdlTextPart* part) const { delete part; }
 
 namespace {
 
