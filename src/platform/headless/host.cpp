@@ -90,11 +90,11 @@ void HeadlessSetPreviewSize(int width, int height) {
   H().previewHeight = height > 0 ? height : 112;
 }
 
-WindowHandle HeadlessCreateWindow(WindowProc proc, int preview) {
+WindowHandle HeadlessCreateWindow(WindowProc proc, bool preview) {
   HeadlessHostPart& h = H();
   auto w = std::make_unique<HeadlessWindow>();
   w->proc = proc;
-  w->preview = preview != 0;
+  w->preview = preview;
   if (preview)
     w->rect = Rect{0, 0, h.previewWidth, h.previewHeight};
   else

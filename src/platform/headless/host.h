@@ -38,7 +38,7 @@ void HeadlessSetPreviewSize(int width, int height);
 // Creates a window and sends it WM_CREATE before returning, as CreateWindow does. A preview
 // window is a child of the display settings' window at the top-left of the screen; a saver
 // window covers the whole screen. Returns null if the window was destroyed during creation.
-WindowHandle HeadlessCreateWindow(WindowProc proc, int preview);
+WindowHandle HeadlessCreateWindow(WindowProc proc, bool preview);
 // Sends WM_DESTROY and forgets the window and its queued messages (DestroyWindow).
 void HeadlessDestroyWindow(WindowHandle window);
 int HeadlessWindowExists(WindowHandle window);

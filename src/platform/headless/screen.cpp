@@ -67,7 +67,7 @@ void Layout(bool fit) {
     s.fit.width = s.width;
     s.fit.height = s.height;
     s.fit.viewport = ScreenViewport{0, 0, s.width, s.height};
-    s.fit.scaled = 0;
+    s.fit.scaled = false;
   }
   s.core.width = s.fit.width;
   s.core.height = s.fit.height;

@@ -75,7 +75,7 @@ bool Readable(const char* path) {
 
 // ---------------------------------------------------------------- controls
 int HeadlessSetSoundLog(const char* path) {
-  HeadlessCloseSoundLog(1);
+  HeadlessCloseSoundLog(true);
   if (!path || !*path) return 1;
   HeadlessSoundPart& snd = Snd();
   if (!PartialFileOpen(&snd.logFile, path)) return 0;
@@ -86,7 +86,7 @@ int HeadlessSetSoundLog(const char* path) {
 
 int HeadlessSoundLogError() { return Snd().logError; }
 
-int HeadlessCloseSoundLog(int keep) {
+int HeadlessCloseSoundLog(bool keep) {
   HeadlessSoundPart& snd = Snd();
   if (!snd.logOpen) return 1;
   snd.logOpen = false;
@@ -104,16 +104,16 @@ HeadlessSoundPart::~HeadlessSoundPart() {
 }
 
 const char* HeadlessSoundRecord() { return Snd().record.c_str(); }
-void HeadlessKeepSoundRecord(int keep) {
-  Snd().keepRecord = keep != 0;
+void HeadlessKeepSoundRecord(bool keep) {
+  Snd().keepRecord = keep;
   if (!keep) std::string().swap(Snd().record);
 }
 void HeadlessSetMidiOutputs(int count) { Snd().midiOutputs = count < 0 ? 0 : count; }
 void HeadlessSetMidiPlayFrames(int frames) { Snd().midiPlayFrames = frames < 1 ? 1 : frames; }
 void HeadlessSetMidiLength(int32_t milliseconds) { Snd().midiLength = milliseconds; }
-void HeadlessSetNotifyWindowFailures(int registerFails, int createFails) {
-  Snd().registerFails = registerFails != 0;
-  Snd().createFails = createFails != 0;
+void HeadlessSetNotifyWindowFailures(bool registerFails, bool createFails) {
+  Snd().registerFails = registerFails;
+  Snd().createFails = createFails;
 }
 
 void HeadlessSoundEndOfFrame() {
@@ -155,7 +155,7 @@ void ResetHeadlessSound() {
 }
 
 void ResetHeadlessSoundSettings() {
-  HeadlessCloseSoundLog(1);
+  HeadlessCloseSoundLog(true);
   HeadlessSoundPart& snd = Snd();
   snd.midiOutputs = 1;
   snd.midiPlayFrames = 100;

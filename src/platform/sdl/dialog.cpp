@@ -37,7 +37,7 @@ struct SdlDialogPart {
   WindowRec* picture = nullptr;
   WindowRec* caption = nullptr;
   WindowRec* box = nullptr;
-  int checked = 0;
+  bool checked = false;
   bool ended = false;
   intptr_t result = 0;
   int focus = 0;  // 0: OK, 1: the check box (the two tab stops, in template order)
@@ -311,14 +311,14 @@ WindowRec* Control(WindowHandle dialog, int id) {
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
   WindowRec* w = Control(dialog, id);
   if (!w || w != Dialog().box) return 0;
-  Dialog().checked = checked ? 1 : 0;
+  Dialog().checked = checked != 0;
   DrawBox(Dialog().window->canvas);
   return 1;
 }
 
 int PlatformIsDlgButtonChecked(WindowHandle dialog, int id) {
   WindowRec* w = Control(dialog, id);
-  return w && w == Dialog().box ? Dialog().checked : 0;
+  return w && w == Dialog().box && Dialog().checked ? 1 : 0;
 }
 
 int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
