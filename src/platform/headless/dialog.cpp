@@ -6,36 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/headless/state.h"
+
 namespace {
-constexpr int MaxControls = 16;
-
-struct HeadlessControl {
-  int id = 0;
-  int checked = 0;
-};
-
-struct HeadlessDialog {
-  int open = 0;
-  int ended = 0;
-  intptr_t result = 0;
-  HeadlessControl controls[MaxControls];
-  int controlCount = 0;
-};
-
-int BoxCount = 0;
-int ErrorBoxCount = 0;
-std::string LastBox;
-int LastBoxIcon = 0;
-
-HeadlessDialog TheDialog;
-int PaintCount = 0;
-WindowHandle LastPaintWindow = nullptr;
+HeadlessDialogPart& D() { return CurrentHeadlessHost().boxes; }
 
 // The controls of dialog 2003 that have an id.
-const int DialogControlIds[] = {1, 1006, 1007, 1010};
+constexpr int DialogControlIds[] = {1, 1006, 1007, 1010};
 
 HeadlessDialog* FromHandle(WindowHandle dialog) {
-  return (dialog == &TheDialog && TheDialog.open) ? &TheDialog : nullptr;
+  HeadlessDialog& d = D().dialog;
+  return (dialog == &d && d.open) ? &d : nullptr;
 }
 
 HeadlessControl* FindControl(HeadlessDialog* d, int id) {
@@ -47,52 +28,55 @@ HeadlessControl* FindControl(HeadlessDialog* d, int id) {
 }  // namespace
 
 WindowHandle HeadlessOpenDialog() {
-  TheDialog = HeadlessDialog();
-  TheDialog.open = 1;
-  for (int id : DialogControlIds) TheDialog.controls[TheDialog.controlCount++].id = id;
-  return &TheDialog;
+  HeadlessDialog& d = D().dialog;
+  d = HeadlessDialog();
+  d.open = true;
+  for (int id : DialogControlIds) d.controls[d.controlCount++].id = id;
+  return &d;
 }
 
 intptr_t HeadlessSendDialogMessage(WindowProc procedure, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (!procedure || !TheDialog.open) return 0;
-  return procedure(&TheDialog, message, wParam, lParam);
+  HeadlessDialog& d = D().dialog;
+  if (!procedure || !d.open) return 0;
+  return procedure(&d, message, wParam, lParam);
 }
 
 int HeadlessDialogEnded(intptr_t* result) {
-  if (result) *result = TheDialog.result;
-  return TheDialog.ended;
+  const HeadlessDialog& d = D().dialog;
+  if (result) *result = d.result;
+  return d.ended ? 1 : 0;
 }
 
 void HeadlessClickDialogBox(int id) {
-  HeadlessControl* c = FindControl(FromHandle(&TheDialog), id);
+  HeadlessControl* c = FindControl(FromHandle(&D().dialog), id);
   if (c) c->checked = !c->checked;
 }
 
-int HeadlessPicturePaintCount() { return PaintCount; }
-WindowHandle HeadlessLastPictureWindow() { return LastPaintWindow; }
+int HeadlessPicturePaintCount() { return D().paintCount; }
+WindowHandle HeadlessLastPictureWindow() { return D().lastPaintWindow; }
 
 void HeadlessResetDialog() {
-  TheDialog = HeadlessDialog();
-  PaintCount = 0;
-  LastPaintWindow = nullptr;
+  D().dialog = HeadlessDialog();
+  D().paintCount = 0;
+  D().lastPaintWindow = nullptr;
 }
 
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
   HeadlessControl* c = FindControl(FromHandle(dialog), id);
   if (!c) return 0;
-  c->checked = checked ? 1 : 0;
+  c->checked = checked != 0;
   return 1;
 }
 
 int PlatformIsDlgButtonChecked(WindowHandle dialog, int id) {
   HeadlessControl* c = FindControl(FromHandle(dialog), id);
-  return c ? c->checked : 0;
+  return c && c->checked ? 1 : 0;
 }
 
 int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
   HeadlessDialog* d = FromHandle(dialog);
   if (!d) return 0;
-  d->ended = 1;
+  d->ended = true;
   d->result = result;
   return 1;
 }
@@ -101,8 +85,8 @@ WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id) { return FindContro
 
 // Nothing to draw on without a display; the tests only need to see that the picture was asked for.
 void PlatformPaintBuiltinPicture(WindowHandle window) {
-  ++PaintCount;
-  LastPaintWindow = window;
+  ++D().paintCount;
+  D().lastPaintWindow = window;
 }
 
 // ---------------------------------------------------------------- message boxes
@@ -112,20 +96,22 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   const char* kind = (icon == BoxIconStop || (title && std::strcmp(title, "Error") == 0)) ? "Error" : "Information";
   std::fprintf(stderr, "[%s] %s\n", kind, t.c_str());
   std::fflush(stderr);
-  ++BoxCount;
-  if (kind[0] == 'E') ++ErrorBoxCount;
-  LastBox = std::string("[") + kind + "] " + t;
-  LastBoxIcon = icon;
+  HeadlessDialogPart& d = D();
+  ++d.boxCount;
+  if (kind[0] == 'E') ++d.errorBoxCount;
+  d.lastBox = std::string("[") + kind + "] " + t;
+  d.lastBoxIcon = icon;
   return 1;
 }
 
-int HeadlessMessageBoxCount() { return BoxCount; }
-int HeadlessErrorBoxCount() { return ErrorBoxCount; }
-const char* HeadlessLastMessageBox() { return LastBox.c_str(); }
-int HeadlessLastMessageBoxIcon() { return LastBoxIcon; }
+int HeadlessMessageBoxCount() { return D().boxCount; }
+int HeadlessErrorBoxCount() { return D().errorBoxCount; }
+const char* HeadlessLastMessageBox() { return D().lastBox.c_str(); }
+int HeadlessLastMessageBoxIcon() { return D().lastBoxIcon; }
 void HeadlessResetMessageBoxes() {
-  BoxCount = 0;
-  ErrorBoxCount = 0;
-  LastBox.clear();
-  LastBoxIcon = 0;
+  HeadlessDialogPart& d = D();
+  d.boxCount = 0;
+  d.errorBoxCount = 0;
+  d.lastBox.clear();
+  d.lastBoxIcon = 0;
 }

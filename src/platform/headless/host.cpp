@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,99 +12,97 @@
 #include "platform/headless/host.h"
 #include "platform/headless/screen.h"
 #include "platform/headless/sound.h"
+#include "platform/headless/state.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 #include "platform/portable/run_files.h"
 #include "platform/portable/saver_args.h"
 
-// Declared in input.cpp: the scripted press during the load waits for the first snapshot.
-void HeadlessInputReset();
-
 namespace {
-struct HostWindow {
-  WindowProc proc = nullptr;
-  int preview = 0;
-  Rect rect{0, 0, 0, 0};
-  bool alive = false;
-  bool created = false;      // WM_CREATE has returned
-  bool idleHandled = false;  // a preview's end has been arranged
-};
+// Process-wide by necessity: the host every platform function of this back end works on. The
+// host a process starts with is made on first use.
+HeadlessHost* Selected = nullptr;
 
-// Windows are kept until the host is reset so that a stale handle is never reused.
-std::vector<std::unique_ptr<HostWindow>> Windows;
-std::deque<PlatformMessage> Queue;
-std::vector<std::string> Args;
-bool QuitPosted = false;
-int QuitCode = 0;
-HeadlessExitHook ExitHook = nullptr;
-HeadlessFrameHook FrameHook = nullptr;
-void* FrameHookUser = nullptr;
-HeadlessPreviewHook PreviewHook = nullptr;
-void* PreviewHookUser = nullptr;
-int FrameNumber = 0;
-bool InFrame = false;
-int PreviewWidth = 152;
-int PreviewHeight = 112;
-HostWindow* LastWindow = nullptr;
+HeadlessHostPart& H() { return CurrentHeadlessHost().host; }
 
-HostWindow* Find(WindowHandle handle) {
+HeadlessWindow* Find(WindowHandle handle) {
   if (!handle) return nullptr;
-  for (auto& w : Windows)
+  for (auto& w : H().windows)
     if (w.get() == handle) return w.get();
   return nullptr;
 }
 
-HostWindow* FindAlive(WindowHandle handle) {
-  HostWindow* w = Find(handle);
+HeadlessWindow* FindAlive(WindowHandle handle) {
+  HeadlessWindow* w = Find(handle);
   return (w && w->alive) ? w : nullptr;
 }
 
 // A preview window whose queue has run dry has been painted: the display settings now close it.
 bool EndIdlePreview(WindowHandle handle) {
-  HostWindow* w = FindAlive(handle);
+  HeadlessWindow* w = FindAlive(handle);
   if (!w || !w->preview || !w->created || w->idleHandled) return false;
   w->idleHandled = true;
-  if (PreviewHook) PreviewHook(handle, PreviewHookUser);
+  HeadlessHostPart& h = H();
+  if (h.previewHook) h.previewHook(handle, h.previewHookUser);
   if (w->alive) PlatformPostMessage(handle, VWM_CLOSE, 0, 0);
   return true;
 }
 }  // namespace
 
-// The scripted key press before a given frame; kept here so frames and input agree.
-int HeadlessScheduledPress = -1;
-bool HeadlessScheduledPressDone = false;
+// ---------------------------------------------------------------- hosts
+HeadlessHost& CurrentHeadlessHost() {
+  if (!Selected) Selected = new HeadlessHost();
+  return *Selected;
+}
+
+HeadlessHost* HeadlessCreateHost() { return new HeadlessHost(); }
+
+void HeadlessDestroyHost(HeadlessHost* host) {
+  if (!host) return;
+  if (host == Selected) Selected = nullptr;
+  delete host;
+}
+
+HeadlessHost* HeadlessSelectHost(HeadlessHost* host) {
+  HeadlessHost* previous = &CurrentHeadlessHost();
+  if (host) Selected = host;
+  return previous;
+}
 
 // ---------------------------------------------------------------- command line
 void HeadlessSetCommandLine(int argc, const char* const* argv) {
-  Args.clear();
-  for (int i = 0; i < argc; ++i) Args.emplace_back(argv && argv[i] ? argv[i] : "");
+  std::vector<std::string>& args = H().args;
+  args.clear();
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv && argv[i] ? argv[i] : "");
 }
 
-int PlatformArgCount() { return static_cast<int>(Args.size()); }
+int PlatformArgCount() { return static_cast<int>(H().args.size()); }
 
 const char* PlatformArg(int index) {
-  if (index < 0 || index >= static_cast<int>(Args.size())) return nullptr;
-  return Args[static_cast<size_t>(index)].c_str();
+  const std::vector<std::string>& args = H().args;
+  if (index < 0 || index >= static_cast<int>(args.size())) return nullptr;
+  return args[static_cast<size_t>(index)].c_str();
 }
 
 // ---------------------------------------------------------------- windows
 void HeadlessSetPreviewSize(int width, int height) {
-  PreviewWidth = width > 0 ? width : 152;
-  PreviewHeight = height > 0 ? height : 112;
+  H().previewWidth = width > 0 ? width : 152;
+  H().previewHeight = height > 0 ? height : 112;
 }
 
-WindowHandle HeadlessCreateWindow(WindowProc proc, int preview) {
-  auto w = std::make_unique<HostWindow>();
+WindowHandle HeadlessCreateWindow(WindowProc proc, bool preview) {
+  HeadlessHostPart& h = H();
+  auto w = std::make_unique<HeadlessWindow>();
   w->proc = proc;
-  w->preview = preview ? 1 : 0;
+  w->preview = preview;
   if (preview)
-    w->rect = Rect{0, 0, PreviewWidth, PreviewHeight};
+    w->rect = Rect{0, 0, h.previewWidth, h.previewHeight};
   else
     w->rect = Rect{0, 0, PlatformScreenWidth(), PlatformScreenHeight()};
   w->alive = true;
-  HostWindow* raw = w.get();
-  Windows.push_back(std::move(w));
-  LastWindow = raw;
+  HeadlessWindow* raw = w.get();
+  h.windows.push_back(std::move(w));
+  h.lastWindow = raw;
   if (proc) proc(raw, VWM_CREATE, 0, 0);
   if (!raw->alive) return nullptr;
   raw->created = true;
@@ -120,35 +117,34 @@ WindowHandle HeadlessCreateWindow(WindowProc proc, int preview) {
 }
 
 void HeadlessDestroyWindow(WindowHandle handle) {
-  HostWindow* w = FindAlive(handle);
+  HeadlessWindow* w = FindAlive(handle);
   if (!w) return;
   if (w->proc) w->proc(handle, VWM_DESTROY, 0, 0);
   w->alive = false;
-  for (auto it = Queue.begin(); it != Queue.end();) {
-    if (it->window == handle)
-      it = Queue.erase(it);
-    else
-      ++it;
-  }
+  QueueDropWindow(H().queue, handle);
 }
 
 int HeadlessWindowExists(WindowHandle window) { return FindAlive(window) ? 1 : 0; }
 
 int HeadlessWindowIsPreview(WindowHandle window) {
-  HostWindow* w = Find(window);
+  HeadlessWindow* w = Find(window);
   return w && w->preview ? 1 : 0;
 }
 
-WindowHandle HeadlessSaverWindow() { return LastWindow && LastWindow->alive ? LastWindow : nullptr; }
+WindowHandle HeadlessSaverWindow() {
+  HeadlessWindow* last = H().lastWindow;
+  return last && last->alive ? last : nullptr;
+}
 
 WindowHandle PlatformActiveWindow() {
   // The saver window becomes active once it has been created and shown.
-  if (LastWindow && LastWindow->alive && LastWindow->created && !LastWindow->preview) return LastWindow;
+  HeadlessWindow* last = H().lastWindow;
+  if (last && last->alive && last->created && !last->preview) return last;
   return nullptr;
 }
 
 int PlatformGetWindowRect(WindowHandle window, Rect* out) {
-  HostWindow* w = FindAlive(window);
+  HeadlessWindow* w = FindAlive(window);
   if (!w || !out) return 0;
   *out = w->rect;
   return 1;
@@ -171,27 +167,15 @@ intptr_t DefScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t, in
 
 // ---------------------------------------------------------------- message queue
 int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
-  for (int round = 0; round < 2; ++round) {
-    for (auto it = Queue.begin(); it != Queue.end(); ++it) {
-      if (window == nullptr || it->window == window) {
-        if (out) *out = *it;
-        Queue.erase(it);
-        return 1;
-      }
-    }
-    // The quit is not a queued message: only an unfiltered peek sees it, after the queue.
-    if (window == nullptr && QuitPosted) {
-      QuitPosted = false;
-      if (out) *out = PlatformMessage{nullptr, VWM_QUIT, static_cast<uintptr_t>(QuitCode), 0};
-      return 1;
-    }
-    if (round == 0 && !(window && EndIdlePreview(window))) break;
-  }
+  MessageQueue& queue = H().queue;
+  if (QueueTake(queue, window, out)) return 1;
+  // A preview's queue running dry ends it; what that posts is taken at once.
+  if (window && EndIdlePreview(window) && QueueTake(queue, window, out)) return 1;
   return 0;
 }
 
 intptr_t PlatformDispatchMessage(const PlatformMessage& message) {
-  HostWindow* w = FindAlive(message.window);
+  HeadlessWindow* w = FindAlive(message.window);
   if (!w) {
     // Not a saver window: perhaps a notify window of the sound back end.
     intptr_t result = 0;
@@ -206,28 +190,25 @@ int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
   // A destroyed saver window takes no more messages; other windows (notify windows) belong to
   // other parts of the back end and are checked when the message is dispatched.
   if (window && Find(window) && !FindAlive(window)) return 0;
-  Queue.push_back(PlatformMessage{window, message, wParam, lParam});
-  return 1;
+  return QueuePost(H().queue, window, message, wParam, lParam) ? 1 : 0;
 }
 
-void PlatformPostQuit(int code) {
-  QuitPosted = true;
-  QuitCode = code;
-}
+void PlatformPostQuit(int code) { QueuePostQuit(H().queue, code); }
 
 int HeadlessQuitPosted(int* code) {
-  if (QuitPosted && code) *code = QuitCode;
-  return QuitPosted ? 1 : 0;
+  const MessageQueue& queue = H().queue;
+  if (queue.quitPosted && code) *code = queue.quitCode;
+  return queue.quitPosted ? 1 : 0;
 }
 
-int HeadlessQueuedMessageCount() { return static_cast<int>(Queue.size()); }
+int HeadlessQueuedMessageCount() { return static_cast<int>(H().queue.messages.size()); }
 
-void HeadlessSetExitHook(HeadlessExitHook hook) { ExitHook = hook; }
+void HeadlessSetExitHook(HeadlessExitHook hook) { H().exitHook = hook; }
 
 void PlatformExitProcess(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (ExitHook) ExitHook(code);
+  if (H().exitHook) H().exitHook(code);
   std::exit(code);
 }
 
@@ -237,8 +218,7 @@ int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc) {
   // A preview needs the window it is drawn into.
   const bool preview = command.mode == SaverMode::Preview && command.window != 0;
   if (command.mode != SaverMode::Run && !preview) return 0;
-  WindowHandle window = HeadlessCreateWindow(proc, preview);
-  (void)window;
+  HeadlessCreateWindow(proc, preview);
   int idle = 0;
   for (;;) {
     PlatformMessage m;
@@ -260,63 +240,48 @@ int HeadlessRunSaver(int argc, const char* const* argv, WindowProc proc) {
 }
 
 // ---------------------------------------------------------------- frames
-int HeadlessFrameNumber() { return FrameNumber; }
+int HeadlessFrameNumber() { return H().frameNumber; }
 
 void HeadlessBeginFrame() {
-  ++FrameNumber;
-  InFrame = true;
+  ++H().frameNumber;
+  H().inFrame = true;
 }
 
 void HeadlessSetFrameHook(HeadlessFrameHook hook, void* user) {
-  FrameHook = hook;
-  FrameHookUser = user;
+  H().frameHook = hook;
+  H().frameHookUser = user;
 }
 
 void HeadlessSetPreviewHook(HeadlessPreviewHook hook, void* user) {
-  PreviewHook = hook;
-  PreviewHookUser = user;
+  H().previewHook = hook;
+  H().previewHookUser = user;
 }
 
 void PlatformEndOfFrame() {
-  if (!InFrame) ++FrameNumber;  // a frame nobody announced still counts
-  InFrame = false;
+  HeadlessHostPart& h = H();
+  if (!h.inFrame) ++h.frameNumber;  // a frame nobody announced still counts
+  h.inFrame = false;
   HeadlessSoundEndOfFrame();
-  if (FrameHook) FrameHook(FrameNumber, FrameHookUser);
-  if (HeadlessScheduledPress >= 2 && !HeadlessScheduledPressDone && FrameNumber >= HeadlessScheduledPress - 1) {
-    HeadlessScheduledPressDone = true;
+  if (h.frameHook) h.frameHook(h.frameNumber, h.frameHookUser);
+  if (h.scheduledPress >= 2 && !h.scheduledPressDone && h.frameNumber >= h.scheduledPress - 1) {
+    h.scheduledPressDone = true;
     HeadlessPressKey();
   }
 }
 
 void HeadlessScheduleKeyPress(int beforeFrame) {
-  HeadlessScheduledPress = beforeFrame < 0 ? -1 : beforeFrame;
-  HeadlessScheduledPressDone = false;
+  H().scheduledPress = beforeFrame < 0 ? -1 : beforeFrame;
+  H().scheduledPressDone = false;
 }
 
 void HeadlessPressKey() {
   HeadlessSetKeyState(HeadlessScriptedScanCode, INT16_MIN);
-  for (auto& w : Windows)
+  for (auto& w : H().windows)
     if (w->alive && !w->preview) PlatformPostMessage(w.get(), VWM_CLOSE, 0, 0);
 }
 
 void HeadlessResetHost() {
-  Windows.clear();
-  Queue.clear();
-  Args.clear();
-  QuitPosted = false;
-  QuitCode = 0;
-  ExitHook = nullptr;
-  FrameHook = nullptr;
-  FrameHookUser = nullptr;
-  PreviewHook = nullptr;
-  PreviewHookUser = nullptr;
-  FrameNumber = 0;
-  InFrame = false;
-  PreviewWidth = 152;
-  PreviewHeight = 112;
-  LastWindow = nullptr;
-  HeadlessScheduledPress = -1;
-  HeadlessScheduledPressDone = false;
+  H() = HeadlessHostPart();
   HeadlessInputReset();
 }
 
@@ -327,20 +292,19 @@ void HeadlessCatchStopSignals() {
 }
 
 // ---------------------------------------------------------------- free space
-static uint64_t FreeBytesOverride = UINT64_MAX;
-void HeadlessSetFreeDiskBytes(uint64_t bytes) { FreeBytesOverride = bytes; }
+void HeadlessSetFreeDiskBytes(uint64_t bytes) { CurrentHeadlessHost().freeBytesOverride = bytes; }
 
 int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
                           uint32_t* freeClusters, uint64_t* freeBytes) {
-  uint64_t bytes = FreeBytesOverride;
+  uint64_t bytes = CurrentHeadlessHost().freeBytesOverride;
   if (bytes == UINT64_MAX && !FreeBytesOfFolderHolding(path, &bytes)) return 0;
   ReportAsClusters(bytes, sectorsPerCluster, bytesPerSector, freeClusters, freeBytes);
   return 1;
 }
 
 // ---------------------------------------------------------------- clock
-static int64_t ClockOverride = -1;
-void HeadlessSetClock(int64_t seconds) { ClockOverride = seconds; }
+void HeadlessSetClock(int64_t seconds) { CurrentHeadlessHost().clockOverride = seconds; }
 int64_t PlatformTimeSeconds() {
-  return ClockOverride >= 0 ? ClockOverride : static_cast<int64_t>(std::time(nullptr));
+  const int64_t fixed = CurrentHeadlessHost().clockOverride;
+  return fixed >= 0 ? fixed : static_cast<int64_t>(std::time(nullptr));
 }

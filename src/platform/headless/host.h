@@ -10,6 +10,22 @@
 
 #include "platform/platform.h"
 
+// ---------------------------------------------------------------- hosts
+// Everything the headless back end emulates (windows, the queue, the screen, input, sound and
+// its log, boxes, the dialog, frames, the profile path, free space and the clock) belongs to
+// one host. A process starts with one; more can be made to run several movies side by side,
+// each on its own screen. Every function of the back end works on the selected host, and the
+// reset functions reset that one.
+struct HeadlessHost;
+// A fresh host, as at process start (not selected).
+HeadlessHost* HeadlessCreateHost();
+// Destroys a host (its sound log, if still open, is dropped). Destroying the selected host
+// leaves a fresh one selected in its place.
+void HeadlessDestroyHost(HeadlessHost* host);
+// Makes host the one the platform functions use and returns the one used until now (null:
+// changes nothing, only returns the selected one).
+HeadlessHost* HeadlessSelectHost(HeadlessHost* host);
+
 // ---------------------------------------------------------------- command line
 // Copies the command line the saver sees (argument 0: the module's own path).
 void HeadlessSetCommandLine(int argc, const char* const* argv);
@@ -22,7 +38,7 @@ void HeadlessSetPreviewSize(int width, int height);
 // Creates a window and sends it WM_CREATE before returning, as CreateWindow does. A preview
 // window is a child of the display settings' window at the top-left of the screen; a saver
 // window covers the whole screen. Returns null if the window was destroyed during creation.
-WindowHandle HeadlessCreateWindow(WindowProc proc, int preview);
+WindowHandle HeadlessCreateWindow(WindowProc proc, bool preview);
 // Sends WM_DESTROY and forgets the window and its queued messages (DestroyWindow).
 void HeadlessDestroyWindow(WindowHandle window);
 int HeadlessWindowExists(WindowHandle window);

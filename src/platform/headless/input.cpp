@@ -3,21 +3,16 @@
 #include <cstring>
 
 #include "platform/headless/host.h"
+#include "platform/headless/state.h"
 #include "platform/platform.h"
 
-extern int HeadlessScheduledPress;
-extern bool HeadlessScheduledPressDone;
-
 namespace {
-int16_t KeyState[256];
-int32_t CursorX = 0;
-int32_t CursorY = 0;
-int CursorReads = 0;
+HeadlessInputPart& In() { return CurrentHeadlessHost().input; }
 
 // Scan code (set 1, US layout) to virtual key, as a map of type 1 gives it: left and right
 // keys are not told apart and the keypad gives its navigation keys. 0: no key.
 int ScanToVirtual(int scan) {
-  static const unsigned char table[0x59] = {
+  static constexpr unsigned char table[0x59] = {
       0x00, 0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  0xBD, 0xBB, 0x08, 0x09,  // 00
       'Q',  'W',  'E',  'R',  'T',  'Y',  'U',  'I',  'O',  'P',  0xDB, 0xDD, 0x0D, 0x11, 'A',  'S',   // 10
       'D',  'F',  'G',  'H',  'J',  'K',  'L',  0xBA, 0xDE, 0xC0, 0x10, 0xDC, 'Z',  'X',  'C',  'V',   // 20
@@ -29,37 +24,34 @@ int ScanToVirtual(int scan) {
 }
 }  // namespace
 
-void HeadlessInputReset() {
-  std::memset(KeyState, 0, sizeof KeyState);
-  CursorX = 0;
-  CursorY = 0;
-  CursorReads = 0;
-}
+void HeadlessInputReset() { In() = HeadlessInputPart(); }
 
 int PlatformMapScanCodeToVirtualKey(int scanCode) { return ScanToVirtual(scanCode); }
 
 int16_t PlatformGetAsyncKeyState(int virtualKey) {
   if (virtualKey <= 0 || virtualKey > 255) return 0;
-  return KeyState[virtualKey];
+  return In().keyState[virtualKey];
 }
 
 void PlatformGetCursorPos(int32_t* x, int32_t* y) {
-  if (x) *x = CursorX;
-  if (y) *y = CursorY;
+  HeadlessInputPart& in = In();
+  if (x) *x = in.cursorX;
+  if (y) *y = in.cursorY;
   // A snapshot reads every key, then the cursor: the press "during the load" follows the first.
-  ++CursorReads;
-  if (CursorReads == 1 && HeadlessScheduledPress >= 0 && HeadlessScheduledPress <= 1 && !HeadlessScheduledPressDone) {
-    HeadlessScheduledPressDone = true;
+  ++in.cursorReads;
+  HeadlessHostPart& h = CurrentHeadlessHost().host;
+  if (in.cursorReads == 1 && h.scheduledPress >= 0 && h.scheduledPress <= 1 && !h.scheduledPressDone) {
+    h.scheduledPressDone = true;
     HeadlessPressKey();
   }
 }
 
 void HeadlessSetKeyState(int scanCode, int16_t state) {
   int vk = ScanToVirtual(scanCode);
-  if (vk > 0) KeyState[vk] = state;
+  if (vk > 0) In().keyState[vk] = state;
 }
 
 void HeadlessSetCursorPosition(int32_t x, int32_t y) {
-  CursorX = x;
-  CursorY = y;
+  In().cursorX = x;
+  In().cursorY = y;
 }

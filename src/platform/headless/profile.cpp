@@ -3,12 +3,11 @@
 #include <string>
 
 #include "platform/headless/profile.h"
+#include "platform/headless/state.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
 namespace {
-std::string ProfilePath;  // empty: the default file
-
 std::string DefaultProfilePath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;
@@ -23,11 +22,11 @@ std::string DefaultProfilePath() {
 }  // namespace
 
 // ---------------------------------------------------------------- profile (INI file)
-void HeadlessSetProfilePath(const char* path) { ProfilePath = path ? path : ""; }
+void HeadlessSetProfilePath(const char* path) { CurrentHeadlessHost().profilePath = path ? path : ""; }
 const char* HeadlessProfilePath() {
-  static std::string p;
-  p = ProfilePath.empty() ? DefaultProfilePath() : ProfilePath;
-  return p.c_str();
+  HeadlessHost& host = CurrentHeadlessHost();
+  host.profilePathShown = host.profilePath.empty() ? DefaultProfilePath() : host.profilePath;
+  return host.profilePathShown.c_str();
 }
 
 int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, int size) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/emulated/palette_screen.h"
 #include "platform/headless/host.h"
+#include "platform/headless/state.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
 #include "platform/portable/virtual_screen.h"
@@ -23,6 +25,15 @@ struct Plane {
   std::vector<uint8_t> pixels;
 };
 
+// Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
+struct TableMap {
+  uint32_t serial = 0;
+  int count = -1;
+  uint8_t table[1024];
+  uint8_t index[256];
+  bool identity = false;  // every index maps to itself: rows copy straight across
+};
+
 struct ScreenState {
   int width = 1024;  // the real screen
   int height = 768;
@@ -34,35 +45,16 @@ struct ScreenState {
   Plane core;
   std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
   std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
-  PaletteObject palette;      // the realised (system) palette
-  uint32_t paletteSerial = 1;  // bumped whenever the realised palette changes
+  SystemPalette system;  // the realised palette
+  NearestEntryCache nearest;
+  TableMap tableMap;
   int realiseCount = 0;
   uint64_t written = 0;
   int openContexts = 0;
 };
 
-ScreenState& S() {
-  static ScreenState s;
-  return s;
-}
-
-void DefaultPalette(PaletteObject* p) {
-  // A colour cube and a grey ramp, with white last as on every palette screen the core expects.
-  int i = 0;
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b, ++i) {
-        p->rgb[i][0] = static_cast<uint8_t>(r * 51);
-        p->rgb[i][1] = static_cast<uint8_t>(g * 51);
-        p->rgb[i][2] = static_cast<uint8_t>(b * 51);
-      }
-  for (; i < 255; ++i) {
-    uint8_t v = static_cast<uint8_t>((i - 216) * 255 / 39);
-    p->rgb[i][0] = p->rgb[i][1] = p->rgb[i][2] = v;
-  }
-  p->rgb[255][0] = p->rgb[255][1] = p->rgb[255][2] = 255;
-  p->count = 256;
-}
+// The selected host's screen (defined below, with the pool of contexts).
+ScreenState& S();
 
 inline int BytesPerPixel() { return S().depth == 8 ? 1 : 3; }
 
@@ -75,7 +67,7 @@ void Layout(bool fit) {
     s.fit.width = s.width;
     s.fit.height = s.height;
     s.fit.viewport = ScreenViewport{0, 0, s.width, s.height};
-    s.fit.scaled = 0;
+    s.fit.scaled = false;
   }
   s.core.width = s.fit.width;
   s.core.height = s.fit.height;
@@ -97,7 +89,7 @@ void EnsureInitialised() {
   ScreenState& s = S();
   if (s.pixels.empty()) {
     Layout(true);
-    DefaultPalette(&s.palette);
+    DefaultSystemPalette(&s.system.palette);
   }
 }
 
@@ -150,43 +142,10 @@ inline uint8_t Expand6(uint8_t v) {
   return static_cast<uint8_t>((x << 2) | (x >> 4));
 }
 
-int NearestIndex(const PaletteObject& p, uint8_t r, uint8_t g, uint8_t b) {
-  int best = 0;
-  int bestDistance = 0x7FFFFFFF;
-  int n = p.count > 0 ? p.count : 256;
-  for (int i = 0; i < n; ++i) {
-    int dr = p.rgb[i][0] - r, dg = p.rgb[i][1] - g, db = p.rgb[i][2] - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
-
 // Nearest-index lookups for 24-bit colours drawn on a palette screen, cached per palette.
-struct ColourCache {
-  uint32_t serial = 0;
-  uint32_t key[4096];
-  uint8_t value[4096];
-};
-
 int PaletteIndexFor(uint8_t r, uint8_t g, uint8_t b) {
-  static ColourCache cache;
   ScreenState& s = S();
-  if (cache.serial != s.paletteSerial) {
-    std::memset(cache.key, 0xFF, sizeof cache.key);
-    cache.serial = s.paletteSerial;
-  }
-  uint32_t colour = static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
-  uint32_t slot = (colour * 2654435761u) >> 20;
-  if (cache.key[slot] != colour) {
-    cache.key[slot] = colour;
-    cache.value[slot] = static_cast<uint8_t>(NearestIndex(s.palette, r, g, b));
-  }
-  return cache.value[slot];
+  return CachedNearestEntry(s.nearest, s.system, r, g, b);
 }
 
 // Stores one colour at (x, y) of a plane width pixels wide, which the caller has checked to
@@ -214,7 +173,7 @@ inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb)
   ScreenState& s = S();
   size_t at = static_cast<size_t>(y) * width + x;
   if (s.depth == 8) {
-    const uint8_t* c = s.palette.rgb[plane[at]];
+    const uint8_t* c = s.system.palette.rgb[plane[at]];
     rgb[0] = c[0];
     rgb[1] = c[1];
     rgb[2] = c[2];
@@ -223,29 +182,20 @@ inline void LoadRGB(const uint8_t* plane, int width, int x, int y, uint8_t* rgb)
   std::memcpy(rgb, &plane[at * 3], 3);
 }
 
-// Maps an 8-bit DIB's colour table onto the realised palette; reused while both stay the same.
-struct TableMap {
-  uint32_t serial = 0;
-  int count = -1;
-  uint8_t table[1024];
-  uint8_t index[256];
-  bool identity = false;  // every index maps to itself: rows copy straight across
-};
-
 const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
-  static TableMap map;
   ScreenState& s = S();
+  TableMap& map = s.tableMap;
   size_t bytes = static_cast<size_t>(count) * 4;
-  if (map.serial == s.paletteSerial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+  if (map.serial == s.system.serial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
     *identity = map.identity;
     return map.index;
   }
   std::memcpy(map.table, table, bytes);
   map.count = count;
-  map.serial = s.paletteSerial;
+  map.serial = s.system.serial;
   for (int i = 0; i < 256; ++i) {
-    map.index[i] = i < count ? static_cast<uint8_t>(NearestIndex(s.palette, table[4 * i + 2], table[4 * i + 1],
-                                                                 table[4 * i + 0]))
+    map.index[i] = i < count ? static_cast<uint8_t>(NearestPaletteEntry(s.system.palette, table[4 * i + 2],
+                                                                         table[4 * i + 1], table[4 * i + 0]))
                              : 0;
   }
   map.identity = true;
@@ -403,7 +353,7 @@ class ScreenRows final : public DibTarget {
 
 // A context on the screen or on one window of it: coordinates are the window's, drawing is cut
 // at the window's rectangle and at the screen's edges.
-class ScreenDC final : public DeviceContext {
+class ScreenDC final : public EmulatedScreenContext {
  public:
   void Open(WindowHandle window) {
     ScreenState& s = S();
@@ -420,7 +370,7 @@ class ScreenDC final : public DeviceContext {
     originY = r.top;
     clip = MakeRect(r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > width ? width : r.right,
                     r.bottom > height ? height : r.bottom);
-    selected = nullptr;
+    selected_ = nullptr;
     inUse = true;
   }
 
@@ -477,25 +427,11 @@ class ScreenDC final : public DeviceContext {
     return 1;
   }
 
-  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
-    PaletteObject* old = selected;
-    selected = palette;
-    return old;
-  }
-
   int RealizePalette() override {
     ScreenState& s = S();
     ++s.realiseCount;
-    if (s.depth != 8 || !selected) return 0;
-    int changed = 0;
-    for (int i = 0; i < 256 && i < selected->count; ++i) {
-      if (std::memcmp(s.palette.rgb[i], selected->rgb[i], 3) != 0) {
-        std::memcpy(s.palette.rgb[i], selected->rgb[i], 3);
-        ++changed;
-      }
-    }
-    if (changed) ++s.paletteSerial;
-    return changed;
+    if (s.depth != 8) return 0;
+    return RealizeIntoSystemPalette(s.system, selected_);
   }
 
   void TextOut(int, int, const char*) override {}
@@ -509,13 +445,23 @@ class ScreenDC final : public DeviceContext {
   int originX = 0;
   int originY = 0;
   Rect clip;
-  PaletteObject* selected = nullptr;
 };
 
 // Contexts are reused so that taking one per present allocates nothing.
 constexpr int PoolSize = 8;
-ScreenDC Pool[PoolSize];
 
+}  // namespace
+
+struct HeadlessScreenPart {
+  ScreenState state;
+  ScreenDC pool[PoolSize];
+};
+
+HeadlessScreenPart* NewHeadlessScreen() { return new HeadlessScreenPart(); }
+void FreeHeadlessScreen::operator()(HeadlessScreenPart* screen) const { delete screen; }
+
+namespace {
+ScreenState& S() { return CurrentHeadlessHost().screen->state; }
 }  // namespace
 
 namespace {
@@ -538,9 +484,8 @@ int SetScreen(int width, int height, int depth, bool fit) {
   s.height = height;
   s.depth = depth;
   Layout(fit);
-  DefaultPalette(&s.palette);
   // Black is index 0 of the default palette, so a cleared palette screen is black too.
-  ++s.paletteSerial;
+  ResetSystemPalette(s.system);
   HeadlessResetScreenCounters();
   return ok;
 }
@@ -591,7 +536,7 @@ const uint8_t* HeadlessScreenPixelsRGB() {
   if (s.depth != 8) return s.pixels.data();
   s.view.resize(static_cast<size_t>(s.width) * s.height * 3);
   for (size_t i = 0, n = static_cast<size_t>(s.width) * s.height; i < n; ++i) {
-    std::memcpy(&s.view[3 * i], s.palette.rgb[s.pixels[i]], 3);
+    std::memcpy(&s.view[3 * i], s.system.palette.rgb[s.pixels[i]], 3);
   }
   return s.view.data();
 }
@@ -607,7 +552,7 @@ uint32_t HeadlessScreenPixel(int x, int y) {
 
 const PaletteObject* HeadlessScreenPalette() {
   EnsureInitialised();
-  return &S().palette;
+  return &S().system.palette;
 }
 
 int HeadlessScreenRealiseCount() { return S().realiseCount; }
@@ -622,7 +567,7 @@ int HeadlessScreenOpenContexts() { return S().openContexts; }
 DeviceContext* PlatformGetDC(WindowHandle window) {
   EnsureInitialised();
   ScreenDC* dc = nullptr;
-  for (ScreenDC& d : Pool) {
+  for (ScreenDC& d : CurrentHeadlessHost().screen->pool) {
     if (!d.inUse) {
       dc = &d;
       break;
@@ -638,7 +583,8 @@ void PlatformReleaseDC(WindowHandle, DeviceContext* dc) {
   if (!dc) return;
   ScreenDC* d = static_cast<ScreenDC*>(dc);
   --S().openContexts;
-  if (d >= Pool && d < Pool + PoolSize) {
+  ScreenDC* pool = CurrentHeadlessHost().screen->pool;
+  if (d >= pool && d < pool + PoolSize) {
     d->inUse = false;
   } else {
     delete d;

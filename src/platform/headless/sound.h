@@ -21,17 +21,17 @@
 int HeadlessSetSoundLog(const char* path);
 // The errno of the first write to the log that failed (later lines are not written); 0: none.
 int HeadlessSoundLogError();
-// Ends the log: keep 1 renames it into place (0 when a write failed or the rename does: the
-// temporary file is then removed), keep 0 drops it. 1 when there is no log.
-int HeadlessCloseSoundLog(int keep);
+// Ends the log: keep renames it into place (0 when a write failed or the rename does: the
+// temporary file is then removed), otherwise it is dropped. 1 when there is no log.
+int HeadlessCloseSoundLog(bool keep);
 
 // The same lines, kept in memory (for tests; the oldest are dropped beyond 1 MB, and the 1 MB
 // is taken once, on the first line).
 const char* HeadlessSoundRecord();
-// Whether this run keeps the lines in memory at all (1 again after ResetHeadlessSound; 0 empties
+// Whether this run keeps the lines in memory at all (again after ResetHeadlessSound; false empties
 // the record and frees it). vev render reads only the log: a long run would otherwise carry the
 // full megabyte.
-void HeadlessKeepSoundRecord(int keep);
+void HeadlessKeepSoundRecord(bool keep);
 
 // Number of MIDI outputs reported (default 1; 0: a machine without MIDI).
 void HeadlessSetMidiOutputs(int count);
@@ -40,7 +40,7 @@ void HeadlessSetMidiPlayFrames(int frames);
 // Length of track 1 that an open device reports, in milliseconds (default 60000).
 void HeadlessSetMidiLength(int32_t milliseconds);
 // Make the next window-class registration or notify-window creation fail (0: succeed).
-void HeadlessSetNotifyWindowFailures(int registerFails, int createFails);
+void HeadlessSetNotifyWindowFailures(bool registerFails, bool createFails);
 
 // Called by the host at the end of every frame: completes the plays whose time has come.
 void HeadlessSoundEndOfFrame();

@@ -8,14 +8,18 @@
 
 namespace {
 
-// Kept between calls so that repeated stretches of the same size allocate nothing; process-wide,
-// like every context that stretches through them.
-Scratch<int32_t> Columns;
-Scratch<uint8_t> Fetched;
+// Process-wide scratch of the stretch, whichever back end or host calls it: kept between
+// calls so that repeated stretches of the same size allocate nothing. A stretch never calls
+// another, so one set serves every caller of the thread that draws.
+struct StretchScratch {
+  Scratch<int32_t> Columns;
+  Scratch<uint8_t> Fetched;
+};
+StretchScratch TheStretchScratch;
 
-int32_t* ColumnsFor(int64_t count) { return Columns.Reserve(static_cast<size_t>(count)); }
+int32_t* ColumnsFor(int64_t count) { return TheStretchScratch.Columns.Reserve(static_cast<size_t>(count)); }
 
-uint8_t* ScratchFor(size_t bytes) { return Fetched.Reserve(bytes); }
+uint8_t* ScratchFor(size_t bytes) { return TheStretchScratch.Fetched.Reserve(bytes); }
 
 inline int IndexAt(const uint8_t* row, int depth, int64_t x) {
   if (depth == 8) return row[x];
@@ -92,8 +96,8 @@ RowFetch FetchFor(int depth, bool sameWidth) {
 }  // namespace
 
 void DibStretchRelease() {
-  Columns.Release();
-  Fetched.Release();
+  TheStretchScratch.Columns.Release();
+  TheStretchScratch.Fetched.Release();
 }
 
 int DibOpen(const BitmapInfoHeader* info, const void* bits, DibSource* out) {

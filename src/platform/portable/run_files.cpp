@@ -32,8 +32,14 @@ struct Slot {
   volatile sig_atomic_t used = 0;
   char path[PathBytes] = {};
 };
-Slot Folders[MaxEntries];
-Slot Files[MaxEntries];
+// Process-wide by necessity: the stop signals' handlers remove what these name.
+struct RunEntries {
+  Slot folders[MaxEntries];
+  Slot files[MaxEntries];
+};
+RunEntries Entries;
+Slot* const Folders = Entries.folders;
+Slot* const Files = Entries.files;
 
 #if !defined(_WIN32)
 class SignalsHeld {

@@ -57,7 +57,7 @@ MonitorsFit FitMonitors(const MonitorArea* monitors, int count) {
   f.height = picture.height;
   for (int i = 0; i < f.count; ++i) {
     f.viewport[i] = FitViewport(f.width, f.height, monitors[i].width, monitors[i].height);
-    if (f.viewport[i].width != monitors[i].width || f.viewport[i].height != monitors[i].height) f.scaled = 1;
+    if (f.viewport[i].width != monitors[i].width || f.viewport[i].height != monitors[i].height) f.scaled = true;
   }
   return f;
 }

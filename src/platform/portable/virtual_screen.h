@@ -20,7 +20,7 @@ struct VirtualScreen {
   int realWidth = 0, realHeight = 0;
   int width = 0, height = 0;  // what the core sees
   ScreenViewport viewport;    // where it lands on the real display
-  int scaled = 0;             // 0 when the two are the same
+  bool scaled = false;        // false when the two are the same
 };
 VirtualScreen FitVirtualScreen(int realWidth, int realHeight);
 
@@ -36,7 +36,7 @@ struct MonitorsFit {
   int width = 0, height = 0;       // what the core sees
   int count = 0;                   // monitors beyond MaxMonitors are left out
   ScreenViewport viewport[MaxMonitors];  // where the picture lands, in each monitor's own pixels
-  int scaled = 0;                  // 0 when every monitor shows the picture pixel for pixel
+  bool scaled = false;             // false when every monitor shows the picture pixel for pixel
 };
 MonitorsFit FitMonitors(const MonitorArea* monitors, int count);
 

@@ -28,20 +28,29 @@ Rect UnitsRect(int x, int y, int w, int h) { return MakeRect(Dx(x), Dy(y), Dx(x 
 
 constexpr uint32_t Face = 0xC0C0C0, Shadow = 0x808080, Light = 0xFFFFFF, Dark = 0x000000;
 
-struct DialogState {
+}  // namespace
+
+// The dialog being shown (one at a time).
+struct SdlDialogPart {
   WindowRec* window = nullptr;
   WindowRec* ok = nullptr;
   WindowRec* picture = nullptr;
   WindowRec* caption = nullptr;
   WindowRec* box = nullptr;
-  int checked = 0;
+  bool checked = false;
   bool ended = false;
   intptr_t result = 0;
   int focus = 0;  // 0: OK, 1: the check box (the two tab stops, in template order)
   bool okPressed = false;
   WindowProc proc = nullptr;
 };
-DialogState Dlg;
+using DialogState = SdlDialogPart;
+
+SdlDialogPart* NewDialogPart() { return new SdlDialogPart(); }
+void FreePart::operator()(SdlDialogPart* part) const { delete part; }
+
+namespace {
+DialogState& Dialog() { return *Host().dialog; }
 
 void Fill(Canvas& c, const Rect& r, uint32_t rgb) {
   for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.height); ++y)
@@ -70,30 +79,30 @@ void FocusRect(Canvas& c, const Rect& r) {
 Rect Inset(const Rect& r, int d) { return MakeRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
 
 void DrawOk(Canvas& c) {
-  Rect r = Dlg.ok->controlRect;
+  Rect r = Dialog().ok->controlRect;
   Fill(c, r, Face);
   // The default push button carries a black outline; a pressed one is drawn sunken.
   Frame(c, r, Dark, Dark);
-  if (Dlg.okPressed) {
+  if (Dialog().okPressed) {
     Frame(c, Inset(r, 1), Shadow, Shadow);
   } else {
     Frame(c, Inset(r, 1), Light, Dark);
     Frame(c, Inset(r, 2), Face, Shadow);
   }
-  int shift = Dlg.okPressed ? 1 : 0;
+  int shift = Dialog().okPressed ? 1 : 0;
   DrawCanvasText(c, r.left + shift, r.top + shift, r.Width(), r.Height(), "OK", 1, Dark, true);
-  if (Dlg.focus == 0) FocusRect(c, Inset(r, 4));
+  if (Dialog().focus == 0) FocusRect(c, Inset(r, 4));
 }
 
 void DrawBox(Canvas& c) {
-  Rect r = Dlg.box->controlRect;
+  Rect r = Dialog().box->controlRect;
   Fill(c, r, Face);
   int side = std::min(Dy(10), 13 * ScaleNum / ScaleDen) - 2;
   Rect b = MakeRect(r.left, r.top + (r.Height() - side) / 2, r.left + side, r.top + (r.Height() - side) / 2 + side);
   Fill(c, b, Light);
   Frame(c, b, Shadow, Light);
   Frame(c, Inset(b, 1), Dark, Face);
-  if (Dlg.checked) {
+  if (Dialog().checked) {
     // A tick of short strokes, drawn as squares along two lines.
     int x0 = b.left + 3, y0 = b.top + side / 2, s = std::max(1, side / 10);
     for (int i = 0; i < side / 3; ++i) Fill(c, MakeRect(x0 + i, y0 + i - s, x0 + i + s + 1, y0 + i + s), Dark);
@@ -102,15 +111,15 @@ void DrawBox(Canvas& c) {
   }
   int textX = b.right + 4;
   int w = DrawCanvasText(c, textX, r.top, r.right - textX, r.Height(), "Sound Effects", 0, Dark, true);
-  if (Dlg.focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
+  if (Dialog().focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
 }
 
 void DrawWholeDialog() {
-  Canvas& c = Dlg.window->canvas;
+  Canvas& c = Dialog().window->canvas;
   Fill(c, MakeRect(0, 0, c.width, c.height), Face);
-  Rect cap = Dlg.caption->controlRect;
+  Rect cap = Dialog().caption->controlRect;
   DrawCanvasText(c, cap.left, cap.top, cap.Width(), cap.Height(), "A Tessarin Screensaver", 1, Dark, true);
-  Frame(c, Dlg.picture->controlRect, Dark, Dark);
+  Frame(c, Dialog().picture->controlRect, Dark, Dark);
   DrawOk(c);
   DrawBox(c);
 }
@@ -124,19 +133,19 @@ WindowRec* NewControl(WindowRec* dialog, int id, const Rect& r) {
 }
 
 intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (!Dlg.proc || Dlg.ended) return 0;
-  return Dlg.proc(Dlg.window, message, wParam, lParam);
+  if (!Dialog().proc || Dialog().ended) return 0;
+  return Dialog().proc(Dialog().window, message, wParam, lParam);
 }
 
 void Command(int id) {
-  WindowRec* from = id == DialogIdOk ? Dlg.ok : id == 1010 ? Dlg.box : nullptr;
+  WindowRec* from = id == DialogIdOk ? Dialog().ok : id == 1010 ? Dialog().box : nullptr;
   Send(VWM_COMMAND, static_cast<uintptr_t>(id & 0xFFFF), reinterpret_cast<intptr_t>(from));
 }
 
 void ClickBox() {
   // An automatic check box changes itself, then tells the dialog.
-  Dlg.checked = !Dlg.checked;
-  DrawBox(Dlg.window->canvas);
+  Dialog().checked = !Dialog().checked;
+  DrawBox(Dialog().window->canvas);
   Command(1010);
 }
 
@@ -153,120 +162,137 @@ void Repaint() {
 
 using namespace sdlb;
 
-int SdlRunSettingsDialog(WindowProc dialogProc) {
+namespace {
+
+// The dialog's window and controls, drawn and shown; false (and why, on standard error) when
+// there is no display to show it on.
+bool OpenDialog(WindowProc dialogProc) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "vevsaver: the settings dialog needs a display: %s\n", SDL_GetError());
-    return 0;
+    return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
     std::fprintf(stderr, "vevsaver: the settings dialog needs a display (set DISPLAY)\n");
-    return 0;
+    return false;
   }
-  Dlg = DialogState();
-  Dlg.proc = dialogProc;
+  DialogState& d = Dialog();
+  d = DialogState();
+  d.proc = dialogProc;
   const int width = Dx(172), height = Dy(129);
-  Dlg.window = NewWindow(WindowKind::Dialog, nullptr);
-  Dlg.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, SDL_WINDOW_HIDDEN);
-  if (!Dlg.window->sdl) {
+  d.window = NewWindow(WindowKind::Dialog, nullptr);
+  d.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, SDL_WINDOW_HIDDEN);
+  if (!d.window->sdl) {
     std::fprintf(stderr, "vevsaver: cannot open the settings dialog: %s\n", SDL_GetError());
-    return 0;
+    return false;
   }
-  Dlg.window->sdlId = SDL_GetWindowID(Dlg.window->sdl);
-  Dlg.window->canvas.Resize(width, height);
-  Dlg.ok = NewControl(Dlg.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
-  Dlg.picture = NewControl(Dlg.window, 1006, UnitsRect(25, 7, 120, 70));
-  Dlg.caption = NewControl(Dlg.window, 1007, UnitsRect(27, 81, 118, 8));
-  Dlg.box = NewControl(Dlg.window, 1010, UnitsRect(59, 93, 61, 10));
+  d.window->sdlId = SDL_GetWindowID(d.window->sdl);
+  d.window->canvas.Resize(width, height);
+  d.ok = NewControl(d.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
+  d.picture = NewControl(d.window, 1006, UnitsRect(25, 7, 120, 70));
+  d.caption = NewControl(d.window, 1007, UnitsRect(27, 81, 118, 8));
+  d.box = NewControl(d.window, 1010, UnitsRect(59, 93, 61, 10));
 
   DrawWholeDialog();
-  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(Dlg.ok), 0);
+  Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(d.ok), 0);
   DrawWholeDialog();
-  SDL_ShowWindow(Dlg.window->sdl);
-  SDL_RaiseWindow(Dlg.window->sdl);
+  SDL_ShowWindow(d.window->sdl);
+  SDL_RaiseWindow(d.window->sdl);
   Send(VWM_PAINT, 0, 0);
-  FlushWindow(Dlg.window);
+  FlushWindow(d.window);
+  return true;
+}
 
-  bool mouseOnOk = false;
-  while (!Dlg.ended) {
-    SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, 100)) {
-      FlushWindow(Dlg.window);
-      continue;
-    }
-    Canvas& c = Dlg.window->canvas;
-    switch (e.type) {
-      case SDL_QUIT: Command(DialogIdCancel); break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          Command(DialogIdCancel);  // the close box is Esc; only OK ends the dialog
-        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          c.allDirty = true;
-          Repaint();
-        }
-        break;
-      case SDL_KEYDOWN:
-        switch (e.key.keysym.sym) {
-          case SDLK_TAB:
-            Dlg.focus = 1 - Dlg.focus;
-            DrawOk(c);
-            DrawBox(c);
-            break;
-          case SDLK_SPACE:
-            if (Dlg.focus == 1) {
-              ClickBox();
-            } else if (!e.key.repeat) {
-              Dlg.okPressed = true;
-              DrawOk(c);
-            }
-            break;
-          case SDLK_RETURN:
-          case SDLK_KP_ENTER: Command(DialogIdOk); break;
-          case SDLK_ESCAPE: Command(DialogIdCancel); break;
-          case SDLK_s:
-            if (SDL_GetModState() & KMOD_ALT) ClickBox();
-            break;
-          default: break;
-        }
-        break;
-      case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_SPACE && Dlg.okPressed) {
-          Dlg.okPressed = false;
-          DrawOk(c);
-          Command(DialogIdOk);
-        }
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT) break;
-        if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) {
-          Dlg.focus = 0;
-          Dlg.okPressed = mouseOnOk = true;
-          DrawOk(c);
-          DrawBox(c);
-        } else if (Inside(Dlg.box->controlRect, e.button.x, e.button.y)) {
-          Dlg.focus = 1;
-          DrawOk(c);
-          ClickBox();
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && mouseOnOk) {
-          mouseOnOk = false;
-          Dlg.okPressed = false;
-          DrawOk(c);
-          if (Inside(Dlg.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
-        }
-        break;
-      default: break;
-    }
-    FlushWindow(Dlg.window);
+void OnDialogKey(const SDL_KeyboardEvent& key, Canvas& c) {
+  DialogState& d = Dialog();
+  switch (key.keysym.sym) {
+    case SDLK_TAB:
+      d.focus = 1 - d.focus;
+      DrawOk(c);
+      DrawBox(c);
+      break;
+    case SDLK_SPACE:
+      if (d.focus == 1) {
+        ClickBox();
+      } else if (!key.repeat) {
+        d.okPressed = true;
+        DrawOk(c);
+      }
+      break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: Command(DialogIdOk); break;
+    case SDLK_ESCAPE: Command(DialogIdCancel); break;
+    case SDLK_s:
+      if (SDL_GetModState() & KMOD_ALT) ClickBox();
+      break;
+    default: break;
   }
-  bool ok = Dlg.result == DialogIdOk;
-  SDL_DestroyWindow(Dlg.window->sdl);
-  Dlg.window->sdl = nullptr;
-  Dlg.window->destroyed = true;
+}
+
+// One event of the dialog's window; mouseOnOk: the left button went down on OK.
+void OnDialogEvent(const SDL_Event& e, bool* mouseOnOk) {
+  DialogState& d = Dialog();
+  Canvas& c = d.window->canvas;
+  switch (e.type) {
+    case SDL_QUIT: Command(DialogIdCancel); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Command(DialogIdCancel);  // the close box is Esc; only OK ends the dialog
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        c.allDirty = true;
+        Repaint();
+      }
+      break;
+    case SDL_KEYDOWN: OnDialogKey(e.key, c); break;
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_SPACE && d.okPressed) {
+        d.okPressed = false;
+        DrawOk(c);
+        Command(DialogIdOk);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      if (Inside(d.ok->controlRect, e.button.x, e.button.y)) {
+        d.focus = 0;
+        d.okPressed = *mouseOnOk = true;
+        DrawOk(c);
+        DrawBox(c);
+      } else if (Inside(d.box->controlRect, e.button.x, e.button.y)) {
+        d.focus = 1;
+        DrawOk(c);
+        ClickBox();
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && *mouseOnOk) {
+        *mouseOnOk = false;
+        d.okPressed = false;
+        DrawOk(c);
+        if (Inside(d.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int SdlRunSettingsDialog(WindowProc dialogProc) {
+  if (!OpenDialog(dialogProc)) return 0;
+  DialogState& d = Dialog();
+  bool mouseOnOk = false;
+  while (!d.ended) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100)) OnDialogEvent(e, &mouseOnOk);
+    FlushWindow(d.window);
+  }
+  const bool ok = d.result == DialogIdOk;
+  SDL_DestroyWindow(d.window->sdl);
+  d.window->sdl = nullptr;
+  d.window->destroyed = true;
   CloseCanvasFont();
   SDL_Quit();
   return ok ? 1 : 0;
@@ -275,8 +301,8 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
 // ---------------------------------------------------------------- platform.h: dialog controls
 namespace {
 WindowRec* Control(WindowHandle dialog, int id) {
-  if (!Dlg.window || dialog != Dlg.window) return nullptr;
-  for (WindowRec* w : {Dlg.ok, Dlg.picture, Dlg.caption, Dlg.box})
+  if (!Dialog().window || dialog != Dialog().window) return nullptr;
+  for (WindowRec* w : {Dialog().ok, Dialog().picture, Dialog().caption, Dialog().box})
     if (w && w->controlId == id) return w;
   return nullptr;
 }
@@ -284,21 +310,21 @@ WindowRec* Control(WindowHandle dialog, int id) {
 
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
   WindowRec* w = Control(dialog, id);
-  if (!w || w != Dlg.box) return 0;
-  Dlg.checked = checked ? 1 : 0;
-  DrawBox(Dlg.window->canvas);
+  if (!w || w != Dialog().box) return 0;
+  Dialog().checked = checked != 0;
+  DrawBox(Dialog().window->canvas);
   return 1;
 }
 
 int PlatformIsDlgButtonChecked(WindowHandle dialog, int id) {
   WindowRec* w = Control(dialog, id);
-  return w && w == Dlg.box ? Dlg.checked : 0;
+  return w && w == Dialog().box && Dialog().checked ? 1 : 0;
 }
 
 int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
-  if (!Dlg.window || dialog != Dlg.window) return 0;
-  Dlg.ended = true;
-  Dlg.result = result;
+  if (!Dialog().window || dialog != Dialog().window) return 0;
+  Dialog().ended = true;
+  Dialog().result = result;
   return 1;
 }
 
@@ -324,15 +350,10 @@ void PlatformPaintBuiltinPicture(WindowHandle window) {
 }
 
 // ---------------------------------------------------------------- message boxes
-namespace {
-bool BoxesOnStandardErrorOnly = false;
-// Read by the host's watchdog thread too, when it ends the process after a stop signal.
-std::atomic<int> ErrorBoxCount{0};
-}  // namespace
-
 namespace sdlb {
-void SetMessageBoxesToStandardError(bool only) { BoxesOnStandardErrorOnly = only; }
-int ErrorBoxesShown() { return ErrorBoxCount.load(); }
+void SetMessageBoxesToStandardError(bool only) { Host().boxesOnStandardErrorOnly = only; }
+// Read by the host's watchdog thread too, when it ends the process after a stop signal.
+int ErrorBoxesShown() { return Host().errorBoxes.load(); }
 }  // namespace sdlb
 
 int PlatformMessageBox(WindowHandle, const char* text, const char* title, int icon) {
@@ -343,11 +364,11 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
   // leaves a trace of why it ended.
   std::fprintf(stderr, "[%s] %s\n", error ? "Error" : "Information", t.c_str());
   std::fflush(stderr);
-  if (error) ++ErrorBoxCount;
+  if (error) ++sdlb::Host().errorBoxes;
   const char* env = std::getenv("VEVSAVER_BOXES");
   // In a window of xscreensaver's or of a settings dialog nobody could click the box: it would
   // wait for ever, the saver with it. The line on standard error is the whole box there.
-  bool stderrOnly = BoxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0) ||
+  bool stderrOnly = sdlb::Host().boxesOnStandardErrorOnly || (env && std::strcmp(env, "stderr") == 0) ||
                     sdlb::DrawsIntoForeignWindow();
   if (!stderrOnly && sdlb::VideoAvailable()) {
     sdlb::WindowRec* saver = sdlb::SaverWindow();

@@ -7,7 +7,7 @@
 #include "platform/sdl/sdl_host.h"
 
 int SdlScanCodeToVirtualKey(int sc) {
-  static const uint8_t Table[0x59] = {
+  static constexpr uint8_t Table[0x59] = {
       0,    0x1B, '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  0xBD, 0xBB, 0x08, 0x09,  // 00
       'Q',  'W',  'E',  'R',  'T',  'Y',  'U',  'I',  'O',  'P',  0xDB, 0xDD, 0x0D, 0x11, 'A',  'S',   // 10
       'D',  'F',  'G',  'H',  'J',  'K',  'L',  0xBA, 0xDE, 0xC0, 0x10, 0xDC, 'Z',  'X',  'C',  'V',   // 20

@@ -2,9 +2,14 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/emulated/message_queue.h"
+#include "platform/emulated/window_registry.h"
 #include "platform/platform.h"
 #include "platform/portable/virtual_screen.h"
 #include "platform/sdl/sdl_host.h"
@@ -82,7 +87,7 @@ struct Output {
   void* heldPixels = nullptr;  // the surface's pixels while they are the canvas's
 };
 
-enum class WindowKind { Saver, Preview, Notify, Dialog, Control };
+enum class WindowKind { Saver, Preview, Dialog, Control };
 
 struct WindowRec {
   WindowKind kind = WindowKind::Saver;
@@ -103,7 +108,84 @@ struct WindowRec {
   intptr_t userData = 0;
 };
 
-// Host state (host.cpp).
+// ---------------------------------------------------------------- the host object
+// The X server's own key map, read without needing the keyboard focus (windows.cpp).
+struct KeymapState {
+  void* display = nullptr;  // ::Display*, a side connection of our own
+  bool tried = false;
+  char keys[32] = {};
+  char baseline[32] = {};
+  bool baselineKnown = false;
+  uint32_t readAt = 0;
+  bool valid = false;
+};
+
+// The parts kept by the files that know their types (screen.cpp, sound.cpp, dialog.cpp,
+// text.cpp, overlay.cpp); each file makes its own (New...) and frees it (its FreePart).
+struct SdlScreenPart;
+struct SdlSoundPart;
+struct SdlDialogPart;
+struct SdlTextPart;
+struct SdlOverlayPart;
+struct FreePart {
+  void operator()(SdlScreenPart* part) const;
+  void operator()(SdlSoundPart* part) const;
+  void operator()(SdlDialogPart* part) const;
+  void operator()(SdlTextPart* part) const;
+  void operator()(SdlOverlayPart* part) const;
+};
+SdlScreenPart* NewScreenPart();
+SdlSoundPart* NewSoundPart();
+SdlDialogPart* NewDialogPart();
+SdlTextPart* NewTextPart();
+SdlOverlayPart* NewOverlayPart();
+
+// Everything the SDL back end keeps for the saver it hosts: one object, made on first use and
+// living as long as the process.
+struct SdlHost {
+  SdlHostOptions options;
+  MessageQueue queue = MakeMessageQueue(QuitOrder::InOrder, 100000);  // the quit in its turn, bounded
+  // Kept until the end, so that stale handles stay harmless.
+  std::vector<std::unique_ptr<WindowRec>> windows;
+  WindowRegistry registry;      // window classes and the notify windows made of them
+  WindowRec* saver = nullptr;   // the saver window (null for a preview)
+  WindowRec* mainWindow = nullptr;  // the saver window, or the preview window
+  bool saverCreated = false;
+  bool videoUp = false;
+  int virtualWidth = 640, virtualHeight = 480;
+  int coreDepth = 32;
+  MonitorArea desktopMonitor;  // empty: the whole root window
+  // Closing and input that closes.
+  bool closePosted = false;
+  int startMouseX = 0, startMouseY = 0;
+  bool mouseStartKnown = false;
+  KeymapState keymap;
+  // The foreign window drawn into, and whether it has gone.
+  uint64_t foreignId = 0;
+  bool foreignWindowGone = false;
+  uint32_t foreignCheckedAt = 0;
+  // Frames and pumping.
+  long frames = 0;
+  uint32_t lastFrameTicks = 0;
+  uint64_t nextFrameAt = 0;  // CLOCK_MONOTONIC nanoseconds of the next frame's start
+  uint32_t lastPump = 0;
+  long pumpedAtFrame = -1;  // the frame count at the last pump of the display server's events
+  // Message boxes: the host's watchdog thread reads the count too.
+  bool boxesOnStandardErrorOnly = false;
+  std::atomic<int> errorBoxes{0};
+  std::string profileOverride;
+
+  std::unique_ptr<SdlScreenPart, FreePart> screen{NewScreenPart()};
+  std::unique_ptr<SdlSoundPart, FreePart> sound{NewSoundPart()};
+  std::unique_ptr<SdlDialogPart, FreePart> dialog{NewDialogPart()};
+  std::unique_ptr<SdlTextPart, FreePart> text{NewTextPart()};
+  std::unique_ptr<SdlOverlayPart, FreePart> overlay{NewOverlayPart()};
+};
+
+// The host (host.cpp).
+SdlHost& Host();
+
+// Host state (windows.cpp).
 WindowRec* SaverWindow();
 WindowRec* FindWindow(WindowHandle handle);  // null when not (or no longer) a window
 WindowRec* FindWindowBySdlId(uint32_t id);
@@ -149,11 +231,36 @@ void SetMessageBoxesToStandardError(bool only);
 // Error boxes shown so far: a run that showed one and has no other code to end with ends with 1.
 int ErrorBoxesShown();
 
-// Host (host.cpp): true when the saver draws into a window it did not make (--root,
+// Windows (windows.cpp): true when the saver draws into a window it did not make (--root,
 // --window-id, a preview): nobody can click a box there, so boxes go to standard error only.
 bool DrawsIntoForeignWindow();
 
 // The custom SDL event that the audio thread pushes when the music ends.
 uint32_t MusicFinishedEventType();
+
+// Windows and events (windows.cpp).
+void PostCloseOnce();      // the main window is asked to close, once
+void RecordMouseStart();   // where the mouse rests as the saver starts
+void TakeKeyboard(WindowRec* w);
+// The monitors of the desktop, the primary first; their count (at most max).
+int ListMonitors(MonitorArea* out, int max);
+int DepthOfDesktop();
+double RefreshPeriodMs();
+// The window the saver draws into when it is not its own: xscreensaver's or the root window.
+uint64_t RootWindowId();
+// Whether the X window id exists and has a sensible size (then its size).
+bool ForeignWindowUsable(uint64_t id, int* width, int* height);
+// SDL selects no events on a window it did not create: asks for exposures and size changes.
+void SelectForeignEvents(SDL_Window* window);
+std::string WindowIdText(uint64_t id);
+// Sets the X error handler of a run: a foreign window's errors mark it gone instead of Xlib's
+// default of ending the process on the spot.
+void WatchForeignWindowErrors();
+
+// Signals (signals.cpp): set by SIGTERM, SIGINT and SIGHUP.
+bool StopRequested();
+// The status of a run that ends with code: a run that showed an error box and has no other
+// code to end with did not play.
+int FinalStatus(int code);
 
 }  // namespace sdlb

@@ -33,7 +33,10 @@ struct FileState {
   }
 };
 
-struct Banner {
+}  // namespace
+
+// The banner over the saver's picture, and the file it comes from.
+struct SdlOverlayPart {
   bool polled = false;
   uint32_t polledAt = 0;
   FileState file;
@@ -48,7 +51,13 @@ struct Banner {
   std::vector<uint32_t> under;  // the canvas rows under the banner during a flush
   bool drawn = false;
 };
-Banner State;
+using Banner = SdlOverlayPart;
+
+SdlOverlayPart* NewOverlayPart() { return new SdlOverlayPart(); }
+void FreePart::operator()(SdlOverlayPart* part) const { delete part; }
+
+namespace {
+Banner& TheBanner() { return *Host().overlay; }
 
 FileState Look(const std::string& path) {
   FileState s;
@@ -87,18 +96,19 @@ std::string ReadMessage(const std::string& path) {
 }
 
 void Poll(const std::string& path) {
+  Banner& banner = TheBanner();
   const uint32_t now = SDL_GetTicks();
-  if (State.polled && now - State.polledAt < PollMs) return;
-  State.polled = true;
-  State.polledAt = now;
+  if (banner.polled && now - banner.polledAt < PollMs) return;
+  banner.polled = true;
+  banner.polledAt = now;
   const FileState seen = Look(path);
-  if (!(seen != State.file)) return;
-  State.file = seen;
+  if (!(seen != banner.file)) return;
+  banner.file = seen;
   std::string text = seen.exists ? ReadMessage(path) : std::string();
-  if (text == State.text) return;
-  State.text = text;
-  State.changed = true;
-  State.laidOutWidth = -1;
+  if (text == banner.text) return;
+  banner.text = text;
+  banner.changed = true;
+  banner.laidOutWidth = -1;
 }
 
 bool TilesDirtyAbove(const Canvas& c, int height) {
@@ -184,66 +194,69 @@ std::vector<std::string> WrapBannerText(const std::string& text, int width, int 
 }
 
 bool OverlayBeforeFlush(WindowRec* w, const std::string& path) {
+  Banner& banner = TheBanner();
   if (path.empty() || !w || w->destroyed) return false;
   Poll(path);
   Canvas& c = w->canvas;
   if (c.width <= 0 || c.height <= 0 || c.pixels.size() < size_t(c.width) * size_t(c.height)) return false;
-  if (State.laidOutWidth != c.width || State.height > c.height) {
-    State.laidOutWidth = c.width;
-    State.lines.clear();
-    State.height = 0;
+  if (banner.laidOutWidth != c.width || banner.height > c.height) {
+    banner.laidOutWidth = c.width;
+    banner.lines.clear();
+    banner.height = 0;
     const int line = CanvasLineHeight();
-    if (!State.text.empty() && line > 0) {
+    if (!banner.text.empty() && line > 0) {
       const size_t most = size_t(std::max(1, std::min(8, (c.height / 3) / line)));
-      State.lines = WrapBannerText(State.text, c.width - 2 * Margin, CanvasTextWidth, most);
-      State.height = std::min(c.height, int(State.lines.size()) * line + Margin + Margin / 2 + 2);
-    } else if (!State.text.empty()) {
-      State.height = std::min(c.height, 24);  // no font: at least the strip says something is wrong
+      banner.lines = WrapBannerText(banner.text, c.width - 2 * Margin, CanvasTextWidth, most);
+      banner.height = std::min(c.height, int(banner.lines.size()) * line + Margin + Margin / 2 + 2);
+    } else if (!banner.text.empty()) {
+      banner.height = std::min(c.height, 24);  // no font: at least the strip says something is wrong
     }
-    State.picture.clear();
-    if (State.height > 0) {
+    banner.picture.clear();
+    if (banner.height > 0) {
       Canvas scratch;
-      scratch.Resize(c.width, State.height);
-      FillRows(scratch, 0, State.height - 2, StripColour);
-      FillRows(scratch, State.height - 2, State.height, EdgeColour);
-      for (size_t i = 0; i < State.lines.size(); ++i)
-        DrawCanvasText(scratch, Margin, Margin / 2 + int(i) * line, c.width - 2 * Margin, line, State.lines[i].c_str(),
+      scratch.Resize(c.width, banner.height);
+      FillRows(scratch, 0, banner.height - 2, StripColour);
+      FillRows(scratch, banner.height - 2, banner.height, EdgeColour);
+      for (size_t i = 0; i < banner.lines.size(); ++i)
+        DrawCanvasText(scratch, Margin, Margin / 2 + int(i) * line, c.width - 2 * Margin, line, banner.lines[i].c_str(),
                        0, TextColour, false);
-      State.picture.assign(scratch.pixels.begin(), scratch.pixels.end());
+      banner.picture.assign(scratch.pixels.begin(), scratch.pixels.end());
     }
   }
-  if (State.shownHeight > State.height) {
+  if (banner.shownHeight > banner.height) {
     // The banner went or shrank: the movie's own pixels are shown again there.
-    c.MarkDirty(0, State.height, c.width, State.shownHeight - State.height);
-    State.shownHeight = State.height;
+    c.MarkDirty(0, banner.height, c.width, banner.shownHeight - banner.height);
+    banner.shownHeight = banner.height;
   }
-  if (State.height <= 0) return false;
+  if (banner.height <= 0) return false;
   const uint32_t now = SDL_GetTicks();
   bool outputsRepaint = false;
   for (const Output& o : w->outputs) outputsRepaint = outputsRepaint || o.allDirty;
-  if (!State.changed && !c.allDirty && !outputsRepaint && now - State.drawnAt < RedrawMs &&
-      !TilesDirtyAbove(c, State.height))
+  if (!banner.changed && !c.allDirty && !outputsRepaint && now - banner.drawnAt < RedrawMs &&
+      !TilesDirtyAbove(c, banner.height))
     return false;
-  const int h = State.height;
-  State.under.assign(c.pixels.data(), c.pixels.data() + size_t(h) * c.width);
-  std::copy(State.picture.begin(), State.picture.end(), c.pixels.data());
+  const int h = banner.height;
+  banner.under.assign(c.pixels.data(), c.pixels.data() + size_t(h) * c.width);
+  std::copy(banner.picture.begin(), banner.picture.end(), c.pixels.data());
   c.MarkDirty(0, 0, c.width, h);
-  State.changed = false;
-  State.drawnAt = now;
-  State.shownHeight = h;
-  State.drawn = true;
+  banner.changed = false;
+  banner.drawnAt = now;
+  banner.shownHeight = h;
+  banner.drawn = true;
   return true;
 }
 
 void OverlayAfterFlush(WindowRec* w) {
-  if (!State.drawn || !w) return;
-  State.drawn = false;
+  Banner& banner = TheBanner();
+  if (!banner.drawn || !w) return;
+  banner.drawn = false;
   Canvas& c = w->canvas;
-  if (State.under.size() <= c.pixels.size()) std::copy(State.under.begin(), State.under.end(), c.pixels.data());
+  if (banner.under.size() <= c.pixels.size()) std::copy(banner.under.begin(), banner.under.end(), c.pixels.data());
 }
 
 void ShutdownOverlay() {
-  State = Banner();
+  Banner& banner = TheBanner();
+  banner = Banner();
 }
 
 }  // namespace sdlb

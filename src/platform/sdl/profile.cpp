@@ -4,15 +4,13 @@
 
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
-
-namespace {
-std::string ProfileOverride;
-}  // namespace
 
 // ---------------------------------------------------------------- profile (INI file)
 std::string SdlProfilePath() {
-  if (!ProfileOverride.empty()) return ProfileOverride;
+  const std::string& chosen = sdlb::Host().profileOverride;
+  if (!chosen.empty()) return chosen;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;
   if (xdg && *xdg == '/') {
@@ -24,7 +22,7 @@ std::string SdlProfilePath() {
   return base + "/vev/vevsaver.ini";
 }
 
-void SdlSetProfilePath(const char* path) { ProfileOverride = path ? path : ""; }
+void SdlSetProfilePath(const char* path) { sdlb::Host().profileOverride = path ? path : ""; }
 
 int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, int size) {
   return IniFileGet(SdlProfilePath().c_str(), section, key, defaultValue, out, size);

@@ -15,6 +15,7 @@
 #endif
 
 #include "common/trace.h"
+#include "platform/emulated/palette_screen.h"
 #include "platform/platform.h"
 #include "platform/portable/dib_stretch.h"
 #include "platform/sdl/internal.h"
@@ -67,65 +68,16 @@ namespace {
 
 inline uint32_t RgbToCanvas(uint8_t r, uint8_t g, uint8_t b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b; }
 
-// The emulated palette screen's realised (system) palette: before any realisation a colour
-// cube and a grey ramp with white last, as palette hardware starts; every colour drawn on the
-// screen becomes its nearest entry, as the hardware would show it.
-struct SystemPaletteState {
-  PaletteObject palette;
-  uint32_t serial = 1;
-  uint32_t cacheSerial = 0;
-  uint32_t key[4096];
-  uint32_t value[4096];
-  SystemPaletteState() {
-    int i = 0;
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b, ++i) {
-          palette.rgb[i][0] = uint8_t(r * 51);
-          palette.rgb[i][1] = uint8_t(g * 51);
-          palette.rgb[i][2] = uint8_t(b * 51);
-        }
-    for (; i < 255; ++i) palette.rgb[i][0] = palette.rgb[i][1] = palette.rgb[i][2] = uint8_t((i - 216) * 255 / 39);
-    palette.rgb[255][0] = palette.rgb[255][1] = palette.rgb[255][2] = 255;
-    palette.count = 256;
-  }
-};
-SystemPaletteState& SystemPalette() {
-  static SystemPaletteState s;
-  return s;
-}
-
-int NearestPaletteEntry(const PaletteObject* p, uint8_t r, uint8_t g, uint8_t b) {
-  int best = 0;
-  int bestDistance = 0x7FFFFFFF;
-  int n = p->count > 0 ? p->count : 256;
-  for (int i = 0; i < n; ++i) {
-    int dr = p->rgb[i][0] - r, dg = p->rgb[i][1] - g, db = p->rgb[i][2] - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
+// The emulated palette screen's realised (system) palette and its nearest-entry cache; every
+// colour drawn on the screen becomes its nearest entry, as the hardware would show it.
+SystemPalette& Palette();
+NearestEntryCache& Nearest();
 
 // The canvas colour a palette screen shows for (r, g, b).
 uint32_t OnPaletteScreen(uint8_t r, uint8_t g, uint8_t b) {
-  SystemPaletteState& s = SystemPalette();
-  if (s.cacheSerial != s.serial) {
-    std::memset(s.key, 0xFF, sizeof s.key);
-    s.cacheSerial = s.serial;
-  }
-  uint32_t colour = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-  uint32_t slot = (colour * 2654435761u) >> 20;
-  if (s.key[slot] != colour) {
-    const uint8_t* e = s.palette.rgb[NearestPaletteEntry(&s.palette, r, g, b)];
-    s.key[slot] = colour;
-    s.value[slot] = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
-  }
-  return s.value[slot];
+  const SystemPalette& system = Palette();
+  const uint8_t* e = system.palette.rgb[CachedNearestEntry(Nearest(), system, r, g, b)];
+  return uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
 }
 
 // The canvas colours of a colour table, kept while the table and the realised palette stay the
@@ -138,9 +90,11 @@ struct CanvasTable {
   uint32_t colours[256];
 };
 
+CanvasTable& TableCache();
+
 const uint32_t* CanvasColoursOf(const uint8_t* table256, bool palette) {
-  static CanvasTable cache;
-  const uint32_t serial = palette ? SystemPalette().serial : 0;
+  CanvasTable& cache = TableCache();
+  const uint32_t serial = palette ? Palette().serial : 0;
   if (cache.valid && cache.palette == palette && cache.serial == serial &&
       std::memcmp(cache.table, table256, sizeof cache.table) == 0)
     return cache.colours;
@@ -253,11 +207,11 @@ class CanvasRows final : public DibTarget {
   const uint32_t* table_ = nullptr;
 };
 
-Canvas NowhereCanvas;  // the screen's context before the saver window exists
+Canvas& NowhereCanvas();  // the screen's context before the saver window exists
 
 // Drawing through a context lands in the canvas of its window; a dialog control's context
 // draws into its part of the dialog's canvas, with the control's top-left corner as origin.
-class CanvasContext : public DeviceContext {
+class CanvasContext : public EmulatedScreenContext {
  public:
   CanvasContext() = default;
   explicit CanvasContext(WindowRec* w) { Open(w); }
@@ -281,7 +235,7 @@ class CanvasContext : public DeviceContext {
     }
   }
 
-  Canvas& C() { return target_ ? target_->canvas : NowhereCanvas; }
+  Canvas& C() { return target_ ? target_->canvas : NowhereCanvas(); }
 
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override {
@@ -341,24 +295,9 @@ class CanvasContext : public DeviceContext {
     return 1;
   }
 
-  PaletteObject* SelectPalette(PaletteObject* palette, int) override {
-    PaletteObject* old = selected_;
-    selected_ = palette;
-    return old;
-  }
-
   int RealizePalette() override {
-    if (!IsPaletteScreen() || !selected_) return 0;
-    SystemPaletteState& sp = SystemPalette();
-    int changed = 0;
-    for (int i = 0; i < 256 && i < selected_->count; ++i) {
-      if (std::memcmp(sp.palette.rgb[i], selected_->rgb[i], 3) != 0) {
-        std::memcpy(sp.palette.rgb[i], selected_->rgb[i], 3);
-        ++changed;
-      }
-    }
-    if (changed) ++sp.serial;
-    return changed;
+    if (!IsPaletteScreen()) return 0;
+    return RealizeIntoSystemPalette(Palette(), selected_);
   }
 
   void TextOut(int x, int y, const char* text) override {
@@ -372,17 +311,16 @@ class CanvasContext : public DeviceContext {
   WindowRec* window_ = nullptr;
   WindowRec* target_ = nullptr;
   int ox_ = 0, oy_ = 0, clipW_ = 0, clipH_ = 0;
-  PaletteObject* selected_ = nullptr;
 };
 
 // ---------------------------------------------------------------- desktop capture (X11)
-bool CaptureWarned = false;
+bool& CaptureWarned();
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 void WarnCaptureOnce(const char* why) {
-  if (CaptureWarned) return;
-  CaptureWarned = true;
+  if (CaptureWarned()) return;
+  CaptureWarned() = true;
   Trace("Desktop capture unavailable (%s): the desktop is black\n", why);
 }
 
@@ -480,17 +418,39 @@ int CanvasContext::CaptureDesktopArea(int x, int y, int w, int h, uint8_t* bits,
 // Contexts are reused, so that taking one for every present allocates nothing; more at once
 // than the pool holds (never in a frame) fall back to the heap.
 constexpr int ContextPoolSize = 8;
-CanvasContext ContextPool[ContextPoolSize];
-bool ContextInUse[ContextPoolSize];
 
 }  // namespace
 
+struct SdlScreenPart {
+  SdlScreenPart() { DefaultSystemPalette(&palette.palette); }
+  SystemPalette palette;
+  NearestEntryCache nearest;
+  CanvasTable tableCache;
+  Canvas nowhere;
+  bool captureWarned = false;
+  CanvasContext pool[ContextPoolSize];
+  bool inUse[ContextPoolSize] = {};
+};
+
+SdlScreenPart* NewScreenPart() { return new SdlScreenPart(); }
+void FreePart::operator()(SdlScreenPart* part) const { delete part; }
+
+namespace {
+SdlScreenPart& Part() { return *Host().screen; }
+SystemPalette& Palette() { return Part().palette; }
+NearestEntryCache& Nearest() { return Part().nearest; }
+CanvasTable& TableCache() { return Part().tableCache; }
+Canvas& NowhereCanvas() { return Part().nowhere; }
+bool& CaptureWarned() { return Part().captureWarned; }
+}  // namespace
+
 DeviceContext* CanvasDC(WindowRec* w) {
+  SdlScreenPart& part = Part();
   for (int i = 0; i < ContextPoolSize; ++i) {
-    if (!ContextInUse[i]) {
-      ContextInUse[i] = true;
-      ContextPool[i].Open(w);
-      return &ContextPool[i];
+    if (!part.inUse[i]) {
+      part.inUse[i] = true;
+      part.pool[i].Open(w);
+      return &part.pool[i];
     }
   }
   return new CanvasContext(w);
@@ -498,9 +458,10 @@ DeviceContext* CanvasDC(WindowRec* w) {
 
 void ReleaseCanvasDC(DeviceContext* dc) {
   if (!dc) return;
+  SdlScreenPart& part = Part();
   for (int i = 0; i < ContextPoolSize; ++i) {
-    if (dc == &ContextPool[i]) {
-      ContextInUse[i] = false;
+    if (dc == &part.pool[i]) {
+      part.inUse[i] = false;
       return;
     }
   }
@@ -515,6 +476,57 @@ int CaptureDesktop(int w, int h, uint8_t* bits, int stride) {
 
 // ---------------------------------------------------------------- presentation
 namespace {
+
+// Copies the changed areas of c (all of it when the output must be repainted in full) into
+// the window surface through the output's fit, converting where its layout is not the canvas's.
+void CopyToSurface(Output& o, Canvas& c, SDL_Surface* surface, bool oneToOne, bool native) {
+  const ScreenViewport& vp = o.viewport;
+  const uint32_t format = surface->format->format;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  o.updates.clear();
+  if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
+  auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
+    int X0, X1, Y0, Y1;
+    if (oneToOne) {
+      X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
+    } else {
+      MapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
+      MapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
+    }
+    if (X1 <= X0 || Y1 <= Y0) return;
+    for (int Y = Y0; Y < Y1; ++Y) {
+      int cy = oneToOne ? Y : o.ymap[size_t(Y)];
+      const uint32_t* src = &c.pixels[size_t(cy) * c.width];
+      uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
+      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : o.row.data();
+      if (oneToOne) {
+        std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
+      } else {
+        for (int X = X0; X < X1; ++X) out[X - X0] = src[o.xmap[size_t(X)]];
+      }
+      if (!native) {
+        int bpp = surface->format->BytesPerPixel;
+        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, o.row.data(), (X1 - X0) * 4, format,
+                          dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
+      }
+    }
+    SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
+    o.updates.push_back(r);
+  };
+  if (o.allDirty) {
+    copyArea(0, c.width, 0, c.height);
+  } else {
+    for (const SDL_Rect& r : c.runs) copyArea(r.x, r.x + r.w, r.y, r.y + r.h);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (o.allDirty) {
+    SDL_UpdateWindowSurface(o.sdl);
+  } else if (!o.updates.empty()) {
+    SDL_UpdateWindowSurfaceRects(o.sdl, o.updates.data(), int(o.updates.size()));
+  }
+  o.allDirty = false;
+}
 
 // Copies the areas of c changed since the last flush (all of it when the output must be
 // repainted in full) to one output.
@@ -585,50 +597,7 @@ void PresentTo(Output& o, Canvas& c, bool only) {
     return;
   }
   if (!o.allDirty && c.runs.empty()) return;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  o.updates.clear();
-  if (o.allDirty) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  // Copies canvas columns [cx0, cx1) of rows [cy0, cy1) to the window.
-  auto copyArea = [&](int cx0, int cx1, int cy0, int cy1) {
-    int X0, X1, Y0, Y1;
-    if (oneToOne) {
-      X0 = cx0, X1 = cx1, Y0 = cy0, Y1 = cy1;
-    } else {
-      MapSpan(cx0, cx1, c.width, vp.width, &X0, &X1);
-      MapSpan(cy0, cy1, c.height, vp.height, &Y0, &Y1);
-    }
-    if (X1 <= X0 || Y1 <= Y0) return;
-    for (int Y = Y0; Y < Y1; ++Y) {
-      int cy = oneToOne ? Y : o.ymap[size_t(Y)];
-      const uint32_t* src = &c.pixels[size_t(cy) * c.width];
-      uint8_t* dstRow = static_cast<uint8_t*>(surface->pixels) + size_t(vp.y + Y) * surface->pitch;
-      uint32_t* out = native ? reinterpret_cast<uint32_t*>(dstRow) + vp.x + X0 : o.row.data();
-      if (oneToOne) {
-        std::memcpy(out, src + X0, size_t(X1 - X0) * 4);
-      } else {
-        for (int X = X0; X < X1; ++X) out[X - X0] = src[o.xmap[size_t(X)]];
-      }
-      if (!native) {
-        int bpp = surface->format->BytesPerPixel;
-        SDL_ConvertPixels(X1 - X0, 1, SDL_PIXELFORMAT_RGB888, o.row.data(), (X1 - X0) * 4, format,
-                          dstRow + size_t(vp.x + X0) * bpp, surface->pitch);
-      }
-    }
-    SDL_Rect r{vp.x + X0, vp.y + Y0, X1 - X0, Y1 - Y0};
-    o.updates.push_back(r);
-  };
-  if (o.allDirty) {
-    copyArea(0, c.width, 0, c.height);
-  } else {
-    for (const SDL_Rect& r : c.runs) copyArea(r.x, r.x + r.w, r.y, r.y + r.h);
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (o.allDirty) {
-    SDL_UpdateWindowSurface(o.sdl);
-  } else if (!o.updates.empty()) {
-    SDL_UpdateWindowSurfaceRects(o.sdl, o.updates.data(), int(o.updates.size()));
-  }
-  o.allDirty = false;
+  CopyToSurface(o, c, surface, oneToOne, native);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ int SdlScanCodeToVirtualKey(int scanCode);
 // The SDL scan code (an SDL_Scancode value) for a virtual-key code, 0 when none.
 int SdlVirtualKeyToSdlScancode(int virtualKey);
 
+// The font files the dialog's text may be drawn in, best first, each an existing file:
+// $VEVSAVER_FONT, fontconfig's sans-serif face, then the fixed DejaVu paths. Empty: none.
+std::vector<std::string> SdlDialogFontCandidates();
+
 // The profile file: $XDG_CONFIG_HOME/vev/vevsaver.ini, else ~/.config/vev/vevsaver.ini.
 std::string SdlProfilePath();
 void SdlSetProfilePath(const char* path);  // tests; null or empty: the default

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/trace.h"
+#include "platform/emulated/midi_table.h"
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
 
@@ -19,35 +20,43 @@ namespace {
 // Ready: the device works but is closed, since nothing has needed it yet: an open device keeps
 // a thread of SDL's waking every buffer, even while it only plays silence.
 enum class AudioState { Untried, Ready, Working, Silent };
-AudioState Audio = AudioState::Untried;
-uint32_t MusicEvent = 0;
-bool MidiDecoder = false;
 
 constexpr int WaveChannel = 0;
-Mix_Chunk* CurrentWave = nullptr;
 
-struct MidiDevice {
-  uint32_t id = 0;
+struct MidiDevice : MidiDeviceBase {
   Mix_Music* music = nullptr;
-  bool playing = false;
   uint32_t generation = 0;  // the play this device is waiting on
-  WindowHandle notify = nullptr;
   int32_t from = 0, to = -1;
   uint32_t startedAt = 0;
 };
-std::vector<MidiDevice> Devices;
-uint32_t NextDeviceId = 1;
-// Every start, stop or close of the music makes a new generation: a finished notice of an
-// older one (the hook also fires when the music is halted) is recognised as stale.
-std::atomic<uint32_t> MusicGeneration{1};
+
+}  // namespace
+
+struct SdlSoundPart {
+  AudioState audio = AudioState::Untried;
+  uint32_t musicEvent = 0;
+  bool midiDecoder = false;
+  Mix_Chunk* currentWave = nullptr;
+  MidiDeviceTable<MidiDevice> devices;
+  // Every start, stop or close of the music makes a new generation: a finished notice of an
+  // older one (the hook also fires when the music is halted) is recognised as stale.
+  std::atomic<uint32_t> musicGeneration{1};
+};
+
+SdlSoundPart* NewSoundPart() { return new SdlSoundPart(); }
+void FreePart::operator()(SdlSoundPart* part) const { delete part; }
+
+namespace {
+
+SdlSoundPart& Snd() { return *Host().sound; }
 
 // Runs on the audio thread (or inside Mix_HaltMusic): it only posts to the main thread.
 void MusicFinishedHook() {
-  if (!MusicEvent) return;
+  if (!Snd().musicEvent) return;
   SDL_Event e;
   SDL_zero(e);
-  e.type = MusicEvent;
-  e.user.code = static_cast<Sint32>(MusicGeneration.load());
+  e.type = Snd().musicEvent;
+  e.user.code = static_cast<Sint32>(Snd().musicGeneration.load());
   SDL_PushEvent(&e);
 }
 
@@ -61,12 +70,12 @@ bool OpenDevice() {
 // Whether there is sound output, learnt once by opening the device; a device opened only to
 // learn that is closed again.
 bool ProbeAudio() {
-  if (Audio != AudioState::Untried) return Audio == AudioState::Ready || Audio == AudioState::Working;
-  Audio = AudioState::Silent;
+  if (Snd().audio != AudioState::Untried) return Snd().audio == AudioState::Ready || Snd().audio == AudioState::Working;
+  Snd().audio = AudioState::Silent;
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
-  if (!MusicEvent) {
+  if (!Snd().musicEvent) {
     uint32_t t = SDL_RegisterEvents(1);
-    if (t != static_cast<uint32_t>(-1)) MusicEvent = t;
+    if (t != static_cast<uint32_t>(-1)) Snd().musicEvent = t;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Trace("No sound output (%s): playing silently\n", SDL_GetError());
@@ -79,60 +88,58 @@ bool ProbeAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  MidiDecoder = Mix_HasMusicDecoder("MIDI") == SDL_TRUE;
+  Snd().midiDecoder = Mix_HasMusicDecoder("MIDI") == SDL_TRUE;
   Mix_HookMusicFinished(nullptr);
   Mix_CloseAudio();
-  Audio = AudioState::Ready;
+  Snd().audio = AudioState::Ready;
   return true;
 }
 
 // The device open, for something to be loaded or played.
 bool EnsureAudio() {
   if (!ProbeAudio()) return false;
-  if (Audio == AudioState::Working) return true;
+  if (Snd().audio == AudioState::Working) return true;
   if (!OpenDevice()) {
     Trace("No sound output (%s): playing silently\n", Mix_GetError());
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    Audio = AudioState::Silent;
+    Snd().audio = AudioState::Silent;
     return false;
   }
-  Audio = AudioState::Working;
+  Snd().audio = AudioState::Working;
   return true;
 }
 
-MidiDevice* FindDevice(uint32_t id) {
-  for (MidiDevice& d : Devices)
-    if (d.id == id && id != 0) return &d;
-  return nullptr;
+MidiDevice* FindDevice(uint32_t id) { return Snd().devices.Find(id); }
+
+// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read.
+int ReadHeader(const char* path, unsigned char (&h)[12]) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  const size_t n = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  return static_cast<int>(n);
 }
 
 // The file starts like a RIFF WAVE file; anything else is refused without being decoded.
 bool LooksLikeWave(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   unsigned char h[12];
-  size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
-  return n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
+  return ReadHeader(path, h) == 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
 }
 
 bool LooksLikeMidi(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   unsigned char h[12];
-  size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  const int n = ReadHeader(path, h);
   // A standard MIDI file, or one wrapped in RIFF (RMID).
   return n >= 4 && (std::memcmp(h, "MThd", 4) == 0 ||
-                    (n == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "RMID", 4) == 0));
+                    (n == 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "RMID", 4) == 0));
 }
 
 void HaltMusicOf(MidiDevice& d) {
   if (!d.playing) return;
   d.playing = false;
-  ++MusicGeneration;
-  if (Audio == AudioState::Working) Mix_HaltMusic();
+  ++Snd().musicGeneration;
+  if (Snd().audio == AudioState::Working) Mix_HaltMusic();
 }
 
 void Notify(WindowHandle window, uintptr_t code, uint32_t id) {
@@ -141,17 +148,15 @@ void Notify(WindowHandle window, uintptr_t code, uint32_t id) {
 
 void Finished(MidiDevice& d) {
   d.playing = false;
-  WindowHandle w = d.notify;
-  d.notify = nullptr;
-  Notify(w, VMCI_NOTIFY_SUCCESSFUL, d.id);
+  Notify(MidiDeviceTable<MidiDevice>::TakeNotify(d), VMCI_NOTIFY_SUCCESSFUL, d.id);
 }
 
 }  // namespace
 
-uint32_t MusicFinishedEventType() { return MusicEvent; }
+uint32_t MusicFinishedEventType() { return Snd().musicEvent; }
 
 void OnMusicFinishedMessage(uint32_t generation) {
-  for (MidiDevice& d : Devices) {
+  for (MidiDevice& d : Snd().devices.Devices()) {
     if (d.playing && d.generation == generation) {
       Finished(d);
       return;
@@ -161,36 +166,36 @@ void OnMusicFinishedMessage(uint32_t generation) {
 
 void PollSound() {
   // A play that asked for a range ends at its end, which the mixer does not know.
-  for (MidiDevice& d : Devices) {
+  for (MidiDevice& d : Snd().devices.Devices()) {
     if (!d.playing || d.to < 0) continue;
     uint32_t span = d.to > d.from ? uint32_t(d.to - d.from) : 0;
     if (SDL_GetTicks() - d.startedAt >= span) {
-      ++MusicGeneration;
-      if (Audio == AudioState::Working) Mix_HaltMusic();
+      ++Snd().musicGeneration;
+      if (Snd().audio == AudioState::Working) Mix_HaltMusic();
       Finished(d);
     }
   }
 }
 
 void ShutdownSound() {
-  if (Audio == AudioState::Ready) {
+  if (Snd().audio == AudioState::Ready) {
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    Audio = AudioState::Untried;
+    Snd().audio = AudioState::Untried;
   }
-  if (Audio != AudioState::Working) return;
+  if (Snd().audio != AudioState::Working) return;
   Mix_HookMusicFinished(nullptr);
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
-  if (CurrentWave) Mix_FreeChunk(CurrentWave);
-  CurrentWave = nullptr;
-  for (MidiDevice& d : Devices)
+  if (Snd().currentWave) Mix_FreeChunk(Snd().currentWave);
+  Snd().currentWave = nullptr;
+  for (MidiDevice& d : Snd().devices.Devices())
     if (d.music) Mix_FreeMusic(d.music);
-  Devices.clear();
+  Snd().devices.Clear();
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  Audio = AudioState::Untried;
+  Snd().audio = AudioState::Untried;
 }
 
 }  // namespace sdlb
@@ -200,7 +205,7 @@ using namespace sdlb;
 // ---------------------------------------------------------------- wave player
 int PlatformPlaySound(const char* fileName, uint32_t flags) {
   if (!fileName) {
-    if (Audio == AudioState::Working) Mix_HaltChannel(WaveChannel);
+    if (Snd().audio == AudioState::Working) Mix_HaltChannel(WaveChannel);
     return 1;
   }
   if (!LooksLikeWave(fileName)) return 0;
@@ -210,33 +215,30 @@ int PlatformPlaySound(const char* fileName, uint32_t flags) {
   Trace("Wave player plays %s%s\n", fileName, (flags & VSND_LOOP) ? " looping" : "");
   // The new sound cuts the old one off; the old one's memory goes only once it is silent.
   Mix_HaltChannel(WaveChannel);
-  if (CurrentWave) Mix_FreeChunk(CurrentWave);
-  CurrentWave = chunk;
+  if (Snd().currentWave) Mix_FreeChunk(Snd().currentWave);
+  Snd().currentWave = chunk;
   Mix_PlayChannel(WaveChannel, chunk, (flags & VSND_LOOP) ? -1 : 0);
   return 1;
 }
 
 // ---------------------------------------------------------------- MIDI sequencer
-int PlatformMidiOutputCount() { return ProbeAudio() && MidiDecoder ? 1 : 0; }
+int PlatformMidiOutputCount() { return ProbeAudio() && Snd().midiDecoder ? 1 : 0; }
 
 int PlatformMidiMapperCaps(uint8_t caps[52]) {
   if (!caps || PlatformMidiOutputCount() == 0) return 0;
   std::memset(caps, 0, 52);
-  static const char name[] = "SDL_mixer MIDI";
+  static constexpr char name[] = "SDL_mixer MIDI";
   std::memcpy(caps + 8, name, sizeof name);
   return 1;
 }
 
 int PlatformMidiOpen(const char* fileName, uint32_t* deviceId) {
   if (!fileName || !deviceId || !LooksLikeMidi(fileName)) return 0;
-  if (!EnsureAudio() || !MidiDecoder) return 0;
+  if (!EnsureAudio() || !Snd().midiDecoder) return 0;
   Mix_Music* music = Mix_LoadMUS(fileName);
   if (!music) return 0;
-  MidiDevice d;
-  d.id = NextDeviceId++;
-  if (NextDeviceId == 0) NextDeviceId = 1;
+  MidiDevice& d = Snd().devices.Open();
   d.music = music;
-  Devices.push_back(d);
   *deviceId = d.id;
   return 1;
 }
@@ -253,21 +255,17 @@ int PlatformMidiPlay(uint32_t deviceId, int32_t from, int32_t to, WindowHandle n
   MidiDevice* d = FindDevice(deviceId);
   if (!d) return 0;
   // One music plays at a time: another device's play is cut off and told so.
-  for (MidiDevice& other : Devices) {
+  for (MidiDevice& other : Snd().devices.Devices()) {
     if (&other != d && other.playing) {
       HaltMusicOf(other);
-      WindowHandle w = other.notify;
-      other.notify = nullptr;
-      Notify(w, VMCI_NOTIFY_SUPERSEDED, other.id);
+      Notify(MidiDeviceTable<MidiDevice>::TakeNotify(other), VMCI_NOTIFY_SUPERSEDED, other.id);
     }
   }
   if (d->playing) {
     HaltMusicOf(*d);
-    WindowHandle w = d->notify;
-    d->notify = nullptr;
-    Notify(w, VMCI_NOTIFY_SUPERSEDED, d->id);
+    Notify(MidiDeviceTable<MidiDevice>::TakeNotify(*d), VMCI_NOTIFY_SUPERSEDED, d->id);
   }
-  uint32_t generation = ++MusicGeneration;
+  uint32_t generation = ++Snd().musicGeneration;
   if (Mix_PlayMusic(d->music, 1) != 0) return 0;
   Trace("Sequencer plays device %u from %d to %d\n", d->id, int(from), int(to));
   if (from > 0) Mix_SetMusicPosition(from / 1000.0);
@@ -285,21 +283,17 @@ int PlatformMidiStop(uint32_t deviceId) {
   if (!d) return 0;
   if (d->playing) {
     HaltMusicOf(*d);
-    WindowHandle w = d->notify;
-    d->notify = nullptr;
-    Notify(w, VMCI_NOTIFY_ABORTED, d->id);
+    Notify(MidiDeviceTable<MidiDevice>::TakeNotify(*d), VMCI_NOTIFY_ABORTED, d->id);
   }
   return 1;
 }
 
 int PlatformMidiClose(uint32_t deviceId, int) {
-  for (size_t i = 0; i < Devices.size(); ++i) {
-    if (Devices[i].id == deviceId && deviceId != 0) {
-      HaltMusicOf(Devices[i]);
-      if (Devices[i].music) Mix_FreeMusic(Devices[i].music);
-      Devices.erase(Devices.begin() + static_cast<std::ptrdiff_t>(i));
-      return 1;
-    }
-  }
-  return 0;
+  return Snd().devices.Close(deviceId,
+                             [](MidiDevice& d) {
+                               HaltMusicOf(d);
+                               if (d.music) Mix_FreeMusic(d.music);
+                             })
+             ? 1
+             : 0;
 }

@@ -4,33 +4,34 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/sdl/internal.h"
+#include "platform/sdl/sdl_host.h"
 #include "platform/sdl/text.h"
 
-#ifndef VEV_DEJAVU_FONT
-#define VEV_DEJAVU_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
-
 namespace sdlb {
+
+struct SdlTextPart {
+  TTF_Font* font = nullptr;
+  bool tried = false;
+};
+
+SdlTextPart* NewTextPart() { return new SdlTextPart(); }
+void FreePart::operator()(SdlTextPart* part) const { delete part; }
+
 namespace {
 
-TTF_Font* Font = nullptr;
-bool FontTried = false;
-
 TTF_Font* CanvasFont() {
-  if (FontTried) return Font;
-  FontTried = true;
+  SdlTextPart& t = *Host().text;
+  if (t.tried) return t.font;
+  t.tried = true;
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  const char* candidates[] = {std::getenv("VEVSAVER_FONT"), VEV_DEJAVU_FONT,
-                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                              "/usr/share/fonts/dejavu/DejaVuSans.ttf"};
-  for (const char* path : candidates) {
-    if (path && *path && (Font = TTF_OpenFont(path, 12)) != nullptr) break;
+  for (const std::string& path : SdlDialogFontCandidates()) {
+    if ((t.font = TTF_OpenFont(path.c_str(), 12)) != nullptr) break;
   }
-  if (!Font) std::fprintf(stderr, "vevsaver: no font to draw text with (install fonts-dejavu-core)\n");
-  return Font;
+  if (!t.font) std::fprintf(stderr, "vevsaver: no font to draw text with (install fonts-dejavu-core)\n");
+  return t.font;
 }
 
 }  // namespace
@@ -48,9 +49,10 @@ int CanvasLineHeight() {
 }
 
 void CloseCanvasFont() {
-  if (Font) TTF_CloseFont(Font);
-  Font = nullptr;
-  FontTried = false;
+  SdlTextPart& t = *Host().text;
+  if (t.font) TTF_CloseFont(t.font);
+  t.font = nullptr;
+  t.tried = false;
   if (TTF_WasInit()) TTF_Quit();
 }
 

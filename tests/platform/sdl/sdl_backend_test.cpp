@@ -46,6 +46,34 @@ TEST(SdlOptions, SizesAndWindowIds) {
     EXPECT_FALSE(SdlParseWindowId(bad, &id)) << bad;
 }
 
+// The dialog's font: fontconfig's answer or the fixed path, always a file that exists; a font
+// named by the user comes first, one that does not exist is passed over.
+TEST(SdlFont, LookupGivesExistingFilesUserChoiceFirst) {
+  auto exists = [](const std::string& path) { return access(path.c_str(), R_OK) == 0; };
+  const char* saved = std::getenv("VEVSAVER_FONT");
+  const std::string keep = saved ? saved : "";
+  unsetenv("VEVSAVER_FONT");
+  const std::vector<std::string> found = SdlDialogFontCandidates();
+  ASSERT_FALSE(found.empty()) << "no font at all: install fonts-dejavu-core";
+  for (const std::string& f : found) EXPECT_TRUE(exists(f)) << f;
+
+  setenv("VEVSAVER_FONT", "/nonexistent/font.ttf", 1);
+  EXPECT_EQ(SdlDialogFontCandidates(), found);
+  char own[] = "/tmp/vev-font-XXXXXX";
+  const int fd = mkstemp(own);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("VEVSAVER_FONT", own, 1);
+  const std::vector<std::string> chosen = SdlDialogFontCandidates();
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_EQ(chosen.front(), own);
+  unlink(own);
+  if (saved)
+    setenv("VEVSAVER_FONT", keep.c_str(), 1);
+  else
+    unsetenv("VEVSAVER_FONT");
+}
+
 TEST(SdlKeys, ScanCodesReachSdlKeys) {
   EXPECT_EQ(SdlScanCodeToVirtualKey(0x1E), 'A');
   EXPECT_EQ(SdlVirtualKeyToSdlScancode('A'), SDL_SCANCODE_A);
