@@ -11,8 +11,3 @@ void CreateMovers(Stage* stage);
 
 // Frees every mover of the stage (with its Motion record) and empties the table.
 void DestroyMovers(Stage* stage);
-
-// Puts the movers' process-wide state back as it is at process start: SceneCountdown, the
-// pending-sound flags, EnteredCount, FollowTable, FollowTableReady, ChainLength, SparkleAngle
-// and SparkleTimer.
-void ResetMoverGlobals();

@@ -240,7 +240,7 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
   PaletteObject* palette = nullptr;
   PaletteObject* old = nullptr;
   if (withPalette && DisplayDepth == 8) {
-    palette = MakeOmnipalette();
+    palette = MakeOmnipalette(Run.WorkingDepth);
     if (palette) {
       old = dc->SelectPalette(palette, 0);
       dc->RealizePalette();
@@ -262,15 +262,17 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
   item->Shown->OpaqueExtent(&box);
   item->Shown->KnowOpaqueExtent(box);
   // Runs only for the software surfaces, whose pixels the keyed blit reads itself.
-  if (!UseDirectDraw) {
+  if (!Run.UseDirectDraw) {
     if (const Image* surface = item->ItemSurface->GetPicture()) item->Runs.Build(*surface, x, y, w, h);
   }
 }
 
-int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height,
-                           int32_t largestWidth, int32_t largestHeight, int32_t angle, int32_t frame, int32_t flags,
-                           uint32_t keyColour, int32_t mirror, int32_t flip) {
+int32_t Display::AddObject(const ItemPlacement& placement) {
   Trace("AddObject");
+  Image* const source = placement.Source;
+  const int32_t width = placement.Width, height = placement.Height;
+  const int32_t largestWidth = placement.LargestWidth, largestHeight = placement.LargestHeight;
+  const int32_t angle = placement.Angle;
   if (!source) {
     RequestExit(ExitItemWithoutSource);
     return 0;
@@ -290,8 +292,8 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   ReserveKept();
 
   DrawItem* item = new DrawItem();
-  NextItemId += 1;
-  item->ItemId = NextItemId;
+  Run.NextItemId += 1;
+  item->ItemId = Run.NextItemId;
   item->Source = source;
   item->Working = new Image();
   item->Shown = new Image();
@@ -306,7 +308,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   // Made now even when a kept picture is shown, so that its buffers exist before any frame.
   MakeWorking(item, width, height);
 
-  if (RotateActors) {
+  if (Run.RotateActors) {
     const Image* turn = source->Turns[TurnSlot(angle)];
     if (!turn) {
       // Without its turned copy the frame is shown unturned rather than not at all.
@@ -315,7 +317,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
     }
     ShowFromTurn(&ShownPictures, item, turn, width, height);
   } else {
-    ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
+    ShowTurned(&ShownPictures, item, width, height, placement.Mirror, placement.Flip, angle);
   }
 
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
@@ -331,23 +333,23 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->Runs.Reserve(side, side);
   PaintShown(item, item->Shown, 1);
 
-  if (flags & ItemKeyed) {
-    if (UseDirectDraw) {
-      DDSetColorKey(item->ItemSurface, keyColour, DDCKEY_SRCBLT);
+  if (placement.Flags & ItemKeyed) {
+    if (Run.UseDirectDraw) {
+      DDSetColorKey(item->ItemSurface, placement.KeyColour, DDCKEY_SRCBLT);
     } else {
-      item->ItemSurface->SetColorKey(keyColour);
+      item->ItemSurface->SetColorKey(placement.KeyColour);
     }
   }
   item->ItemWidth = width;
   item->ItemHeight = height;
   item->ItemAngle = angle;
-  item->ItemFrame = frame;
-  if (mapping) {
-    item->Mapping = *mapping;
+  item->ItemFrame = placement.Frame;
+  if (placement.Mapping) {
+    item->Mapping = *placement.Mapping;
     item->HasMapping = 1;
   }
-  item->ItemFlags = flags;
-  item->ItemKeyColour = keyColour;
+  item->ItemFlags = placement.Flags;
+  item->ItemKeyColour = placement.KeyColour;
   item->Visible = 1;
   ItemIds[ItemCount] = item->ItemId;
   ItemParts[ItemCount][0] = item->ItemSurface;
@@ -374,7 +376,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     }
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
@@ -387,7 +389,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     item->ItemFrame = frame;
   } else if (width == item->ItemWidth && height == item->ItemHeight) {
     if (angle == item->ItemAngle) return 1;
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
@@ -407,7 +409,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       }
     }
   } else {
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
@@ -442,7 +444,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
 
 void Display::PaintKept(DrawItem* item, const Showing& shown) {
   Image* surface = item->ItemSurface ? item->ItemSurface->GetPicture() : nullptr;
-  if (!shown.Keyed || UseDirectDraw || !surface) {
+  if (!shown.Keyed || Run.UseDirectDraw || !surface) {
     PaintShown(item, item->Shown, 0);
     return;
   }
@@ -535,12 +537,12 @@ Image* Display::GetObjectImage(int32_t id) {
 }
 
 int Display::BlitItems(int32_t trails) {
-  for (int32_t i = 0; i < ItemCount; ++i) _BlitItem(ItemIds[i], trails);
+  for (int32_t i = 0; i < ItemCount; ++i) BlitOneItem(ItemIds[i], trails);
   return 1;
 }
 
-int Display::_BlitItem(int32_t id, int32_t trails) {
-  Trace("_BlitItem");
+int Display::BlitOneItem(int32_t id, int32_t trails) {
+  Trace("BlitOneItem");
   DrawItem* item = FindItem(id);
   if (!item) {
     RequestExit(ExitUnknownItem);
@@ -571,7 +573,7 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int32_t last = 0;
   int ok = 1;
   if (!keyed || item->Visible == 1) {
-    GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
+    GdiSurface* back = keyed && !Run.UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
     if (back && item->ItemSurface && item->SurfaceBehind && !back->IsScreen) {
       // Shown lies at (ox, oy) of the surface: the same rectangle, read from Shown.
       const Rect p = MakeRect(ClampToInt32(sl - ox), ClampToInt32(st - oy), ClampToInt32(sl - ox + (cr - cl)),

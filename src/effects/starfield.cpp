@@ -32,19 +32,19 @@ Starfield::~Starfield() {
 
 // A screen narrower or lower than 4 pixels gives no spread rather than a division by zero.
 void Starfield::Spawn(Star& star, bool respawn) {
-  star.X = (RandomDraw() % SpawnSquare) + Width / 2 - SpawnSquare / 2;
-  star.Y = (RandomDraw() % SpawnSquare) + Height / 2 - SpawnSquare / 2;
+  star.X = (random_.Draw() % SpawnSquare) + Width / 2 - SpawnSquare / 2;
+  star.Y = (random_.Draw() % SpawnSquare) + Height / 2 - SpawnSquare / 2;
   star.Size = 1;
   if (respawn) {
-    star.Speed = RandomDraw() % 100;
-    star.Angle = RandomDraw() % 360;
+    star.Speed = random_.Draw() % 100;
+    star.Angle = random_.Draw() % 360;
   } else {
-    star.Angle = RandomDraw() % 360;
-    star.Speed = RandomDraw() % 50;
+    star.Angle = random_.Draw() % 360;
+    star.Speed = random_.Draw() % 50;
   }
   double a = star.Angle * DegreesToRadians;
-  if (Width / 4 > 0) star.X += (RandomDraw() % (Width / 4)) * std::cos(a);
-  if (Height / 4 > 0) star.Y += (RandomDraw() % (Height / 4)) * std::sin(a);
+  if (Width / 4 > 0) star.X += (random_.Draw() % (Width / 4)) * std::cos(a);
+  if (Height / 4 > 0) star.Y += (random_.Draw() % (Height / 4)) * std::sin(a);
 }
 
 int Starfield::Create(int32_t width, int32_t height, int32_t count) {
@@ -66,7 +66,7 @@ void Starfield::DrawOn(DeviceContext* dc, int32_t depth) {
   PaletteObject* previous = nullptr;
   bool selected = false;
   if (depth == 8) {
-    if (!Palette) Palette = MakeOmnipalette();
+    if (!Palette) Palette = MakeOmnipalette(depth);
     if (Palette) {
       previous = dc->SelectPalette(Palette, 0);
       dc->RealizePalette();

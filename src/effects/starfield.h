@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/random.h"
 #include "platform/platform.h"
 
 class Display;
@@ -19,7 +20,8 @@ constexpr int32_t StarCount = 100;
 
 class Starfield {
  public:
-  Starfield() = default;
+  // The stars are drawn from the run's generator (the owner's), in the run's order of draws.
+  explicit Starfield(RandomGenerator& random) : random_(random) {}
   ~Starfield();
   Starfield(const Starfield&) = delete;
   Starfield& operator=(const Starfield&) = delete;
@@ -42,5 +44,6 @@ class Starfield {
 
  private:
   void Spawn(Star& star, bool respawn);
+  RandomGenerator& random_;
   PaletteObject* Palette = nullptr;  // made on the first 8-bit draw, kept until destruction
 };

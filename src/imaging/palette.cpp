@@ -97,8 +97,8 @@ int LoadOmnipalette() {
   return 1;
 }
 
-PaletteObject* MakeOmnipalette() {
-  if (WorkingDepth > 8) return nullptr;
+PaletteObject* MakeOmnipalette(int32_t workingDepth) {
+  if (workingDepth > 8) return nullptr;
   if (!LoadOmnipalette()) {
     ShowError(1, OmnipaletteMissingMessage, nullptr);
     return nullptr;

@@ -15,9 +15,10 @@ extern uint8_t* Omnipalette;
 // Makes the table on first call; 1 when it exists.
 int LoadOmnipalette();
 // A new palette object of the 256 colours for the caller to select, realise and delete
-// (PlatformDeletePalette); null when WorkingDepth is above 8 or the table is unavailable.
+// (PlatformDeletePalette); null when the run's working depth is above 8 or the table is
+// unavailable.
 // If the platform cannot make the palette the process ends with exit code 1.
-PaletteObject* MakeOmnipalette();
+PaletteObject* MakeOmnipalette(int32_t workingDepth);
 
 extern const char* const OmnipaletteMissingMessage;
 // Test hook: while set, LoadOmnipalette() fails as if its table could not be allocated.

@@ -30,7 +30,8 @@ struct ProjectLoad {
   int32_t Preview = 0;       // non-zero: stop after the preview picture
   // Polled before each frame is prepared; returns non-zero when the user has touched the
   // keyboard or the mouse (and has requested exit 0 itself). Null: never.
-  int (*InputChanged)() = nullptr;
+  int (*InputChanged)(void* user) = nullptr;
+  void* InputChangedUser = nullptr;
 
   // ---- in and out
   // The project file's path, as given; messages name it, for a packed project too.
@@ -42,7 +43,6 @@ struct ProjectLoad {
   PackedExtraction Extraction;
 
   // ---- outputs (fields 4 to 39 of the project file and the cast)
-  // Field 38 (RotateActors) also goes to the process-wide RotateActors (common/runtime.h).
   PlaySettings Settings;
   char SoundName[4][ProjectNameCapacity] = {};
   uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent

@@ -23,7 +23,6 @@
 #include "sound/sound_tracks.h"
 
 Viewer* TheViewer = nullptr;
-int32_t Preview = 0;
 
 namespace {
 const char* const LoadFailedMessage = "Errors occurred while loading the screensaver file: program will terminate";
@@ -36,6 +35,9 @@ void DeletePicture(Image** picture) {
     *picture = nullptr;
   }
 }
+
+// The loader's input poll, for the run that loads.
+int InputChangedOf(void* viewer) { return InputChanged(static_cast<const Viewer*>(viewer)->Run.Input); }
 
 void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in : ""); }
 // Only ever given a path already known to fit.
@@ -60,6 +62,7 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
+  v->Run.RotateActors = v->Settings.RotateActors != 0;
   // One budget for the run: the items get what the pictures left.
   v->Display.ItemBudget = load->PictureBudget;
 }
@@ -74,7 +77,7 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
   PaletteObject* palette = nullptr;
   PaletteObject* previous = nullptr;
   if (dc && v->ColourDepth == 8) {
-    palette = MakeOmnipalette();
+    palette = MakeOmnipalette(v->Run.WorkingDepth);
     if (palette) {
       previous = dc->SelectPalette(palette, 0);
       dc->RealizePalette();
@@ -148,8 +151,7 @@ Viewer::~Viewer() {
     Tracks.SoundData[i] = nullptr;
     Tracks.SoundSize[i] = 0;
   }
-  delete Starfield;
-  Starfield = nullptr;
+  Starfield.reset();
   // The DrawList, the MidiPlayer and the Display follow as members, in that order.
 }
 
@@ -159,7 +161,7 @@ int Viewer::Initialise(const char* projectPath) {
   BackdropPicture = nullptr;
   PreviewPicture = nullptr;
   DesktopPicture = nullptr;
-  Starfield = nullptr;
+  Starfield.reset();
   for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
   FirstPlacement = 1;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
@@ -179,14 +181,15 @@ int Viewer::Initialise(const char* projectPath) {
   PlatformGetProfileString("EnableSound", "SoundsOn", "Y", value, sizeof value);
   SoundsOn = value[0] == 'N' ? 0 : 1;
 
-  WorkingDepth = ColourDepth <= 8 ? 8 : 24;
+  Run.WorkingDepth = ColourDepth <= 8 ? 8 : 24;
   ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight};
-  SnapshotInput();
+  SnapshotInput(&Run.Input);
 
   ProjectLoad* load = new ProjectLoad();
   load->ColourDepth = ColourDepth;
-  load->Preview = Preview;
-  load->InputChanged = &InputChanged;
+  load->Preview = Run.Preview ? 1 : 0;
+  load->InputChanged = &InputChangedOf;
+  load->InputChangedUser = this;
   CopyPath(load->ProjectPath, ProjectPath);
   // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
   const ProjectLoadResult result = LoadProject(load);
@@ -200,8 +203,8 @@ int Viewer::Initialise(const char* projectPath) {
   ReleaseProjectLoad(load);
   delete load;
 
-  if (Preview) return 1;
-  if (InputChanged()) return 0;
+  if (Run.Preview) return 1;
+  if (InputChanged(Run.Input)) return 0;
   DesktopPicture = CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight());
   return 1;
 }
@@ -209,7 +212,7 @@ int Viewer::Initialise(const char* projectPath) {
 // ---------------------------------------------------------------- Start
 int Viewer::Start(WindowHandle window) {
   Window = window;
-  if (Preview) {
+  if (Run.Preview) {
     Rect r{0, 0, 0, 0};
     PlatformGetWindowRect(window, &r);
     const int32_t width = r.right - r.left;
@@ -217,7 +220,7 @@ int Viewer::Start(WindowHandle window) {
     if (PreviewPicture && PreviewPicture->Info) {
       PreviewPicture->ConvertTo24();
       PreviewPicture->ScaleTo(width, height);
-      if (WorkingDepth < 16) PreviewPicture->MapToOmnipaletteKeyed();
+      if (Run.WorkingDepth < 16) PreviewPicture->MapToOmnipaletteKeyed();
       DeviceContext* dc = PlatformGetDC(window);
       if (dc) {
         PreviewPicture->DrawToDC(dc, 0, 0, 0, 0, 0, 0, RopSourceCopy);
@@ -249,7 +252,7 @@ int Viewer::Start(WindowHandle window) {
     switch (Settings.BackgroundMode) {
       case 0:
         Display.SetBackdrop(nullptr, 0);
-        Starfield = new ::Starfield();
+        Starfield = std::make_unique<::Starfield>(Run.Random);
         Starfield->Create(Display.ModeWidth(), Display.ModeHeight(), StarCount);
         break;
       case 1:
@@ -274,7 +277,7 @@ int Viewer::Start(WindowHandle window) {
   }
   DeletePicture(&DesktopPicture);
 
-  SnapshotInput();
+  SnapshotInput(&Run.Input);
   NextActor = Actors;
   CreateMovers(this);
   FullRedraw = 1;

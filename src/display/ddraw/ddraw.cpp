@@ -337,7 +337,7 @@ int32_t DDSetColorKey(Surface* surface, uint32_t colour, uint32_t flags) {
 }
 
 int RestoreSurfaces(Display* display) {
-  if (!UseDirectDraw || !display) return 1;
+  if (!display || !display->Run.UseDirectDraw) return 1;
   Trace("Attempting to restore lost objects");
   IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
   if (!primary || primary->Restore() != DD_OK) {
