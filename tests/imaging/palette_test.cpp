@@ -14,12 +14,12 @@ namespace {
 struct PaletteTest : ::testing::Test {
   void SetUp() override {
     ResetImagingGlobals();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
     HeadlessResetMessageBoxes();
   }
   void TearDown() override {
     ResetImagingGlobals();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
   }
 };
 
@@ -192,16 +192,13 @@ TEST_F(PaletteTest, MissingTableIsReportedAndPicturesStay24Bit) {
             "[Error] Cannot locate Omnipalette file (omni.pal) : no images can be displayed until this is restored");
   p->MapToOmnipaletteKeyed();
   EXPECT_EQ(p->BitsPerPixel(), 24);
-  WorkingDepth = 8;
-  EXPECT_EQ(MakeOmnipalette(), nullptr);
+  EXPECT_EQ(MakeOmnipalette(8), nullptr);
   EXPECT_EQ(HeadlessMessageBoxCount(), 3);
 }
 
 TEST_F(PaletteTest, PaletteObjectOnlyOnPaletteDepths) {
-  WorkingDepth = 24;
-  EXPECT_EQ(MakeOmnipalette(), nullptr);
-  WorkingDepth = 8;
-  PaletteObject* palette = MakeOmnipalette();
+  EXPECT_EQ(MakeOmnipalette(24), nullptr);
+  PaletteObject* palette = MakeOmnipalette(8);
   ASSERT_NE(palette, nullptr);
   EXPECT_EQ(palette->count, 256);
   EXPECT_EQ(palette->rgb[1][0], 0x80);

@@ -188,13 +188,13 @@ class ShellTest : public ::testing::Test {
 
   // A Viewer as Initialise leaves it for this screen, without any project.
   Viewer* MakeViewer(int preview = 0) {
-    Preview = preview;
     TheViewer = new Viewer();
     Viewer* v = TheViewer;
+    v->Run.Preview = preview != 0;
     v->ScreenWidth = PlatformScreenWidth();
     v->ScreenHeight = PlatformScreenHeight();
     v->ColourDepth = PlatformScreenIsPaletteDevice() ? 8 : PlatformScreenBitsPerPixel();
-    WorkingDepth = v->ColourDepth <= 8 ? 8 : 24;
+    v->Run.WorkingDepth = v->ColourDepth <= 8 ? 8 : 24;
     v->ScreenRect = Rect{0, 0, v->ScreenWidth, v->ScreenHeight};
     v->FirstPlacement = 1;
     window_ = HeadlessCreateWindow(nullptr, preview);
@@ -283,8 +283,8 @@ TEST_F(ShellTest, CommandLineChoosesPreview) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     HeadlessSetCommandLine(int(argv.size()), argv.data());
     HeadlessCreateWindow(&ScreenSaverProc, 1);
-    EXPECT_EQ(Preview, c.preview) << c.args[0];
     ASSERT_TRUE(TheViewer);
+    EXPECT_EQ(TheViewer->Run.Preview, c.preview != 0) << c.args[0];
     // A preview starts nothing: no display, no movers.
     EXPECT_EQ(TheViewer->Running, c.preview ? 0 : 1) << c.args[0];
     DestroyTheViewer();
@@ -709,14 +709,15 @@ TEST_F(ShellTest, InputChangedRules) {
   (void)space;
   for (const Case& c : cases) {
     HeadlessResetHost();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
     c.before();
-    SnapshotInput();
+    InputSnapshot snapshot;
+    SnapshotInput(&snapshot);
     c.after();
-    EXPECT_EQ(InputChanged(), c.changed) << c.what;
+    EXPECT_EQ(InputChanged(snapshot), c.changed) << c.what;
     EXPECT_EQ(LastExitRequest(), c.changed ? 0 : -1) << c.what;
     // The snapshot is not renewed by the check.
-    EXPECT_EQ(InputChanged(), c.changed) << c.what;
+    EXPECT_EQ(InputChanged(snapshot), c.changed) << c.what;
   }
 }
 
