@@ -150,7 +150,7 @@ void BM_StandardSceneFrame(benchmark::State& state) {
       d.BlitItems(0);
       if (count)
         for (int i = 0; i < Items; ++i) {
-          const Image* shown = d.Items[i]->Shown;
+          const Image* shown = d.Items[i]->Shown.get();
           const int w = shown->Width(), h = shown->Height();
           const Rect r = MakeRect(m.x[i] - w / 2, m.y[i] - h / 2, m.x[i] - w / 2 + w, m.y[i] - h / 2 + h);
           pixels += Area(IntersectRect(r, MakeRect(0, 0, Width - 1, Height - 1)));

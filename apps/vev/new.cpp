@@ -8,6 +8,7 @@
 
 #include "apps/vev/manifest.h"
 #include "apps/vev/pictures.h"
+#include "actors/mover.h"
 #include "apps/vev/vev_tool.h"
 #include "project/file_util.h"
 #include "project/movie_format.h"
@@ -15,8 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const StyleNames[8] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle", "random"};
 
 int NewUsage(FILE* out) {
   std::fprintf(out,
@@ -120,8 +119,8 @@ int VevNew(int argc, char** argv) {
   }
   if (dir.empty()) return NewUsage(stderr);
   int styleNumber = -1;
-  for (int s = 0; s < 8; ++s)
-    if (style == StyleNames[s]) styleNumber = s;
+  for (int s = 0; s <= RandomMotionStyle; ++s)
+    if (style == MotionStyleNames[s]) styleNumber = s;
   if (styleNumber < 0)
     return Problem("--style is one of bounce, fall, whirlpool, drift, wander, burst, sparkle, random");
 
@@ -266,7 +265,7 @@ int VevNew(int argc, char** argv) {
       std::printf("%-15s %s%s\n", slotNames[t], tracks[t].c_str(), t == 0 && loop ? " (loops)" : "");
   for (const std::string& name : ignored) std::printf("left out:       %s\n", name.c_str());
   for (const std::string& note : m.Notes) std::printf("%s\n", note.c_str());
-  std::printf("settings:       %ld movers, %s style\n", movers, StyleNames[styleNumber]);
+  std::printf("settings:       %ld movers, %s style\n", movers, MotionStyleNames[styleNumber]);
   std::printf("wrote %s and %s (vev make %s -o %s rebuilds it)\n", output.c_str(), manifestPath.c_str(),
               manifestPath.c_str(), output.c_str());
   return 0;

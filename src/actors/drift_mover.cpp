@@ -25,7 +25,7 @@ void DriftMover::Setup(Stage* owner) {
 
 void DriftMover::DriftLaunch() {
   PickHeading();
-  StepBack(motion);
+  StepBack(motion.get());
   rotation = motion->heading;
   inside = 0;
   LaunchStep();
@@ -89,7 +89,7 @@ void DriftMover::Update() {
     PickLifetime();
     inside = 0;
     if (Shared().EnteredCount > INT32_MIN) --Shared().EnteredCount;
-    StepBack(motion);
+    StepBack(motion.get());
     Hide();
     Pending().Restart = true;
     return;

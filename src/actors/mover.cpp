@@ -54,15 +54,12 @@ bool MotionStyleOf(int32_t setting, MotionStyle* style) {
 
 int32_t WholeDegrees(double y, double x) { return TruncToInt32(std::atan2(y, x) * RadiansToDegrees); }
 
-Mover::~Mover() { delete motion; }
-
 void Mover::PlayEffects() { PlayPendingEffects(stage->Sounds, &stage->Run.Sounds); }
 
 void Mover::BaseSetup(Stage* owner) {
   state = Moving;
   stage = owner;
-  delete motion;
-  motion = new Motion();
+  motion = std::make_unique<Motion>();
   PickActor();
   PickSpeed();
   PickSize();

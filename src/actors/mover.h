@@ -2,6 +2,7 @@
 // operations they share.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 // The largest width or height a sprite is given (the largest screen side).
 constexpr int32_t MoverMaxSide = 8192;
@@ -55,12 +56,12 @@ class Mover {
   virtual void Update() = 0;
   // Plays the tick's pending sound effects; called once per tick on the last mover.
   virtual void PlayEffects();
-  virtual ~Mover();
+  virtual ~Mover() = default;
 
   // Common state, in the order every style shares.
   Stage* stage = nullptr;
   int32_t state = Waiting;
-  Motion* motion = nullptr;  // owned
+  std::unique_ptr<Motion> motion;
   int32_t item = 0;          // draw item id, 0 until the frame first adds it
   int32_t width = 0;         // drawn size in pixels
   int32_t height = 0;

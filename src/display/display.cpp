@@ -81,11 +81,8 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
 
 void Display::FreeItem(DrawItem* item) {
   if (!item) return;
-  if (item->ItemSurface) item->ItemSurface->Release();
+  item->ItemSurface.reset();
   TakeBackShown(&ShownPictures, item, 0);
-  delete item->Working;
-  delete item->Shown;
-  delete item->RevealScratch;
   delete item;
 }
 
@@ -131,7 +128,7 @@ int Display::UpdateDrawList(::DrawList& list) {
     const DrawItem* item = Items[i];
     int32_t x = item->PosX, y = item->PosY;
     if (item->HasMapping) item->Mapping.MapPoint(x, y, &x, &y);
-    const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
+    const int64_t w = ImageWidth(item->Shown.get()), h = ImageHeight(item->Shown.get());
     const int64_t left = x - w / 2, top = y - h / 2;
     list.AddDirtyRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + w), ClampToInt32(top + h));
   }

@@ -2,6 +2,7 @@
 // and reveal pictures, and the draw items. Embedded in the Viewer.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "common/rect.h"
 #include "common/run_state.h"
@@ -25,10 +26,10 @@ constexpr int PresentPass = 2;
 // One sprite on the stage: its own square surface holds its current picture, centred.
 struct DrawItem {
   int32_t ItemId = 0;
-  Surface* ItemSurface = nullptr;  // owned; SurfaceWidth x SurfaceHeight
+  OwnedSurface ItemSurface;  // SurfaceWidth x SurfaceHeight
   Image* Source = nullptr;         // the actor frame shown; belongs to the actor chain
-  Image* Working = nullptr;        // owned: a frame scaled, made only when a turn needs it
-  Image* Shown = nullptr;          // owned: the picture painted, centred, into the surface
+  std::unique_ptr<Image> Working;  // a frame scaled, made only when a turn needs it
+  std::unique_ptr<Image> Shown;    // the picture painted, centred, into the surface
   // How PosX, PosY become pixels; a copy, so that the item never refers to a dead mapping.
   RectMapping Mapping;
   int32_t HasMapping = 0;
@@ -43,7 +44,8 @@ struct DrawItem {
   int32_t SurfaceWidth = 0;
   int32_t SurfaceHeight = 0;
   int32_t Visible = 0;
-  Image* RevealScratch = nullptr;  // owned: reused by every reveal so that frames allocate nothing
+  // Reused by every reveal so that frames allocate nothing.
+  std::unique_ptr<Image> RevealScratch;
   // The buffers of Working and Shown, sized once for the largest picture the item may show, so
   // that remaking them on a repaint (turning, growing, shrinking, a new frame) allocates nothing.
   PixelReserve WorkingReserve;

@@ -23,7 +23,7 @@ Mover* Bare(TestStage& s) {
   Mover* m = new SparkleMover();
   Stage* v = s.stage.get();
   m->stage = v;
-  m->motion = new Motion();
+  m->motion = std::make_unique<Motion>();
   m->frame = v->Actors;
   v->Movers[v->MoversCount++] = m;
   return m;

@@ -31,7 +31,7 @@ std::vector<RGB> Expected(const Display& d) {
     const DrawItem* item = d.Items[i];
     const bool keyed = (item->ItemFlags & ItemKeyed) != 0;
     if (keyed && item->Visible != 1) continue;
-    const Image* shown = item->Shown;
+    const Image* shown = item->Shown.get();
     int32_t px = item->PosX, py = item->PosY;
     if (item->HasMapping) item->Mapping.MapPoint(px, py, &px, &py);
     const int w = shown->Width(), h = shown->Height();

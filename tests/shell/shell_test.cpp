@@ -593,7 +593,7 @@ TEST_F(ShellTest, FrameDrawsMovingMoversOnlyAndPlaysEffectsOnTheLast) {
   FakeMover* movers[3];
   for (int i = 0; i < 3; ++i) {
     movers[i] = new FakeMover();
-    movers[i]->motion = new Motion();
+    movers[i]->motion = std::make_unique<Motion>();
     movers[i]->frame = frame;
     movers[i]->width = movers[i]->height = 16;
     movers[i]->baseWidth = movers[i]->baseHeight = 16;

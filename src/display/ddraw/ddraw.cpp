@@ -388,7 +388,7 @@ int RestoreSurfaces(Display* display) {
       RequestExit(ExitLostSpriteSurface);
       continue;
     }
-    if (SurfaceOf(item->ItemSurface)->Restore() != DD_OK) {
+    if (SurfaceOf(item->ItemSurface.get())->Restore() != DD_OK) {
       char text[320];
       std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s\n",
                     item->Shown->Name ? item->Shown->Name : "NULL");
