@@ -33,7 +33,7 @@ Mover* NewMover(MotionStyle style) {
 }  // namespace
 
 void CreateMovers(Stage* stage) {
-  stage->Running = 1;
+  stage->Running = true;
   DestroyMovers(stage);
   if (!stage->Actors || stage->Settings.MoverCount <= 0) return;
   // The table has room for MoverCapacity movers; a larger count gives a full table.

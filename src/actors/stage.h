@@ -39,7 +39,7 @@ struct Stage {
   // movers
   Mover* Movers[MoverCapacity] = {};
   int32_t MoversCount = 0;  // movers in use
-  int32_t Running = 0;
+  bool Running = false;
   // actors
   Image* Actors = nullptr;      // the frame chain of the cast (not owned here)
   Image* NextActor = nullptr;   // the next actor handed out in list order

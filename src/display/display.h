@@ -32,7 +32,7 @@ struct DrawItem {
   std::unique_ptr<Image> Shown;    // the picture painted, centred, into the surface
   // How PosX, PosY become pixels; a copy, so that the item never refers to a dead mapping.
   RectMapping Mapping;
-  int32_t HasMapping = 0;
+  bool HasMapping = false;
   int32_t PosX = 0;
   int32_t PosY = 0;
   int32_t ItemWidth = 0;
@@ -62,7 +62,7 @@ struct DrawItem {
   // Set when a kept picture that paints as a plain copy of its rows was shown without painting
   // it: the surface is behind, and Runs describe Shown itself (at its own corner), which the
   // keyed blit then reads. Whatever else reads the surface paints it first.
-  int32_t SurfaceBehind = 0;
+  bool SurfaceBehind = false;
   // The kept entry whose pixels Shown shows in place (its own buffer, in ShownReserve, waiting),
   // or -1.
   int32_t LentEntry = -1;

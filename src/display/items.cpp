@@ -233,7 +233,7 @@ DrawItem* Display::FindItem(int32_t id) const {
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
   item->Runs.Clear();
-  item->SurfaceBehind = 0;
+  item->SurfaceBehind = false;
   if (!item->ItemSurface.get() || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
@@ -346,7 +346,7 @@ int32_t Display::AddObject(const ItemPlacement& placement) {
   item->ItemFrame = placement.Frame;
   if (placement.Mapping) {
     item->Mapping = *placement.Mapping;
-    item->HasMapping = 1;
+    item->HasMapping = true;
   }
   item->ItemFlags = placement.Flags;
   item->ItemKeyColour = placement.KeyColour;
@@ -433,7 +433,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     // Shown is no longer what its runs describe: the surface, never painted with it, is drawn.
     if (item->SurfaceBehind) {
       item->Runs.Clear();
-      item->SurfaceBehind = 0;
+      item->SurfaceBehind = false;
     }
     RequestExit(ExitItemOutgrown);
     return 1;
@@ -462,10 +462,10 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
       // Painting this picture was seen to copy its rows as they are: the keyed blit reads them
       // from Shown, and the surface is painted only if something else reads it.
       if (item->Runs.Load(*item->Shown.get(), 0, 0, kept + PaintNoteBytes, keptBytes - PaintNoteBytes)) {
-        item->SurfaceBehind = 1;
+        item->SurfaceBehind = true;
         return;
       }
-      item->SurfaceBehind = 0;
+      item->SurfaceBehind = false;
       CopyShownToWindow(*item->Shown.get(), surface, x, y);
     } else {
       // The same pixels painted through a picture that is not Shown (one that only borrows

@@ -57,7 +57,7 @@ void Viewer::Frame() {
       }
       Display.UpdateObject(m->item, m->width, m->height, rotation, frameIndex, FirstPlacement, m->mirror, m->flip);
       Display.PlaceObject(m->item, x, y);
-      FirstPlacement = 0;
+      FirstPlacement = false;
     }
     m->Update();
   }
@@ -68,7 +68,7 @@ void Viewer::Frame() {
   Display.BlitItems(trails ? BlitTrails : 0);
   Display.DrawList(DrawList, PresentPass);
   if (Starfield) Starfield->Draw(&Display);
-  FullRedraw = 0;
+  FullRedraw = false;
 }
 
 void SnapshotInput(InputSnapshot* snapshot) {

@@ -163,7 +163,7 @@ int Viewer::Initialise(const char* projectPath) {
   DesktopPicture = nullptr;
   Starfield.reset();
   for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
-  FirstPlacement = 1;
+  FirstPlacement = true;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
     ShowLoadFailed(projectPath);
@@ -179,7 +179,7 @@ int Viewer::Initialise(const char* projectPath) {
 
   char value[256];
   PlatformGetProfileString("EnableSound", "SoundsOn", "Y", value, sizeof value);
-  SoundsOn = value[0] == 'N' ? 0 : 1;
+  SoundsOn = value[0] != 'N';
 
   Run.WorkingDepth = ColourDepth <= 8 ? 8 : 24;
   ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight};
@@ -280,7 +280,7 @@ int Viewer::Start(WindowHandle window) {
   SnapshotInput(&Run.Input);
   NextActor = Actors;
   CreateMovers(this);
-  FullRedraw = 1;
+  FullRedraw = true;
   Tick();
   StartSoundTracks(&Tracks, &MidiPlayer, SoundsOn, Settings.LoopBackground);
   return 1;

@@ -52,8 +52,8 @@ struct Viewer : Stage {
   char ProjectPath[PathCapacity] = {};
   int32_t Packed = 0;
   // frame
-  int32_t FullRedraw = 0;
-  int32_t FirstPlacement = 0;
+  bool FullRedraw = false;
+  bool FirstPlacement = false;
   // sound
   ::MidiPlayer MidiPlayer;
   // frame
@@ -71,7 +71,7 @@ struct Viewer : Stage {
   std::unique_ptr<::Starfield> Starfield;
 
   // the user's "Sound Effects" choice
-  int32_t SoundsOn = 1;
+  bool SoundsOn = true;
   // names
   char BackdropName[256] = {};
   // the project stream while it is read (the loader's own; null outside the load)
