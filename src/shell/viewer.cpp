@@ -57,7 +57,7 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   }
   CopyName(v->BackdropName, load->BackdropName);
   v->BackdropPicture = load->BackdropPicture;
-  v->PreviewPicture = load->PreviewPicture;
+  v->PreviewPicture.reset(load->PreviewPicture);
   v->Actors = load->Actors;
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
@@ -144,8 +144,8 @@ Viewer::Viewer() {
 
 Viewer::~Viewer() {
   Deinitialise();
-  DeletePicture(&PreviewPicture);
-  DeletePicture(&DesktopPicture);
+  PreviewPicture.reset();
+  DesktopPicture.reset();
   for (int i = 0; i < 4; ++i) {
     delete[] Tracks.SoundData[i];
     Tracks.SoundData[i] = nullptr;
@@ -159,8 +159,8 @@ Viewer::~Viewer() {
 int Viewer::Initialise(const char* projectPath) {
   Actors = nullptr;
   BackdropPicture = nullptr;
-  PreviewPicture = nullptr;
-  DesktopPicture = nullptr;
+  PreviewPicture.reset();
+  DesktopPicture.reset();
   Starfield.reset();
   for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
   FirstPlacement = true;
@@ -205,7 +205,7 @@ int Viewer::Initialise(const char* projectPath) {
 
   if (Run.Preview) return 1;
   if (InputChanged(Run.Input)) return 0;
-  DesktopPicture = CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight());
+  DesktopPicture.reset(CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight()));
   return 1;
 }
 
@@ -257,7 +257,7 @@ int Viewer::Start(WindowHandle window) {
         break;
       case 1:
         if (!DesktopPicture) RequestExit(ExitNoDesktopPicture);
-        Display.SetBackdrop(DesktopPicture, 0);
+        Display.SetBackdrop(DesktopPicture.get(), 0);
         break;
       case 2:
         Display.SetBackdrop(nullptr, Settings.BackgroundColour);
@@ -267,7 +267,7 @@ int Viewer::Start(WindowHandle window) {
         break;
     }
   } else {
-    Display.SetBackdrop(DesktopPicture, 0);
+    Display.SetBackdrop(DesktopPicture.get(), 0);
     if (Settings.BackgroundMode == 3) {
       Display.AddXorBuffer(BackdropPicture, Settings.BackgroundColour);
     } else {
@@ -275,7 +275,7 @@ int Viewer::Start(WindowHandle window) {
       if (Settings.BackgroundMode == 0) Settings.BackgroundMode = 2;
     }
   }
-  DeletePicture(&DesktopPicture);
+  DesktopPicture.reset();
 
   SnapshotInput(&Run.Input);
   NextActor = Actors;

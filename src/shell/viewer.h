@@ -59,8 +59,8 @@ struct Viewer : Stage {
   // frame
   ::DrawList DrawList;
   // pictures
-  Image* PreviewPicture = nullptr;
-  Image* DesktopPicture = nullptr;
+  std::unique_ptr<Image> PreviewPicture;
+  std::unique_ptr<Image> DesktopPicture;
   // sound: the tracks (SoundData, SoundSize, SoundName) and the run's TempFolder
   SoundTracks Tracks;
   // screen

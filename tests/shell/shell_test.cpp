@@ -209,7 +209,7 @@ TEST_F(ShellTest, LayerTableOfStart) {
     v->Settings.OverDesktop = c.overDesktop;
     v->Settings.BackgroundMode = c.mode;
     v->Settings.BackgroundColour = colour;
-    v->DesktopPicture = Picture(640, 480, 90, 90, 90);
+    v->DesktopPicture.reset(Picture(640, 480, 90, 90, 90));
     if (c.backdrop) v->BackdropPicture = Picture(1024, 768, 0, 0, 200);
     ASSERT_TRUE(v->Start(window_));
     EXPECT_EQ(v->Settings.BackgroundMode, c.modeAfter);
@@ -279,7 +279,7 @@ TEST_F(ShellTest, OverDesktopNeverMakesAStarfield) {
   Viewer* v = MakeViewer();
   v->Settings.OverDesktop = 1;
   v->Settings.BackgroundMode = 0;
-  v->DesktopPicture = Picture(640, 480, 1, 2, 3);
+  v->DesktopPicture.reset(Picture(640, 480, 1, 2, 3));
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(v->Starfield, nullptr);
 }
@@ -325,7 +325,7 @@ TEST_F(ShellTest, DesktopCaptureOfAFalseRect) {
 TEST_F(ShellTest, PreviewPaintsItsPictureAndAgainOnErase) {
   HeadlessSetPreviewSize(100, 60);
   Viewer* v = MakeViewer(1);
-  v->PreviewPicture = Picture(20, 10, 0, 200, 0);
+  v->PreviewPicture.reset(Picture(20, 10, 0, 200, 0));
   ASSERT_TRUE(v->Start(window_));
   EXPECT_EQ(HeadlessScreenPixel(0, 0), Rgb(0, 200, 0));
   EXPECT_EQ(HeadlessScreenPixel(99, 59), Rgb(0, 200, 0));
