@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "actors/bounce_mover.h"
 #include "actors/burst_mover.h"
@@ -608,3 +609,39 @@ TEST(Settings, ExtremeValuesPlaySafely) {
 }
 
 }  // namespace
+
+// Each stage owns its run: movers of two stages ticked in turn move exactly as those of one
+// stage ticked alone, shared counters, follow chain and draws included.
+TEST(RunState, TwoStagesTickedInTurnPlayAsEachAlone) {
+  auto places = [](StyleStage& s) {
+    std::vector<double> p{double(s.run().Random.State()), double(s.run().Movers.ChainLength)};
+    for (int i = 0; i < s.stage->MoversCount; ++i) {
+      p.push_back(s.At(i)->motion->x);
+      p.push_back(s.At(i)->motion->y);
+    }
+    return p;
+  };
+  auto make = [](StyleStage* s) {
+    s->stage->Settings.ReverseChance = 400;
+    s->stage->Settings.SceneLifetime = 20;
+    s->Create();
+  };
+  std::vector<std::vector<double>> alone;
+  {
+    StyleStage s(4, 5);
+    make(&s);
+    for (int t = 0; t < 400; ++t) {
+      s.Tick();
+      alone.push_back(places(s));
+    }
+  }
+  StyleStage a(4, 5), b(4, 5);
+  make(&a);
+  make(&b);
+  for (int t = 0; t < 400; ++t) {
+    a.Tick();
+    b.Tick();
+    ASSERT_EQ(places(a), alone[size_t(t)]) << "tick " << t;
+    ASSERT_EQ(places(b), alone[size_t(t)]) << "tick " << t;
+  }
+}
