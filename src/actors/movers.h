@@ -1,4 +1,4 @@
-// Creation and teardown of the run's movers, and the reset of their process-wide state.
+// Creation and teardown of the run's movers.
 #pragma once
 
 struct Stage;

@@ -1,5 +1,5 @@
-// The GDI back end: surfaces are Images at WorkingDepth; the screen surface draws through the
-// platform's context of the active window.
+// The GDI back end: surfaces are Images at the run's working depth; the screen surface draws
+// through the platform's context of the active window.
 #pragma once
 #include <cstdint>
 

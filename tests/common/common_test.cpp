@@ -121,6 +121,6 @@ TEST(ExitRequest, TracesRecordsAndPostsTheQuit) {
   EXPECT_EQ(HeadlessQuitPosted(&code), 1);
   EXPECT_EQ(code, 8);
   ForgetExitRequest();
-  EXPECT_EQ(LastExitRequest(), -1) << "the process-wide reset forgets the request";
+  EXPECT_EQ(LastExitRequest(), -1) << "forgetting the request clears the record";
   HeadlessResetHost();
 }
