@@ -21,9 +21,10 @@ enum class MotionStyle : int32_t { Bounce, Fall, Whirlpool, Drift, Wander, Burst
 constexpr int32_t MotionStyleCount = 7;
 // The play setting that picks one of the seven at random for the whole run.
 constexpr int32_t RandomMotionStyle = 7;
-// The names users see for MotionStyle 0..6, then for the random choice (7).
-constexpr const char* MotionStyleNames[MotionStyleCount + 1] = {"bounce", "fall",  "whirlpool", "drift",
-                                                                "wander", "burst", "sparkle",   "random"};
+// The names users see for MotionStyle 0..6, then for the random choice (7); characters rather
+// than pointers, so that the table needs no relocation.
+constexpr char MotionStyleNames[MotionStyleCount + 1][10] = {"bounce", "fall",  "whirlpool", "drift",
+                                                             "wander", "burst", "sparkle",   "random"};
 // The style a play setting's value names; false when it names none of the seven.
 bool MotionStyleOf(int32_t setting, MotionStyle* style);
 

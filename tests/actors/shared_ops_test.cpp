@@ -519,3 +519,27 @@ TEST(CreateMovers, RandomStyleComesFromTheClockOnly) {
 }
 
 }  // namespace
+
+// Every play setting 0..6 makes movers of its own style, under the name users give it; other
+// values name no style.
+TEST(MotionStyles, SettingsNamesAndMoversAgree) {
+  const char* const expected[] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle", "random"};
+  for (int32_t setting = 0; setting <= RandomMotionStyle; ++setting)
+    EXPECT_STREQ(MotionStyleNames[setting], expected[setting]);
+  for (int32_t setting = 0; setting < MotionStyleCount; ++setting) {
+    MotionStyle style = MotionStyle::Sparkle;
+    ASSERT_TRUE(MotionStyleOf(setting, &style));
+    EXPECT_EQ(static_cast<int32_t>(style), setting);
+    TestStage s;
+    s.AddActor(8, 8);
+    s.stage->Settings.MotionStyle = setting;
+    s.Create();
+    ASSERT_EQ(s.stage->MoversCount, 1) << MotionStyleNames[setting];
+    EXPECT_EQ(s.At(0)->style, style) << MotionStyleNames[setting];
+  }
+  for (int32_t setting : {-1, RandomMotionStyle, 8, INT32_MAX}) {
+    MotionStyle style = MotionStyle::Fall;
+    EXPECT_FALSE(MotionStyleOf(setting, &style)) << setting;
+    EXPECT_EQ(style, MotionStyle::Fall) << "left as it was";
+  }
+}
