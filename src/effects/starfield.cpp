@@ -26,7 +26,6 @@ void PaintSquare(DeviceContext* dc, int32_t x, int32_t y, int32_t side, uint32_t
 }  // namespace
 
 Starfield::~Starfield() {
-  delete[] Stars;
   if (Palette) PlatformDeletePalette(Palette);
 }
 
@@ -48,14 +47,13 @@ void Starfield::Spawn(Star& star, bool respawn) {
 }
 
 int Starfield::Create(int32_t width, int32_t height, int32_t count) {
-  delete[] Stars;
-  Stars = nullptr;
+  Stars.reset();
   Count = 0;
   Width = width;
   Height = height;
   if (count < 0 || count > MaximumStars) return 0;
   if (count == 0) return 1;
-  Stars = new (std::nothrow) Star[static_cast<size_t>(count)];
+  Stars.reset(new (std::nothrow) Star[static_cast<size_t>(count)]);
   if (!Stars) return 0;
   Count = count;
   for (int32_t i = 0; i < Count; ++i) Spawn(Stars[i], false);

@@ -2,6 +2,7 @@
 // growing and brightening, drawn straight onto the screen after each frame.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "common/random.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ class Starfield {
   // the screen's context.
   void DrawOn(DeviceContext* dc, int32_t depth);
 
-  Star* Stars = nullptr;
+  std::unique_ptr<Star[]> Stars;
   int32_t Count = 0;
   int32_t Width = 0;
   int32_t Height = 0;
