@@ -130,6 +130,8 @@ void HeadlessCloseRun(HeadlessMovie* movie) {
   movie->viewer = nullptr;
   if (movie->window && HeadlessWindowExists(movie->window)) HeadlessDestroyWindow(movie->window);
   if (!movie->startFolder.empty()) PlatformSetCurrentDirectory(movie->startFolder.c_str());
+  // The movie's host may be destroyed next: the process's own is the one left selected.
+  SelectHost(nullptr);
   delete movie;
 }
 

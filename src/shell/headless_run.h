@@ -55,7 +55,8 @@ void HeadlessSelectRun(HeadlessMovie* movie);
 // queue.
 void HeadlessPlayRun(HeadlessMovie* movie, int32_t frames);
 // Tears movie's run down as WM_DESTROY does (without ending the process), destroys its window,
-// changes back to the folder it was opened from and frees it. None is selected afterwards.
+// changes back to the folder it was opened from and frees it. No run is selected afterwards,
+// and the process's own host is.
 void HeadlessCloseRun(HeadlessMovie* movie);
 
 // The one-movie form: resets the process and opens the movie on the process's host. Returns
