@@ -84,11 +84,10 @@ struct Movers {
   }
 };
 
-// Both scenes of ours start from fresh globals on a headless screen of the scene's size, and
+// Both scenes of ours start from a fresh run on a headless screen of the scene's size, and
 // show the scaled backdrop.
 void ResetForScene(int depth) {
-  ResetDisplayGlobals();
-  ResetRuntimeGlobals();
+  ForgetExitRequest();
   HeadlessSetScreen(Width, Height, depth);
 }
 
@@ -112,21 +111,28 @@ void ReportFrame(benchmark::State& state, double bytesPerFrame, long long alloca
 void BM_StandardSceneFrame(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   ResetForScene(depth);
-  RotateActors = static_cast<int32_t>(state.range(1));
+  RunState run;
+  run.RotateActors = state.range(1) != 0;
   const bool turning = state.range(2) != 0;
   const bool present = state.range(3) != 0;
   Image* frame = Frame(depth);
   Image* backdrop = new Image();
   FillBackdrop(backdrop);
   {
-    Display d;
+    Display d(run);
     DrawList list;
     StartScene(&d, depth, backdrop);
     list.AddDirtyRect(0, 0, Width, Height);
     Movers m;
     int32_t id[Items];
-    for (int i = 0; i < Items; ++i)
-      id[i] = d.AddObject(frame, nullptr, Side, Side, Side, Side, m.angle[i], 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    for (int i = 0; i < Items; ++i) {
+      ItemPlacement placement;
+      placement.Source = frame;
+      placement.Width = placement.LargestWidth = Side;
+      placement.Height = placement.LargestHeight = Side;
+      placement.Angle = m.angle[i];
+      id[i] = d.AddObject(placement);
+    }
     const int B = depth == 8 ? 1 : 3;
     const Rect screen = MakeRect(0, 0, Width, Height);
     int64_t pixels = 0;
@@ -144,7 +150,7 @@ void BM_StandardSceneFrame(benchmark::State& state) {
       d.BlitItems(0);
       if (count)
         for (int i = 0; i < Items; ++i) {
-          const Image* shown = d.Items[i]->Shown;
+          const Image* shown = d.Items[i]->Shown.get();
           const int w = shown->Width(), h = shown->Height();
           const Rect r = MakeRect(m.x[i] - w / 2, m.y[i] - h / 2, m.x[i] - w / 2 + w, m.y[i] - h / 2 + h);
           pixels += Area(IntersectRect(r, MakeRect(0, 0, Width - 1, Height - 1)));
@@ -200,10 +206,11 @@ BENCHMARK(BM_StandardSceneMerge)->Unit(benchmark::kMicrosecond);
 void BM_StandardSceneRestore(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   ResetForScene(depth);
+  RunState run;
   Image* backdrop = new Image();
   FillBackdrop(backdrop);
   {
-    Display d;
+    Display d(run);
     DrawList list;
     StartScene(&d, depth, backdrop);
     Movers m;

@@ -14,21 +14,21 @@
 namespace {
 
 void Noise(Image& p) {
-  ResetRandom();
-  for (int i = 0; i < p.ByteSize(); ++i) p.Pixels[i] = static_cast<uint8_t>(RandomDraw());
+  RandomGenerator random;
+  for (int i = 0; i < p.ByteSize(); ++i) p.Pixels[i] = static_cast<uint8_t>(random.Draw());
 }
 
 // A photo-like picture: smooth gradients with a little noise, so the dither cache behaves
 // as it does on real backdrops.
 void Gradient(Image& p) {
-  ResetRandom();
+  RandomGenerator random;
   const int w = p.Width(), h = p.Height(), stride = p.RowStride(-1);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t* q = p.Pixels + static_cast<size_t>(y) * stride + 3 * x;
       q[0] = static_cast<uint8_t>(x * 255 / w);
       q[1] = static_cast<uint8_t>(y * 255 / h);
-      q[2] = static_cast<uint8_t>((x + y) * 127 / (w + h) + (RandomDraw() & 15));
+      q[2] = static_cast<uint8_t>((x + y) * 127 / (w + h) + (random.Draw() & 15));
     }
 }
 

@@ -15,20 +15,18 @@
 namespace {
 
 void StarfieldFrame(benchmark::State& state, int depth) {
-  ResetRandom();
-  WorkingDepth = depth == 8 ? 8 : 24;
+  RandomGenerator random;
   Image screen;
   screen.Create(depth, 640, 480);
   if (depth == 8 && LoadOmnipalette() && screen.Colours) std::memcpy(screen.Colours, Omnipalette, 1024);
   ImageDC dc(&screen);
-  Starfield field;
+  Starfield field(random);
   field.Create(640, 480, StarCount);
   for (auto _ : state) {
     field.DrawOn(&dc, depth);
     benchmark::DoNotOptimize(screen.Pixels);
   }
   state.SetItemsProcessed(state.iterations() * StarCount);
-  WorkingDepth = 24;
 }
 
 void BM_StarfieldFrame24(benchmark::State& state) { StarfieldFrame(state, 24); }

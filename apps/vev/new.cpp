@@ -9,6 +9,7 @@
 #include "apps/options/options.h"
 #include "apps/vev/manifest.h"
 #include "apps/vev/pictures.h"
+#include "actors/mover.h"
 #include "apps/vev/vev_tool.h"
 #include "project/file_util.h"
 #include "project/movie_format.h"
@@ -16,8 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const StyleNames[8] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle", "random"};
 
 enum NewOption { NewOutput, NewStyle, NewMovers, NewLoop, NewForce, NewHelp };
 
@@ -146,8 +145,8 @@ int ReadNewCommandLine(int argc, char** argv, NewRequest* r, int* status) {
   if (r->dir.empty()) return stop(OptionUsageError(NewTable, "no folder given"));
   const std::string& style = r->style;
   int styleNumber = -1;
-  for (int s = 0; s < 8; ++s)
-    if (style == StyleNames[s]) styleNumber = s;
+  for (int s = 0; s <= RandomMotionStyle; ++s)
+    if (style == MotionStyleNames[s]) styleNumber = s;
   if (styleNumber < 0)
     return stop(Problem("--style is one of bounce, fall, whirlpool, drift, wander, burst, sparkle, random"));
   r->styleNumber = styleNumber;
@@ -290,7 +289,7 @@ void PrintNewReport(const NewRequest& r, const FolderParts& parts, const StoredP
       std::printf("%-15s %s%s\n", slotNames[t], parts.tracks[t].c_str(), t == 0 && r.loop ? " (loops)" : "");
   for (const std::string& name : parts.ignored) std::printf("left out:       %s\n", name.c_str());
   for (const std::string& note : m.Notes) std::printf("%s\n", note.c_str());
-  std::printf("settings:       %ld movers, %s style\n", r.movers, StyleNames[r.styleNumber]);
+  std::printf("settings:       %ld movers, %s style\n", r.movers, MotionStyleNames[r.styleNumber]);
   std::printf("wrote %s and %s (vev make %s -o %s rebuilds it)\n", r.output.c_str(), manifestPath.c_str(),
               manifestPath.c_str(), r.output.c_str());
 }

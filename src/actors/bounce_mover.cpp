@@ -30,8 +30,8 @@ void BounceMover::Setup(Stage* owner) {
 
 void BounceMover::Launch() {
   const Rect& vw = stage->VisibleWorld;
-  dirX = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
-  dirY = RandomDraw() % 2 == 1 ? -1.0 : 1.0;
+  dirX = Draw() % 2 == 1 ? -1.0 : 1.0;
+  dirY = Draw() % 2 == 1 ? -1.0 : 1.0;
   double x0 = double(int64_t(DrawMod(vw.Width())) + vw.left);
   double y0 = double(int64_t(DrawMod(vw.Height())) + vw.top);
   double theta = motion->heading * DegreesToRadians;
@@ -43,9 +43,9 @@ void BounceMover::Launch() {
 
 void BounceMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   if (v->Settings.TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
@@ -64,28 +64,28 @@ void BounceMover::Update() {
   if (inside == 1) {
     // Each edge sees the position the one before it left.
     if (hw > motion->x) {
-      BouncePending = 1;
+      Pending().Bounce = true;
       motion->x = hw;
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
+      if (Draw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (motion->x > right) {
-      BouncePending = 1;
+      Pending().Bounce = true;
       motion->x = double(right);
       dirX = -dirX;
-      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
+      if (Draw() % 100 < v->Settings.ReverseChance) dirY = -dirY;
     }
     if (TruncToInt32(motion->y) < hh) {
-      BouncePending = 1;
+      Pending().Bounce = true;
       motion->y = hh;
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
+      if (Draw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
     if (TruncToInt32(motion->y) > bottom) {
-      BouncePending = 1;
+      Pending().Bounce = true;
       motion->y = double(bottom);
       dirY = -dirY;
-      if (RandomDraw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
+      if (Draw() % 100 < v->Settings.ReverseChance) dirX = -dirX;
     }
   }
 
@@ -96,10 +96,10 @@ void BounceMover::Update() {
     inside = 0;
     Launch();
     Hide();
-    RestartPending = 1;
+    Pending().Restart = true;
     return;
   }
-  if (SceneCountdown != 0) return;
+  if (Shared().SceneCountdown != 0) return;
 
   // A scene restart reaches only the movers that have been drawn, in the order of their items.
   StageDisplay* display = v->Screen;

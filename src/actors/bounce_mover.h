@@ -6,7 +6,7 @@
 
 class BounceMover : public Mover {
  public:
-  BounceMover() { style = 0; }
+  BounceMover() { style = MotionStyle::Bounce; }
   void Setup(Stage* stage) override;
   void Update() override;
   // A new pass from far outside.

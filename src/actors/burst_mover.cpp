@@ -25,9 +25,9 @@ void BurstMover::Launch() {
 
 void BurstMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SteerByDistance();
@@ -43,7 +43,7 @@ void BurstMover::Update() {
   if (height < 4) height = 4;
 
   // The group reversal turns every mover around, this one included.
-  if (RandomDraw() % 100000 < v->Settings.ReverseChance) {
+  if (Draw() % 100000 < v->Settings.ReverseChance) {
     const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
@@ -58,13 +58,13 @@ void BurstMover::Update() {
   if (IsOutside() || LifetimeOver(d > 0.9)) {
     PickEntryDelay();
     PickLifetime();
-    RestartPending = 1;
+    Pending().Restart = true;
     Hide();
     Launch();
     return;
   }
 
-  if (SceneCountdown == 0) {
+  if (Shared().SceneCountdown == 0) {
     const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];

@@ -6,7 +6,7 @@
 
 class BurstMover : public Mover {
  public:
-  BurstMover() { style = 5; }
+  BurstMover() { style = MotionStyle::Burst; }
   void Setup(Stage* stage) override;
   void Update() override;
   // A new pass from the centre.

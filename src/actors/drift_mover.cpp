@@ -8,8 +8,6 @@
 #include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-int32_t EnteredCount = 0;
-
 namespace {
 
 void StepBack(Motion* motion) {
@@ -27,7 +25,7 @@ void DriftMover::Setup(Stage* owner) {
 
 void DriftMover::DriftLaunch() {
   PickHeading();
-  StepBack(motion);
+  StepBack(motion.get());
   rotation = motion->heading;
   inside = 0;
   LaunchStep();
@@ -35,14 +33,14 @@ void DriftMover::DriftLaunch() {
 
 void DriftMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   const int32_t count = v->MoversInUse();
 
   // The group turn: every mover's update turns the whole group.
-  if (v->Settings.TurnRate != 0 && EnteredCount >= v->MoversCount) {
+  if (v->Settings.TurnRate != 0 && Shared().EnteredCount >= v->MoversCount) {
     const double turn = double(v->Settings.TurnRate) * 0.01;
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
@@ -55,7 +53,7 @@ void DriftMover::Update() {
   CountDownScene();
 
   // The group swing.
-  if (RandomDraw() % 10000 < v->Settings.ReverseChance && EnteredCount >= v->MoversCount) {
+  if (Draw() % 10000 < v->Settings.ReverseChance && Shared().EnteredCount >= v->MoversCount) {
     const int32_t r = DrawMod(360);
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
@@ -75,7 +73,7 @@ void DriftMover::Update() {
   const int32_t ty = TruncToInt32(motion->y);
   if (inside == 0 && -w < tx && tx < right && -h < ty && ty < bottom) {
     inside = 1;
-    if (EnteredCount < INT32_MAX) ++EnteredCount;
+    if (Shared().EnteredCount < INT32_MAX) ++Shared().EnteredCount;
   }
   if (inside == 1) {
     if (motion->x < double(-w)) motion->x = double(right);
@@ -90,14 +88,14 @@ void DriftMover::Update() {
     PickEntryDelay();
     PickLifetime();
     inside = 0;
-    if (EnteredCount > INT32_MIN) --EnteredCount;
-    StepBack(motion);
+    if (Shared().EnteredCount > INT32_MIN) --Shared().EnteredCount;
+    StepBack(motion.get());
     Hide();
-    RestartPending = 1;
+    Pending().Restart = true;
     return;
   }
 
-  if (SceneCountdown == 0) {
+  if (Shared().SceneCountdown == 0) {
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
       if (!m || m->style != style) continue;

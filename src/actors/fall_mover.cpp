@@ -36,9 +36,9 @@ void FallMover::Launch() {
 
 void FallMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   Age();
   CountDownScene();
@@ -67,7 +67,7 @@ void FallMover::Update() {
 
   // The side walls count whether or not the mover has come inside; only inside they sound.
   if (tx < hw || tx > wall) {
-    if (inside == 1) BouncePending = 1;
+    if (inside == 1) Pending().Bounce = true;
     vx = vx * -0.7;
     spin = spin * -0.7;
     if (TruncToInt32(motion->x) < hw) motion->x = hw;
@@ -75,14 +75,14 @@ void FallMover::Update() {
   }
   // The ceiling counts once inside; the floor always.
   if ((inside == 1 && hh > motion->y) || TruncToInt32(motion->y) > floor) {
-    if (vy + vy * -0.7 > 1000.0) BouncePending = 1;
+    if (vy + vy * -0.7 > 1000.0) Pending().Bounce = true;
     vy = vy * -0.7;
     if (TruncToInt32(motion->y) < hh) motion->y = hh;
     if (TruncToInt32(motion->y) > floor) motion->y = double(floor);
   }
 
   // A kick: on this tick no gravity, lifetime or scene check.
-  if (BouncePending && RandomDraw() % 100 < v->Settings.ReverseChance) {
+  if (Pending().Bounce && Draw() % 100 < v->Settings.ReverseChance) {
     vy = (double(DrawMod(100)) * 0.01 + 0.5) * vy;
     spin = v->Settings.SpinRate;
     return;
@@ -95,11 +95,11 @@ void FallMover::Update() {
     inside = 0;
     Launch();
     Hide();
-    RestartPending = 1;
+    Pending().Restart = true;
     return;
   }
 
-  if (SceneCountdown == 0) {
+  if (Shared().SceneCountdown == 0) {
     for (int32_t j = 0; j < v->MoversCount && j < MoverCapacity; ++j) {
       Mover* m = v->Movers[j];
       if (!m || m->style != style) continue;
@@ -112,7 +112,7 @@ void FallMover::Update() {
       other->Hide();
     }
     v->Screen->SetBackdrop(nullptr, 0);
-    RestartPending = 1;
+    Pending().Restart = true;
     ResetSceneCountdown();
     return;
   }

@@ -6,7 +6,7 @@
 
 class FallMover : public Mover {
  public:
-  FallMover() { style = 1; }
+  FallMover() { style = MotionStyle::Fall; }
   void Setup(Stage* stage) override;
   void Update() override;
   // A new throw from above.

@@ -14,8 +14,6 @@
 #include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-int32_t SceneCountdown = 0;
-
 namespace {
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -43,22 +41,25 @@ double WrapAngle(double angle) {
   return angle;
 }
 
-int32_t DrawMod(int64_t n) {
+int32_t DrawMod(RandomGenerator& random, int64_t n) {
   if (n == 0) return 0;
-  return static_cast<int32_t>(int64_t(RandomDraw()) % Abs64(n));
+  return static_cast<int32_t>(int64_t(random.Draw()) % Abs64(n));
+}
+
+bool MotionStyleOf(int32_t setting, MotionStyle* style) {
+  if (setting < 0 || setting >= MotionStyleCount) return false;
+  *style = static_cast<MotionStyle>(setting);
+  return true;
 }
 
 int32_t WholeDegrees(double y, double x) { return TruncToInt32(std::atan2(y, x) * RadiansToDegrees); }
 
-Mover::~Mover() { delete motion; }
-
-void Mover::PlayEffects() { PlayPendingEffects(stage->Sounds); }
+void Mover::PlayEffects() { PlayPendingEffects(stage->Sounds, &stage->Run.Sounds); }
 
 void Mover::BaseSetup(Stage* owner) {
   state = Moving;
   stage = owner;
-  delete motion;
-  motion = new Motion();
+  motion = std::make_unique<Motion>();
   PickActor();
   PickSpeed();
   PickSize();
@@ -164,7 +165,7 @@ void Mover::PickSize() {
   if (s < 4.0) s = 4.0;
   if (v->Settings.SizeVariation > 0) {
     double f = double(DrawMod(v->Settings.SizeVariation)) * 0.005 * s;
-    if (RandomDraw() % 2 == 1) {
+    if (Draw() % 2 == 1) {
       s = s + f;
     } else {
       s = s - f;
@@ -216,32 +217,32 @@ void Mover::PickLifetime() {
   motion->lifetime = ClampToInt32(t);
 }
 
-void Mover::ResetSceneCountdown() { SceneCountdown = ClampToInt32(int64_t(stage->Settings.SceneLifetime) * 100); }
+void Mover::ResetSceneCountdown() { Shared().SceneCountdown = ClampToInt32(int64_t(stage->Settings.SceneLifetime) * 100); }
 
-int Mover::StepState() {
+StepResult Mover::StepState() {
   switch (state) {
     case Waiting:
       if (countdown > 0) {
         --countdown;
       } else {
-        AppearPending = 1;
+        Pending().Appear = true;
         state = Moving;
       }
-      return 4;
+      return StepResult::Waiting;
     case Paused:
       if (countdown > 0) {
         --countdown;
       } else {
         state = Moving;
       }
-      return 1;
+      return StepResult::Paused;
     default: {
       int32_t chance = stage->Settings.PauseChance;
-      if (RandomDraw() % 100 < chance) {
+      if (Draw() % 100 < chance) {
         state = Paused;
         countdown = DrawMod(chance) / 5;
       }
-      return 0;
+      return StepResult::Moving;
     }
   }
 }
@@ -262,7 +263,8 @@ void Mover::Age() {
 }
 
 void Mover::CountDownScene() {
-  if (stage->Settings.SceneLifetime < 100) SceneCountdown = SceneCountdown > 0 ? SceneCountdown - 1 : 0;
+  int32_t& countdown = Shared().SceneCountdown;
+  if (stage->Settings.SceneLifetime < 100) countdown = countdown > 0 ? countdown - 1 : 0;
 }
 
 double Mover::CentreDistance() const {
@@ -332,7 +334,7 @@ void Mover::StepFixed(int setRotation, int setFlip) {
 void Mover::LaunchStep() {
   const Stage* v = stage;
   if (v->Settings.FaceDirection != 0) {
-    if (RotateActors != 0) return;
+    if (stage->Run.RotateActors) return;
     StepFixed(v->Settings.SpinRate == 0, 1);
   } else {
     rotation = 0.0;
@@ -356,10 +358,10 @@ int Mover::LifetimeOver(int endOfPass) const {
 }
 
 namespace {
-double Growth(int32_t style) {
+double Growth(MotionStyle style) {
   switch (style) {
-    case 2: return 1.4;
-    case 5: return 1.2;
+    case MotionStyle::Whirlpool: return 1.4;
+    case MotionStyle::Burst: return 1.2;
     default: return 1.0;
   }
 }

@@ -2,15 +2,39 @@
 // operations they share.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 // The largest width or height a sprite is given (the largest screen side).
 constexpr int32_t MoverMaxSide = 8192;
 
+#include "actors/stage.h"
+#include "common/random.h"
+#include "common/run_state.h"
+
 class Image;
-struct Stage;
 
 // A mover is always in one of these states.
 enum MoverState : int32_t { Paused = 1, Moving = 2, Waiting = 4 };
+
+// The seven motion styles, in the order of the play settings' MotionStyle values 0..6.
+enum class MotionStyle : int32_t { Bounce, Fall, Whirlpool, Drift, Wander, Burst, Sparkle };
+constexpr int32_t MotionStyleCount = 7;
+// The play setting that picks one of the seven at random for the whole run.
+constexpr int32_t RandomMotionStyle = 7;
+// The names users see for MotionStyle 0..6, then for the random choice (7); characters rather
+// than pointers, so that the table needs no relocation.
+constexpr char MotionStyleNames[MotionStyleCount + 1][10] = {"bounce", "fall",  "whirlpool", "drift",
+                                                             "wander", "burst", "sparkle",   "random"};
+// The style a play setting's value names; false when it names none of the seven.
+bool MotionStyleOf(int32_t setting, MotionStyle* style);
+
+// What StepState found: the mover waits to enter (nothing more this tick), is paused (it
+// keeps its frame), or moves.
+enum class StepResult { Moving, Paused, Waiting };
+
+// A draw mod n, the remainder taking the sign of the (never negative) draw, so a negative n
+// acts as |n|. n = 0 takes no draw and gives 0: no remainder is ever taken by zero.
+int32_t DrawMod(RandomGenerator& random, int64_t n);
 
 // Where a mover is and how it travels, in world units.
 struct Motion {
@@ -20,9 +44,6 @@ struct Motion {
   double speed = 0.0;
   int32_t lifetime = 0;  // ticks
 };
-
-// Process-wide: ticks left until the next scene restart (shared by every mover).
-extern int32_t SceneCountdown;
 
 class Mover {
  public:
@@ -36,12 +57,12 @@ class Mover {
   virtual void Update() = 0;
   // Plays the tick's pending sound effects; called once per tick on the last mover.
   virtual void PlayEffects();
-  virtual ~Mover();
+  virtual ~Mover() = default;
 
   // Common state, in the order every style shares.
   Stage* stage = nullptr;
   int32_t state = Waiting;
-  Motion* motion = nullptr;  // owned
+  std::unique_ptr<Motion> motion;
   int32_t item = 0;          // draw item id, 0 until the frame first adds it
   int32_t width = 0;         // drawn size in pixels
   int32_t height = 0;
@@ -69,7 +90,7 @@ class Mover {
   void PickEntryDelay();
   void PickLifetime();
   void ResetSceneCountdown();
-  int StepState();  // 4 waiting, 1 paused, 0 moving
+  StepResult StepState();
   void NextFrame();
   void SpinPicture();
   void Age();
@@ -90,17 +111,21 @@ class Mover {
   int32_t LargestWidth() const;
   int32_t LargestHeight() const;
 
-  // The run's motion style of this object (0..6), so that table walks can tell styles apart
-  // without RTTI.
-  int32_t style = -1;
+  // The run's motion style of this object, so that table walks can tell styles apart without
+  // RTTI.
+  MotionStyle style = MotionStyle::Bounce;
+
+  // The run's random draw, a draw mod n (DrawMod on the run's generator), and what the run's
+  // movers share.
+  int32_t Draw() { return stage->Run.Random.Draw(); }
+  int32_t DrawMod(int64_t n) { return ::DrawMod(stage->Run.Random, n); }
+  MoverShared& Shared() const { return stage->Run.Movers; }
+  PendingSounds& Pending() const { return stage->Run.Sounds; }
 };
 
 // Brings an integer into a range by one step: adds or subtracts the upper bound once.
 int32_t WrapOnce(int32_t v, int32_t a, int32_t b);
 // Wraps a real angle once: above 360 subtract 360, then below 0 add 360.
 double WrapAngle(double angle);
-// A draw mod n, the remainder taking the sign of the (never negative) draw, so a negative n
-// acts as |n|. n = 0 takes no draw and gives 0: no remainder is ever taken by zero.
-int32_t DrawMod(int64_t n);
 // Degrees of the vector (x, y) as whole degrees, the way every style measures a direction.
 int32_t WholeDegrees(double y, double x);

@@ -11,46 +11,46 @@
 #include "actors/whirlpool_mover.h"
 #include "common/exit_codes.h"
 #include "common/random.h"
+#include "common/run_state.h"
 #include "platform/exit_request.h"
 #include "platform/platform.h"
-#include "sound/sound_effects.h"
 
 namespace {
 
-constexpr int32_t RandomStyle = 7;
-
-Mover* NewMover(int32_t style) {
+Mover* NewMover(MotionStyle style) {
   switch (style) {
-    case 0: return new BounceMover();
-    case 1: return new FallMover();
-    case 2: return new WhirlpoolMover();
-    case 3: return new DriftMover();
-    case 4: return new WanderMover();
-    case 5: return new BurstMover();
-    case 6: return new SparkleMover();
-    default: return nullptr;
+    case MotionStyle::Bounce: return new BounceMover();
+    case MotionStyle::Fall: return new FallMover();
+    case MotionStyle::Whirlpool: return new WhirlpoolMover();
+    case MotionStyle::Drift: return new DriftMover();
+    case MotionStyle::Wander: return new WanderMover();
+    case MotionStyle::Burst: return new BurstMover();
+    case MotionStyle::Sparkle: return new SparkleMover();
   }
+  return nullptr;
 }
 
 }  // namespace
 
 void CreateMovers(Stage* stage) {
-  stage->Running = 1;
+  stage->Running = true;
   DestroyMovers(stage);
   if (!stage->Actors || stage->Settings.MoverCount <= 0) return;
   // The table has room for MoverCapacity movers; a larger count gives a full table.
   const int32_t count = stage->Settings.MoverCount < MoverCapacity ? stage->Settings.MoverCount : MoverCapacity;
+  RandomGenerator& random = stage->Run.Random;
   for (int32_t i = 0; i < count; ++i) {
-    if (stage->Settings.MotionStyle == RandomStyle) {
+    if (stage->Settings.MotionStyle == RandomMotionStyle) {
       // Overwriting the setting makes this happen once: one style for the whole run.
-      SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
-      stage->Settings.MotionStyle = RandomDraw() % 7;
+      random.Seed(static_cast<uint32_t>(PlatformTimeSeconds()));
+      stage->Settings.MotionStyle = random.Draw() % MotionStyleCount;
     }
-    Mover* mover = NewMover(stage->Settings.MotionStyle);
-    if (!mover) {
+    MotionStyle style;
+    if (!MotionStyleOf(stage->Settings.MotionStyle, &style)) {
       RequestExit(ExitBadMotionStyle);
       return;
     }
+    Mover* mover = NewMover(style);
     stage->Movers[stage->MoversCount++] = mover;
     mover->Setup(stage);
   }
@@ -62,17 +62,4 @@ void DestroyMovers(Stage* stage) {
     stage->Movers[i] = nullptr;
   }
   stage->MoversCount = 0;
-}
-
-void ResetMoverGlobals() {
-  SceneCountdown = 0;
-  BouncePending = 0;
-  AppearPending = 0;
-  RestartPending = 0;
-  EnteredCount = 0;
-  for (int32_t& entry : FollowTable) entry = -1;
-  FollowTableReady = 0;
-  ChainLength = 0;
-  SparkleAngle = -1.0;
-  SparkleTimer = -1;
 }

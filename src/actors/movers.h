@@ -1,4 +1,4 @@
-// Creation and teardown of the run's movers, and the reset of their process-wide state.
+// Creation and teardown of the run's movers.
 #pragma once
 
 struct Stage;
@@ -11,8 +11,3 @@ void CreateMovers(Stage* stage);
 
 // Frees every mover of the stage (with its Motion record) and empties the table.
 void DestroyMovers(Stage* stage);
-
-// Puts the movers' process-wide state back as it is at process start: SceneCountdown, the
-// pending-sound flags, EnteredCount, FollowTable, FollowTableReady, ChainLength, SparkleAngle
-// and SparkleTimer.
-void ResetMoverGlobals();

@@ -6,9 +6,6 @@
 #include "imaging/image.h"
 #include "actors/stage.h"
 
-double SparkleAngle = -1.0;
-int32_t SparkleTimer = -1;
-
 namespace {
 
 constexpr int SparkleTries = 5000;
@@ -46,12 +43,12 @@ int64_t Brightness(const Image* picture, int32_t px, int32_t py) {
 
 void SparkleMover::Setup(Stage* owner) {
   BaseSetup(owner);
-  SparkleTimer = owner->Settings.SceneLifetime == 100 ? -1 : RedrawInterval(owner->Settings.SceneLifetime);
+  Shared().SparkleTimer = owner->Settings.SceneLifetime == 100 ? -1 : RedrawInterval(owner->Settings.SceneLifetime);
 }
 
 void SparkleMover::Update() {
   Stage* v = stage;
-  if (StepState() != 0) return;
+  if (StepState() != StepResult::Moving) return;
 
   // Jump to a bright enough spot, or stay at the last place tried.
   const Image* backdrop = v->BackdropPicture;
@@ -68,21 +65,21 @@ void SparkleMover::Update() {
   }
 
   // The picture angle: shared and turning, or fresh at every jump.
-  if (v->Settings.SpinRate != 0 && SparkleAngle != -1.0) {
-    SparkleAngle = WrapAngle(SparkleAngle + double(v->Settings.SpinRate) * 0.05);
-    rotation = SparkleAngle;
+  if (v->Settings.SpinRate != 0 && Shared().SparkleAngle != -1.0) {
+    Shared().SparkleAngle = WrapAngle(Shared().SparkleAngle + double(v->Settings.SpinRate) * 0.05);
+    rotation = Shared().SparkleAngle;
   } else {
     int64_t h = 0;
     const int64_t spread = 2 * int64_t(v->Settings.HeadingVariation);
     if (spread != 0) h = DrawMod(spread) - int64_t(v->Settings.HeadingVariation);
     rotation = WrapOnce(ClampToInt32(h + v->Settings.Heading), 0, 360);
-    if (v->Settings.SpinRate != 0) SparkleAngle = rotation;
+    if (v->Settings.SpinRate != 0) Shared().SparkleAngle = rotation;
   }
 
   // Now and then the whole backdrop is shown clean again.
-  if (SparkleTimer > 0) --SparkleTimer;
-  if (SparkleTimer == 0) {
+  if (Shared().SparkleTimer > 0) --Shared().SparkleTimer;
+  if (Shared().SparkleTimer == 0) {
     v->Screen->SetBackdrop(nullptr, 0);
-    SparkleTimer = RedrawInterval(v->Settings.SceneLifetime);
+    Shared().SparkleTimer = RedrawInterval(v->Settings.SceneLifetime);
   }
 }

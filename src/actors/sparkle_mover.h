@@ -6,12 +6,7 @@
 
 class SparkleMover : public Mover {
  public:
-  SparkleMover() { style = 6; }
+  SparkleMover() { style = MotionStyle::Sparkle; }
   void Setup(Stage* stage) override;
   void Update() override;
 };
-
-// Process-wide: the picture angle all sparkles share when SpinRate is not 0 (-1: not yet set),
-// and the updates left until the whole backdrop is shown clean again (-1: never).
-extern double SparkleAngle;
-extern int32_t SparkleTimer;

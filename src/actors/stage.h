@@ -6,14 +6,13 @@
 
 #include "common/convert.h"
 #include "common/rect.h"
+#include "common/run_state.h"
 #include "display/drawlist.h"
 #include "project/play_settings.h"
 
 class Image;
 class Mover;
 struct SoundTracks;
-
-constexpr int MoverCapacity = 512;
 
 // The display operations of the movers (those of Display under the same names). Draw items
 // are known by id; ItemIdAt walks them in the order they are drawn, which the scene restart
@@ -40,7 +39,7 @@ struct Stage {
   // movers
   Mover* Movers[MoverCapacity] = {};
   int32_t MoversCount = 0;  // movers in use
-  int32_t Running = 0;
+  bool Running = false;
   // actors
   Image* Actors = nullptr;      // the frame chain of the cast (not owned here)
   Image* NextActor = nullptr;   // the next actor handed out in list order
@@ -48,6 +47,9 @@ struct Stage {
   // What the movers draw through, and the effects they sound (null: silent).
   StageDisplay* Screen = nullptr;
   const SoundTracks* Sounds = nullptr;
+  // Everything else of the run that changes while it plays; the stage owns it, so that a
+  // stage made afresh is a run at its start.
+  RunState Run;
 
   // Movers in the table, never more than it holds.
   int32_t MoversInUse() const { return MoversCount < MoverCapacity ? MoversCount : MoverCapacity; }

@@ -8,12 +8,6 @@
 #include "actors/stage.h"
 #include "sound/sound_effects.h"
 
-int32_t FollowTable[512];
-int32_t FollowTableReady = 0;
-int32_t ChainLength = 0;
-
-static_assert(sizeof(FollowTable) / sizeof(FollowTable[0]) == MoverCapacity, "one follow entry per mover slot");
-
 void WanderMover::Setup(Stage* owner) {
   BaseSetup(owner);
   WanderLaunch();
@@ -26,7 +20,7 @@ void WanderMover::WanderLaunch() {
   const int64_t h = vw.Height();
   // The sprite's base width in pixels serves directly as a margin in world units.
   const int64_t margin = TruncToInt32(baseWidth);
-  switch (RandomDraw() % 4) {
+  switch (Draw() % 4) {
     case 0:
       motion->x = double(int64_t(vw.left) - margin - DrawMod(100));
       motion->y = vw.top;
@@ -54,25 +48,25 @@ void WanderMover::WanderLaunch() {
     curveTimer = 0;
     curve = 0;
   }
-  if (FollowTableReady == 0) {
-    for (int32_t& entry : FollowTable) entry = -1;
-    FollowTableReady = 1;
+  if (!Shared().FollowTableReady) {
+    for (int32_t& entry : Shared().FollowTable) entry = -1;
+    Shared().FollowTableReady = true;
   }
   LaunchStep();
 }
 
 void WanderMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 1000.0);
   Age();
   CountDownScene();
 
   // Jitter.
-  if (RandomDraw() % 10 == 7) motion->heading = WrapAngle(motion->heading + double(DrawMod(20) - 10));
+  if (Draw() % 10 == 7) motion->heading = WrapAngle(motion->heading + double(DrawMod(20) - 10));
   if (v->Settings.TurnRate != 0) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
   // Curves. A timer that started below 0 never reaches 0: the curve lasts until the next
   // re-aim or launch.
@@ -87,7 +81,7 @@ void WanderMover::Update() {
 
   const Rect& vw = v->VisibleWorld;
   // Re-aim at a point inside, now and then, while outside.
-  if (IsOutside() && RandomDraw() % 30 == 24) {
+  if (IsOutside() && Draw() % 30 == 24) {
     const double tx = double(DrawMod(vw.Width()) + int64_t(vw.left));
     const double ty = double(DrawMod(vw.Height()) + int64_t(vw.top));
     motion->heading = WholeDegrees(ty - motion->y, tx - motion->x);
@@ -101,11 +95,11 @@ void WanderMover::Update() {
     PickLifetime();
     WanderLaunch();
     Hide();
-    RestartPending = 1;
+    Pending().Restart = true;
     return;
   }
 
-  if (SceneCountdown == 0) {
+  if (Shared().SceneCountdown == 0) {
     const int32_t count = v->MoversInUse();
     for (int32_t j = 0; j < count; ++j) {
       Mover* m = v->Movers[j];
@@ -119,7 +113,7 @@ void WanderMover::Update() {
     v->Screen->SetBackdrop(nullptr, 0);
     ResetSceneCountdown();
     // The next wander launch, of any mover, clears every link; the chain keeps its length.
-    FollowTableReady = 0;
+    Shared().FollowTableReady = false;
   }
 }
 
@@ -128,22 +122,24 @@ void WanderMover::PlayEffects() {
   Mover::PlayEffects();
   const int32_t count = v->MoversInUse();
   const int32_t chance = v->Settings.ReverseChance;
-  if (RandomDraw() % 1000 < chance) {
-    if (RandomDraw() % 100 < chance) {
+  MoverShared& shared = Shared();
+  int32_t& chain = shared.ChainLength;
+  if (Draw() % 1000 < chance) {
+    if (Draw() % 100 < chance) {
       // A full chain does not grow, and the tick then skips the steering.
-      if (ChainLength >= count || ChainLength >= MoverCapacity) return;
-      if (ChainLength >= 0) FollowTable[ChainLength] = ChainLength - 1;
-      ++ChainLength;
-    } else if (ChainLength > 0) {
-      --ChainLength;
-      if (ChainLength < MoverCapacity) FollowTable[ChainLength] = -1;
+      if (chain >= count || chain >= MoverCapacity) return;
+      if (chain >= 0) shared.FollowTable[chain] = chain - 1;
+      ++chain;
+    } else if (chain > 0) {
+      --chain;
+      if (chain < MoverCapacity) shared.FollowTable[chain] = -1;
     }
   }
 
   // Each member steers towards the one it follows; the comparison does not take the shorter
   // way around the circle.
   for (int32_t j = 0; j < count; ++j) {
-    const int32_t k = FollowTable[j];
+    const int32_t k = shared.FollowTable[j];
     if (k == -1) continue;
     if (k < 0 || k >= count) continue;
     Mover* follower = v->Movers[j];

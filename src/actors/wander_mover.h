@@ -6,7 +6,7 @@
 
 class WanderMover : public Mover {
  public:
-  WanderMover() { style = 4; }
+  WanderMover() { style = MotionStyle::Wander; }
   void Setup(Stage* stage) override;
   void Update() override;
   // Plays the tick's sounds, then one step of the follow chain.
@@ -17,9 +17,3 @@ class WanderMover : public Mover {
   int32_t curve = 0;       // degrees added to the heading every tick (-7..7)
   int32_t curveTimer = 0;  // ticks until the next curve is drawn
 };
-
-// Process-wide follow chain: entry j is the index of the mover that mover j follows, or -1.
-// One entry per mover slot.
-extern int32_t FollowTable[512];
-extern int32_t FollowTableReady;  // 0: the next wander launch clears FollowTable
-extern int32_t ChainLength;       // members of the chain, counted from mover 0

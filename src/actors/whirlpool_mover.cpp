@@ -21,7 +21,7 @@ void WhirlpoolMover::Launch() {
   // The sprite's base size in pixels serves directly as a margin in world units.
   const int64_t marginX = TruncToInt32(baseWidth);
   const int64_t marginY = TruncToInt32(baseHeight);
-  switch (RandomDraw() % 4) {
+  switch (Draw() % 4) {
     case 0:
       motion->x = double(int64_t(vw.left) - marginX - DrawMod(100));
       motion->y = double(DrawMod(h) + int64_t(vw.top));
@@ -58,9 +58,9 @@ void WhirlpoolMover::Launch() {
 
 void WhirlpoolMover::Update() {
   Stage* v = stage;
-  int code = StepState();
-  if (code == 4) return;
-  if (code != 1) NextFrame();
+  const StepResult step = StepState();
+  if (step == StepResult::Waiting) return;
+  if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
   const double ox = motion->x;
   const double oy = motion->y;
@@ -74,7 +74,7 @@ void WhirlpoolMover::Update() {
   if (width < 4) width = 4;
   height = TruncToInt32(baseHeight * d * 1.4);
   if (height < 4) height = 4;
-  if (RandomDraw() % 1000 < v->Settings.ReverseChance) reversed = reversed ? 0 : 1;
+  if (Draw() % 1000 < v->Settings.ReverseChance) reversed = reversed ? 0 : 1;
   double a = double(v->Settings.TurnRate) * 0.02;
   if (reversed == 1) a = -a;
   const double f = 1.0 - motion->speed * 0.000025;
@@ -97,13 +97,13 @@ void WhirlpoolMover::Update() {
   if (d < 0.05 || LifetimeOver(d < 0.1)) {
     PickEntryDelay();
     PickLifetime();
-    RestartPending = 1;
+    Pending().Restart = true;
     Hide();
     Launch();
     return;
   }
 
-  if (SceneCountdown == 0) {
+  if (Shared().SceneCountdown == 0) {
     for (int32_t j = 0; j < v->MoversCount && j < MoverCapacity; ++j) {
       Mover* m = v->Movers[j];
       if (!m || m->style != style) continue;

@@ -6,7 +6,7 @@
 
 class WhirlpoolMover : public Mover {
  public:
-  WhirlpoolMover() { style = 2; }
+  WhirlpoolMover() { style = MotionStyle::Whirlpool; }
   void Setup(Stage* stage) override;
   void Update() override;
   // A new entry just beyond an edge.

@@ -27,7 +27,7 @@ inline Rect MakeRect(int32_t l, int32_t t, int32_t r, int32_t b) {
 }
 
 // The logical stage every movie is laid out in.
-extern const Rect WorldRect;  // (0, 0, 8000, 6000)
+constexpr Rect WorldRect{0, 0, 8000, 6000};
 
 // The factors are the movie format's own, not the exact values of pi/180 and 180/pi.
 constexpr double DegreesToRadians = 0.0174532925;

@@ -1,18 +1,12 @@
 #include "common/runtime.h"
 
-int32_t WorkingDepth = 24;
-int32_t RotateActors = 0;
-
 namespace {
+// Process-wide: an exit request ends the process, whichever run made it.
 int32_t LastExit = -1;
-}
+}  // namespace
 
 void RecordExitRequest(int32_t code) { LastExit = code; }
 
 int32_t LastExitRequest() { return LastExit; }
 
-void ResetRuntimeGlobals() {
-  WorkingDepth = 24;
-  RotateActors = 0;
-  LastExit = -1;
-}
+void ForgetExitRequest() { LastExit = -1; }

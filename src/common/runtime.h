@@ -1,11 +1,6 @@
-// Process-wide values that several subsystems share, and the record of the last exit request.
+// Bounds every run shares, and the record of the last exit request.
 #pragma once
 #include <cstdint>
-
-// 8 on palette screens, else 24: the depth of every off-screen picture.
-extern int32_t WorkingDepth;
-// Non-zero: every actor frame carries 16 turned copies (a project setting).
-extern int32_t RotateActors;
 
 // What one run's pictures may take in memory together: the actors' frames, their turned copies
 // and the display's item pictures and surfaces. Small files can declare large pictures and
@@ -17,7 +12,8 @@ constexpr uint64_t RunMemoryBudget = 384ull << 20;
 // path could name another file. Names stored inside movie files keep their own 255-byte bound.
 constexpr int PathCapacity = 4096;
 
-// RequestExit (platform/exit_request.h) notes each code here.
+// RequestExit (platform/exit_request.h) notes each code here. The record is process-wide, as
+// the exit it asks for is.
 void RecordExitRequest(int32_t code);
 int32_t LastExitRequest();  // the code of the last request, or -1 when none was made
-void ResetRuntimeGlobals();
+void ForgetExitRequest();   // back to -1 (tests, a new run in the same process)

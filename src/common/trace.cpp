@@ -5,6 +5,7 @@
 #include <cstring>
 
 namespace {
+// Process-wide: the trace is the process's one diagnostic stream, whichever run writes it.
 TraceSink Sink = nullptr;
 
 void StderrSink(const char* line) {

@@ -15,21 +15,12 @@
 #include "platform/message.h"
 #include "platform/portable/virtual_screen.h"
 
-int32_t UseDirectDraw = 0;
-int32_t NextItemId = 0;
-
-void ResetDisplayGlobals() {
-  UseDirectDraw = 0;
-  NextItemId = 0;
-  DrawListPortableScan = 0;
-}
-
 namespace {
 // A driver that reports "still drawing" forever must not hang the saver.
 constexpr int MaxStillDrawingRetries = 1000000;
 }  // namespace
 
-Display::Display() {
+Display::Display(RunState& run) : Run(run) {
   static_assert(ScreenModeCount == 6, "the display's mode table holds the six classic modes");
   for (int i = 0; i < ScreenModeCount; ++i) {
     ModeTable[i][0] = ScreenModes[i][0];
@@ -49,15 +40,14 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
   // A second start must not leak the first one's surfaces and items.
   if (Draw) DXUninit();
   Window = window;
-  UseDirectDraw = DirectDrawAvailable() ? 1 : 0;
-  if (depth == 8 || depth == 32) UseDirectDraw = 0;
+  Run.UseDirectDraw = DirectDrawAvailable() && depth != 8 && depth != 32;
 
-  if (UseDirectDraw) {
+  if (Run.UseDirectDraw) {
     Draw = CreateDirectDraw(this, window);
     if (!Draw) return 0;
   } else {
-    Draw = new GdiDraw();
-    WorkingDepth = depth > 8 ? 24 : 8;
+    Run.WorkingDepth = depth > 8 ? 24 : 8;
+    Draw = new GdiDraw(Run.WorkingDepth);
   }
 
   DisplayDepth = depth;
@@ -77,13 +67,13 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
 
   PrimarySurface = Draw->CreateSurface(ScreenSurfaceDesc());
   if (!PrimarySurface) {
-    if (UseDirectDraw) ShowError(1, "Failed to create DD Surface", nullptr);
+    if (Run.UseDirectDraw) ShowError(1, "Failed to create DD Surface", nullptr);
     return 0;
   }
-  if (DisplayDepth == 8 && !UseDirectDraw) PrimarySurface->SetPalette();
+  if (DisplayDepth == 8 && !Run.UseDirectDraw) PrimarySurface->SetPalette();
   BackBuffer = Draw->CreateSurface(OffscreenSurfaceDesc(ModeWidth(), ModeHeight()));
   if (!BackBuffer) {
-    if (UseDirectDraw) ShowError(1, "Failed to create DD BackSurface", nullptr);
+    if (Run.UseDirectDraw) ShowError(1, "Failed to create DD BackSurface", nullptr);
     return 0;
   }
   return 1;
@@ -91,18 +81,15 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
 
 void Display::FreeItem(DrawItem* item) {
   if (!item) return;
-  if (item->ItemSurface) item->ItemSurface->Release();
+  item->ItemSurface.reset();
   TakeBackShown(&ShownPictures, item, 0);
-  delete item->Working;
-  delete item->Shown;
-  delete item->RevealScratch;
   delete item;
 }
 
 void Display::DXUninit() {
   Trace("DXUninit");
-  if (UseDirectDraw && Draw && !DirectDrawBeginUninit(this)) return;
-  if (!UseDirectDraw && Draw) Draw->RestoreDisplayMode();
+  if (Run.UseDirectDraw && Draw && !DirectDrawBeginUninit(this)) return;
+  if (!Run.UseDirectDraw && Draw) Draw->RestoreDisplayMode();
   for (Surface** s : {&PrimarySurface, &BackBuffer, &BackdropSurface}) {
     if (*s) (*s)->Release();
     *s = nullptr;
@@ -124,11 +111,11 @@ int Display::BlitWithRule(Surface* dest, int32_t x, int32_t y, Surface* source, 
                           int32_t* lastResult) {
   if (!dest || !source) return 1;
   int32_t result = dest->BltFast(x, y, source, sourceRect, keyed);
-  for (int tries = 0; UseDirectDraw && result == DDERR_WASSTILLDRAWING && tries < MaxStillDrawingRetries; ++tries) {
+  for (int tries = 0; Run.UseDirectDraw && result == DDERR_WASSTILLDRAWING && tries < MaxStillDrawingRetries; ++tries) {
     result = dest->BltFast(x, y, source, sourceRect, keyed);
   }
   if (lastResult) *lastResult = result;
-  if (result == 0 || !UseDirectDraw) return 1;
+  if (result == 0 || !Run.UseDirectDraw) return 1;
   if (result == DDERR_SURFACELOST) RestoreSurfaces(this);
   return 0;
 }
@@ -141,7 +128,7 @@ int Display::UpdateDrawList(::DrawList& list) {
     const DrawItem* item = Items[i];
     int32_t x = item->PosX, y = item->PosY;
     if (item->HasMapping) item->Mapping.MapPoint(x, y, &x, &y);
-    const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
+    const int64_t w = ImageWidth(item->Shown.get()), h = ImageHeight(item->Shown.get());
     const int64_t left = x - w / 2, top = y - h / 2;
     list.AddDirtyRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + w), ClampToInt32(top + h));
   }
@@ -201,7 +188,7 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
   PaletteObject* palette = nullptr;
   PaletteObject* old = nullptr;
   if (dc && DisplayDepth == 8) {
-    palette = MakeOmnipalette();
+    palette = MakeOmnipalette(Run.WorkingDepth);
     if (palette) {
       old = dc->SelectPalette(palette, 0);
       dc->RealizePalette();

@@ -2,8 +2,10 @@
 // and reveal pictures, and the draw items. Embedded in the Viewer.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "common/rect.h"
+#include "common/run_state.h"
 #include "common/runtime.h"
 #include "display/drawlist.h"
 #include "display/shown_cache.h"
@@ -24,13 +26,13 @@ constexpr int PresentPass = 2;
 // One sprite on the stage: its own square surface holds its current picture, centred.
 struct DrawItem {
   int32_t ItemId = 0;
-  Surface* ItemSurface = nullptr;  // owned; SurfaceWidth x SurfaceHeight
+  OwnedSurface ItemSurface;  // SurfaceWidth x SurfaceHeight
   Image* Source = nullptr;         // the actor frame shown; belongs to the actor chain
-  Image* Working = nullptr;        // owned: a frame scaled, made only when a turn needs it
-  Image* Shown = nullptr;          // owned: the picture painted, centred, into the surface
+  std::unique_ptr<Image> Working;  // a frame scaled, made only when a turn needs it
+  std::unique_ptr<Image> Shown;    // the picture painted, centred, into the surface
   // How PosX, PosY become pixels; a copy, so that the item never refers to a dead mapping.
   RectMapping Mapping;
-  int32_t HasMapping = 0;
+  bool HasMapping = false;
   int32_t PosX = 0;
   int32_t PosY = 0;
   int32_t ItemWidth = 0;
@@ -42,7 +44,8 @@ struct DrawItem {
   int32_t SurfaceWidth = 0;
   int32_t SurfaceHeight = 0;
   int32_t Visible = 0;
-  Image* RevealScratch = nullptr;  // owned: reused by every reveal so that frames allocate nothing
+  // Reused by every reveal so that frames allocate nothing.
+  std::unique_ptr<Image> RevealScratch;
   // The buffers of Working and Shown, sized once for the largest picture the item may show, so
   // that remaking them on a repaint (turning, growing, shrinking, a new frame) allocates nothing.
   PixelReserve WorkingReserve;
@@ -59,27 +62,42 @@ struct DrawItem {
   // Set when a kept picture that paints as a plain copy of its rows was shown without painting
   // it: the surface is behind, and Runs describe Shown itself (at its own corner), which the
   // keyed blit then reads. Whatever else reads the surface paints it first.
-  int32_t SurfaceBehind = 0;
+  bool SurfaceBehind = false;
   // The kept entry whose pixels Shown shows in place (its own buffer, in ShownReserve, waiting),
   // or -1.
   int32_t LentEntry = -1;
+};
+
+// What a new draw item shows and how: its actor frame, its mapping from world units to pixels
+// (null: positions are pixels), its size now and the largest it will ever be drawn at (its
+// surface is made for that one), its turn and frame, and how it is blitted.
+struct ItemPlacement {
+  Image* Source = nullptr;
+  const RectMapping* Mapping = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t LargestWidth = 0;
+  int32_t LargestHeight = 0;
+  int32_t Angle = 0;  // degrees
+  int32_t Frame = 0;
+  int32_t Flags = ItemKeyed;  // ItemKeyed, ItemReveal
+  uint32_t KeyColour = 0xFFFFFF;
+  bool Mirror = false;
+  bool Flip = false;
 };
 
 // Shown takes its pixels back from the kept entry it borrowed them from, copying them into its
 // own buffer when keep is set (else they are about to be remade).
 void TakeBackShown(ShownCache* cache, DrawItem* item, int keep);
 
-// Process-wide display state.
-extern int32_t UseDirectDraw;
-extern int32_t NextItemId;
-void ResetDisplayGlobals();
-
 // The pre-turned picture slot for an angle: trunc(angle / 22.5), limited to 0..15.
 int32_t TurnSlot(int32_t angle);
 
 class Display {
  public:
-  Display();
+  // The display keeps what it chooses (GDI or DirectDraw, the working depth, item ids) in the
+  // run's state.
+  explicit Display(RunState& run);
   ~Display();
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -96,16 +114,15 @@ class Display {
   int DrawList(::DrawList& list, int pass);
 
   // Draw items.
-  int32_t AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height, int32_t largestWidth,
-                    int32_t largestHeight, int32_t angle, int32_t frame, int32_t flags, uint32_t keyColour,
-                    int32_t mirror, int32_t flip);
+  // The new item's id, or 0 when it cannot be made.
+  int32_t AddObject(const ItemPlacement& placement);
   int UpdateObject(int32_t id, int32_t width, int32_t height, int32_t angle, int32_t frame, int32_t force,
                    int32_t mirror, int32_t flip);
   int PlaceObject(int32_t id, int32_t x, int32_t y);
   void ShowObject(int32_t id, int32_t visible);
   Image* GetObjectImage(int32_t id);
   int BlitItems(int32_t trails);
-  int _BlitItem(int32_t id, int32_t trails);
+  int BlitOneItem(int32_t id, int32_t trails);
 
   // The item of an id, or null (items are in creation order, so ids grow along the table).
   DrawItem* FindItem(int32_t id) const;
@@ -114,6 +131,7 @@ class Display {
                    int32_t* lastResult = nullptr);
 
   // Fields.
+  RunState& Run;
   int32_t ModeTable[6][2];
   int32_t ModeIndex = 0;
   int32_t DisplayDepth = 0;

@@ -44,9 +44,10 @@ inline int32_t LowestLane(int mask) {
 
 // The first j in [j, n) whose rectangle is empty or inverted, or meets a inside: the others
 // cannot merge with a (of positive size).
-int32_t NextMeeting(const MergeSides& s, const Rect& a, int32_t j, int32_t n) {
+int32_t NextMeeting(const MergeSides& s, const Rect& a, int32_t j, int32_t n, bool portable) {
+  (void)portable;  // only the grouped scan has a portable twin
 #if VEV_DRAWLIST_SSE2
-  if (!DrawListPortableScan) {
+  if (!portable) {
     const __m128i al = _mm_set1_epi32(a.left), at = _mm_set1_epi32(a.top);
     const __m128i ar = _mm_set1_epi32(a.right), ab = _mm_set1_epi32(a.bottom);
     const __m128i ones = _mm_set1_epi32(-1);
@@ -72,8 +73,6 @@ int32_t NextMeeting(const MergeSides& s, const Rect& a, int32_t j, int32_t n) {
 }
 
 }  // namespace
-
-int32_t DrawListPortableScan = 0;
 
 Rect UnionRect(const Rect& a, const Rect& b) {
   return MakeRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
@@ -140,7 +139,7 @@ void DrawList::MergeDirtyRects() {
       // Two rectangles of positive size whose insides do not meet lie both inside their union,
       // so its area is at least the sum of theirs: no merge, without the products.
       if (positive) {
-        j = NextMeeting(sides, a, j, n);
+        j = NextMeeting(sides, a, j, n, PortableScan);
         if (j >= n) break;
       }
       const Rect& b = Output[j];

@@ -33,11 +33,10 @@ class DrawList {
   int32_t PreviousCount = 0;
   Rect Pending[DirtyRectCapacity];
   int32_t PendingCount = 0;
+  // Set (tests): the merge passes over rectangles one at a time where it would take them in
+  // groups, so that both can be compared with a reference on one machine.
+  bool PortableScan = false;
 };
-
-// Test hook: 1 makes the merge pass over rectangles one at a time where it would take them in
-// groups, so that both can be compared with a reference on one machine.
-extern int32_t DrawListPortableScan;
 
 // The union of two rectangles (min of lefts and tops, max of rights and bottoms).
 Rect UnionRect(const Rect& a, const Rect& b);

@@ -193,7 +193,7 @@ void GdiSurface::SetPalette() {
   DcWindow = PlatformActiveWindow();
   DeviceContext* dc = PlatformGetDC(DcWindow);
   if (PaletteHandle) PlatformDeletePalette(PaletteHandle);
-  PaletteHandle = MakeOmnipalette();
+  PaletteHandle = MakeOmnipalette(Picture.BitsPerPixel());
   if (!dc) return;
   if (PaletteHandle) {
     OldPalette = dc->SelectPalette(PaletteHandle, 0);
@@ -210,17 +210,17 @@ Surface* GdiDraw::CreateSurface(const SurfaceDesc& desc) {
   int ok;
   if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
     s->IsScreen = 1;
-    ok = s->Picture.Create(WorkingDepth, 1, 1);
+    ok = s->Picture.Create(depth_, 1, 1);
   } else {
     s->IsScreen = 0;
     ok = desc.dwWidth <= static_cast<uint32_t>(ImageMaxSide) && desc.dwHeight <= static_cast<uint32_t>(ImageMaxSide) &&
-         s->Picture.Create(WorkingDepth, static_cast<int32_t>(desc.dwWidth), static_cast<int32_t>(desc.dwHeight));
+         s->Picture.Create(depth_, static_cast<int32_t>(desc.dwWidth), static_cast<int32_t>(desc.dwHeight));
   }
   if (!ok) {
     delete s;
     return nullptr;
   }
-  if (WorkingDepth == 8) {
+  if (depth_ == 8) {
     if (!LoadOmnipalette()) {
       RequestExit(ExitNoPalette);
     } else if (s->Picture.Colours) {

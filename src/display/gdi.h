@@ -1,5 +1,5 @@
-// The GDI back end: surfaces are Images at WorkingDepth; the screen surface draws through the
-// platform's context of the active window.
+// The GDI back end: surfaces are Images at the run's working depth; the screen surface draws
+// through the platform's context of the active window.
 #pragma once
 #include <cstdint>
 
@@ -50,9 +50,14 @@ class GdiSurface final : public Surface {
 
 class GdiDraw final : public DrawObject {
  public:
+  // Surfaces are made at the run's working depth (8 or 24).
+  explicit GdiDraw(int32_t workingDepth) : depth_(workingDepth) {}
   // Null when the picture cannot be made (a size beyond what an Image may hold).
   Surface* CreateSurface(const SurfaceDesc& desc) override;
   // The display mode is never changed, so there is nothing to go back to.
   void RestoreDisplayMode() override {}
   void Release() override { delete this; }
+
+ private:
+  int32_t depth_;
 };

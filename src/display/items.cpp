@@ -35,12 +35,12 @@ void CopyInto(Image* picture, const Image* source) {
 
 // The shown picture: the working picture mirrored, flipped and turned, in the item's buffers.
 int MakeTurned(DrawItem* item, int32_t mirror, int32_t flip, int32_t angle) {
-  return TurnCopyInto(item->Working, item->Shown, mirror, flip, angle, &item->ShownReserve);
+  return TurnCopyInto(item->Working.get(), item->Shown.get(), mirror, flip, angle, &item->ShownReserve);
 }
 
 // The shown picture: a pre-turned copy scaled to the item's size, in the item's buffers.
 int MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t height) {
-  return ScaleCopyInto(turn, item->Shown, width, height, &item->ShownReserve);
+  return ScaleCopyInto(turn, item->Shown.get(), width, height, &item->ShownReserve);
 }
 
 // The working picture: the actor frame scaled to the item's size, in the item's buffers; kept
@@ -50,7 +50,7 @@ int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
   if (source && item->WorkingOf == source->Id && item->WorkingWidth == width && item->WorkingHeight == height)
     return 1;
   item->WorkingOf = 0;
-  if (!ScaleCopyInto(source, item->Working, width, height, &item->WorkingReserve)) return 0;
+  if (!ScaleCopyInto(source, item->Working.get(), width, height, &item->WorkingReserve)) return 0;
   item->WorkingOf = source->Id;
   item->WorkingWidth = width;
   item->WorkingHeight = height;
@@ -87,7 +87,7 @@ Showing ShowTurned(ShownCache* cache, DrawItem* item, int32_t width, int32_t hei
     s.Key.Flip = flip ? 1 : 0;
     s.Key.Mode = ShownTurned;
     s.Keyed = s.KeepPicture = 1;
-    s.Entry = cache->Lend(s.Key, item->Source, item->Shown, &item->ShownReserve);
+    s.Entry = cache->Lend(s.Key, item->Source, item->Shown.get(), &item->ShownReserve);
     if (s.Entry >= 0) {
       item->LentEntry = s.Entry;
       return s;
@@ -110,7 +110,7 @@ Showing ShowFromTurn(ShownCache* cache, DrawItem* item, const Image* turn, int32
     s.Keyed = 1;
     // A copy of the asked size is shown as it is: keeping its picture would save nothing.
     s.KeepPicture = ImageWidth(turn) != width || ImageHeight(turn) != height;
-    s.Entry = s.KeepPicture ? cache->Lend(s.Key, turn, item->Shown, &item->ShownReserve) : cache->Lookup(s.Key);
+    s.Entry = s.KeepPicture ? cache->Lend(s.Key, turn, item->Shown.get(), &item->ShownReserve) : cache->Lookup(s.Key);
     if (s.Entry >= 0 && s.KeepPicture) {
       item->LentEntry = s.Entry;
       return s;
@@ -130,7 +130,7 @@ constexpr uint64_t PaintIsCopy = 1;
 // Where Shown lands in the surface (centred, as PaintShown puts it), when it lies wholly inside
 // and has the surface's depth, so that rows can be compared and copied one to one.
 bool WindowOf(const DrawItem* item, const Image& surface, int32_t* x, int32_t* y) {
-  const Image* shown = item->Shown;
+  const Image* shown = item->Shown.get();
   if (!shown || !shown->Pixels || !surface.Pixels || shown->BitsPerPixel() != surface.BitsPerPixel()) return false;
   const int32_t depth = shown->BitsPerPixel();
   if (depth != 8 && depth != 24) return false;
@@ -196,7 +196,7 @@ uint64_t ItemTurningCost(int32_t side) {
 
 void TakeBackShown(ShownCache* cache, DrawItem* item, int keep) {
   if (item->LentEntry < 0) return;
-  Image* shown = item->Shown;
+  Image* shown = item->Shown.get();
   uint8_t* own = const_cast<uint8_t*>(item->ShownReserve.Pixels);
   const uint64_t bytes = static_cast<uint64_t>(shown->ByteSize());
   if (keep && own && bytes <= item->ShownReserve.PixelBytes) std::memcpy(own, shown->Pixels, static_cast<size_t>(bytes));
@@ -233,14 +233,14 @@ DrawItem* Display::FindItem(int32_t id) const {
 // Paints picture centred into the item's surface (the rest of the surface is never read).
 void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) {
   item->Runs.Clear();
-  item->SurfaceBehind = 0;
-  if (!item->ItemSurface || !picture || !picture->Pixels) return;
+  item->SurfaceBehind = false;
+  if (!item->ItemSurface.get() || !picture || !picture->Pixels) return;
   DeviceContext* dc = item->ItemSurface->GetDC();
   if (!dc) return;
   PaletteObject* palette = nullptr;
   PaletteObject* old = nullptr;
   if (withPalette && DisplayDepth == 8) {
-    palette = MakeOmnipalette();
+    palette = MakeOmnipalette(Run.WorkingDepth);
     if (palette) {
       old = dc->SelectPalette(palette, 0);
       dc->RealizePalette();
@@ -255,22 +255,24 @@ void Display::PaintShown(DrawItem* item, const Image* picture, int withPalette) 
     PlatformDeletePalette(palette);
   }
   item->ItemSurface->ReleaseDC(dc);
-  if (picture != item->Shown) return;
+  if (picture != item->Shown.get()) return;
   // The bounce and fall movers ask for Shown's opaque box on every frame: found once here, it
   // is known until Shown changes (a change renews its Id).
   OpaqueBox box;
   item->Shown->OpaqueExtent(&box);
   item->Shown->KnowOpaqueExtent(box);
   // Runs only for the software surfaces, whose pixels the keyed blit reads itself.
-  if (!UseDirectDraw) {
+  if (!Run.UseDirectDraw) {
     if (const Image* surface = item->ItemSurface->GetPicture()) item->Runs.Build(*surface, x, y, w, h);
   }
 }
 
-int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t width, int32_t height,
-                           int32_t largestWidth, int32_t largestHeight, int32_t angle, int32_t frame, int32_t flags,
-                           uint32_t keyColour, int32_t mirror, int32_t flip) {
+int32_t Display::AddObject(const ItemPlacement& placement) {
   Trace("AddObject");
+  Image* const source = placement.Source;
+  const int32_t width = placement.Width, height = placement.Height;
+  const int32_t largestWidth = placement.LargestWidth, largestHeight = placement.LargestHeight;
+  const int32_t angle = placement.Angle;
   if (!source) {
     RequestExit(ExitItemWithoutSource);
     return 0;
@@ -290,11 +292,11 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   ReserveKept();
 
   DrawItem* item = new DrawItem();
-  NextItemId += 1;
-  item->ItemId = NextItemId;
+  Run.NextItemId += 1;
+  item->ItemId = Run.NextItemId;
   item->Source = source;
-  item->Working = new Image();
-  item->Shown = new Image();
+  item->Working = std::make_unique<Image>();
+  item->Shown = std::make_unique<Image>();
   // Room for the largest picture the item may show, so that growing and shrinking reuse it.
   // The working picture is at most the largest size; the shown one may turn onto its diagonal.
   const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
@@ -306,7 +308,7 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   // Made now even when a kept picture is shown, so that its buffers exist before any frame.
   MakeWorking(item, width, height);
 
-  if (RotateActors) {
+  if (Run.RotateActors) {
     const Image* turn = source->Turns[TurnSlot(angle)];
     if (!turn) {
       // Without its turned copy the frame is shown unturned rather than not at all.
@@ -315,13 +317,13 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
     }
     ShowFromTurn(&ShownPictures, item, turn, width, height);
   } else {
-    ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
+    ShowTurned(&ShownPictures, item, width, height, placement.Mirror, placement.Flip, angle);
   }
 
   if (side < item->Shown->Width() || side < item->Shown->Height()) RequestExit(ExitItemSurfaceTooSmall);
 
-  item->ItemSurface = Draw->CreateSurface(OffscreenSurfaceDesc(side, side));
-  if (!item->ItemSurface) {
+  item->ItemSurface.reset(Draw->CreateSurface(OffscreenSurfaceDesc(side, side)));
+  if (!item->ItemSurface.get()) {
     FreeItem(item);
     ItemBudget += cost;
     return 0;
@@ -329,29 +331,29 @@ int32_t Display::AddObject(Image* source, const RectMapping* mapping, int32_t wi
   item->SurfaceWidth = side;
   item->SurfaceHeight = side;
   item->Runs.Reserve(side, side);
-  PaintShown(item, item->Shown, 1);
+  PaintShown(item, item->Shown.get(), 1);
 
-  if (flags & ItemKeyed) {
-    if (UseDirectDraw) {
-      DDSetColorKey(item->ItemSurface, keyColour, DDCKEY_SRCBLT);
+  if (placement.Flags & ItemKeyed) {
+    if (Run.UseDirectDraw) {
+      DDSetColorKey(item->ItemSurface.get(), placement.KeyColour, DDCKEY_SRCBLT);
     } else {
-      item->ItemSurface->SetColorKey(keyColour);
+      item->ItemSurface->SetColorKey(placement.KeyColour);
     }
   }
   item->ItemWidth = width;
   item->ItemHeight = height;
   item->ItemAngle = angle;
-  item->ItemFrame = frame;
-  if (mapping) {
-    item->Mapping = *mapping;
-    item->HasMapping = 1;
+  item->ItemFrame = placement.Frame;
+  if (placement.Mapping) {
+    item->Mapping = *placement.Mapping;
+    item->HasMapping = true;
   }
-  item->ItemFlags = flags;
-  item->ItemKeyColour = keyColour;
+  item->ItemFlags = placement.Flags;
+  item->ItemKeyColour = placement.KeyColour;
   item->Visible = 1;
   ItemIds[ItemCount] = item->ItemId;
-  ItemParts[ItemCount][0] = item->ItemSurface;
-  ItemParts[ItemCount][1] = item->Shown;
+  ItemParts[ItemCount][0] = item->ItemSurface.get();
+  ItemParts[ItemCount][1] = item->Shown.get();
   Items[ItemCount++] = item;
   return item->ItemId;
 }
@@ -374,7 +376,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     }
     if (!p) return 0;
     item->Source = const_cast<Image*>(p);
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       const Image* turn = item->Source->Turns[TurnSlot(angle)];
@@ -387,7 +389,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     item->ItemFrame = frame;
   } else if (width == item->ItemWidth && height == item->ItemHeight) {
     if (angle == item->ItemAngle) return 1;
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       int32_t a = angle;
       if (a > 360) a -= 360;
       if (a < 0) a += 360;
@@ -407,7 +409,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       }
     }
   } else {
-    if (!RotateActors) {
+    if (!Run.RotateActors) {
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
@@ -425,13 +427,13 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
   item->ItemHeight = height;
   item->ItemAngle = recordAngle;
   int32_t sw = 0, sh = 0;
-  if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
+  if (item->ItemSurface.get()) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
   if (sw != sh) RequestExit(ExitItemNotSquare);
   if (item->Shown->Width() > sw) {
     // Shown is no longer what its runs describe: the surface, never painted with it, is drawn.
     if (item->SurfaceBehind) {
       item->Runs.Clear();
-      item->SurfaceBehind = 0;
+      item->SurfaceBehind = false;
     }
     RequestExit(ExitItemOutgrown);
     return 1;
@@ -441,9 +443,9 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
 }
 
 void Display::PaintKept(DrawItem* item, const Showing& shown) {
-  Image* surface = item->ItemSurface ? item->ItemSurface->GetPicture() : nullptr;
-  if (!shown.Keyed || UseDirectDraw || !surface) {
-    PaintShown(item, item->Shown, 0);
+  Image* surface = item->ItemSurface.get() ? item->ItemSurface->GetPicture() : nullptr;
+  if (!shown.Keyed || Run.UseDirectDraw || !surface) {
+    PaintShown(item, item->Shown.get(), 0);
     return;
   }
   uint64_t keptBytes = 0;
@@ -459,12 +461,12 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
     if (note == PaintIsCopy && window) {
       // Painting this picture was seen to copy its rows as they are: the keyed blit reads them
       // from Shown, and the surface is painted only if something else reads it.
-      if (item->Runs.Load(*item->Shown, 0, 0, kept + PaintNoteBytes, keptBytes - PaintNoteBytes)) {
-        item->SurfaceBehind = 1;
+      if (item->Runs.Load(*item->Shown.get(), 0, 0, kept + PaintNoteBytes, keptBytes - PaintNoteBytes)) {
+        item->SurfaceBehind = true;
         return;
       }
-      item->SurfaceBehind = 0;
-      CopyShownToWindow(*item->Shown, surface, x, y);
+      item->SurfaceBehind = false;
+      CopyShownToWindow(*item->Shown.get(), surface, x, y);
     } else {
       // The same pixels painted through a picture that is not Shown (one that only borrows
       // its buffers) leave the runs alone.
@@ -483,12 +485,12 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
                         keptBytes - PaintNoteBytes))
       return;
   }
-  PaintShown(item, item->Shown, 0);
+  PaintShown(item, item->Shown.get(), 0);
   if (shown.Entry >= 0) return;  // kept already, without runs it could use
   const size_t bytes = item->Runs.SavedSize();
-  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown : nullptr, bytes ? PaintNoteBytes + bytes : 0);
+  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown.get() : nullptr, bytes ? PaintNoteBytes + bytes : 0);
   if (!to || !bytes) return;
-  const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown, x, y) ? PaintIsCopy : 0;
+  const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown.get(), x, y) ? PaintIsCopy : 0;
   std::memcpy(to, &note, sizeof note);
   OpaqueBox box;
   item->Shown->OpaqueExtent(&box);
@@ -512,7 +514,7 @@ void Display::ReserveKept() {
 void Display::CatchUpSurface(DrawItem* item) {
   // The same pixels and runs the copy and the kept runs gave: Shown paints as a copy of its
   // rows, and its runs were built from exactly those rows.
-  if (item->SurfaceBehind) PaintShown(item, item->Shown, 0);
+  if (item->SurfaceBehind) PaintShown(item, item->Shown.get(), 0);
 }
 
 int Display::PlaceObject(int32_t id, int32_t x, int32_t y) {
@@ -531,26 +533,26 @@ void Display::ShowObject(int32_t id, int32_t visible) {
 
 Image* Display::GetObjectImage(int32_t id) {
   DrawItem* item = FindItem(id);
-  return item ? item->Shown : nullptr;
+  return item ? item->Shown.get() : nullptr;
 }
 
 int Display::BlitItems(int32_t trails) {
-  for (int32_t i = 0; i < ItemCount; ++i) _BlitItem(ItemIds[i], trails);
+  for (int32_t i = 0; i < ItemCount; ++i) BlitOneItem(ItemIds[i], trails);
   return 1;
 }
 
-int Display::_BlitItem(int32_t id, int32_t trails) {
-  Trace("_BlitItem");
+int Display::BlitOneItem(int32_t id, int32_t trails) {
+  Trace("BlitOneItem");
   DrawItem* item = FindItem(id);
   if (!item) {
     RequestExit(ExitUnknownItem);
     return 1;
   }
   int32_t sw = 0, sh = 0;
-  if (item->ItemSurface) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
+  if (item->ItemSurface.get()) item->ItemSurface->GetSurfaceDesc(&sw, &sh);
   if (sw != sh) RequestExit(ExitBlitItemFault);
 
-  const int64_t w = ImageWidth(item->Shown), h = ImageHeight(item->Shown);
+  const int64_t w = ImageWidth(item->Shown.get()), h = ImageHeight(item->Shown.get());
   const int64_t ox = Half(static_cast<int64_t>(sw) - w), oy = Half(static_cast<int64_t>(sh) - h);
   int32_t px = item->PosX, py = item->PosY;
   if (item->HasMapping) item->Mapping.MapPoint(px, py, &px, &py);
@@ -571,20 +573,20 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
   int32_t last = 0;
   int ok = 1;
   if (!keyed || item->Visible == 1) {
-    GdiSurface* back = keyed && !UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
-    if (back && item->ItemSurface && item->SurfaceBehind && !back->IsScreen) {
+    GdiSurface* back = keyed && !Run.UseDirectDraw ? dynamic_cast<GdiSurface*>(BackBuffer) : nullptr;
+    if (back && item->ItemSurface.get() && item->SurfaceBehind && !back->IsScreen) {
       // Shown lies at (ox, oy) of the surface: the same rectangle, read from Shown.
       const Rect p = MakeRect(ClampToInt32(sl - ox), ClampToInt32(st - oy), ClampToInt32(sl - ox + (cr - cl)),
                               ClampToInt32(st - oy + (cb - ct)));
-      last = back->BltKeyedRunsFrom(c.left, c.top, item->Shown, p, &item->Runs);
-    } else if (back && item->ItemSurface) {
+      last = back->BltKeyedRunsFrom(c.left, c.top, item->Shown.get(), p, &item->Runs);
+    } else if (back && item->ItemSurface.get()) {
       CatchUpSurface(item);
       // The software keyed copy, through the picture's opaque runs; like every GDI blit it
       // cannot fail.
-      last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface, s, &item->Runs);
+      last = back->BltKeyedRuns(c.left, c.top, item->ItemSurface.get(), s, &item->Runs);
     } else {
       CatchUpSurface(item);
-      ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface, s, keyed, &last);
+      ok = BlitWithRule(BackBuffer, c.left, c.top, item->ItemSurface.get(), s, keyed, &last);
     }
   }
   // The passes below read the surface itself.
@@ -594,29 +596,29 @@ int Display::_BlitItem(int32_t id, int32_t trails) {
     if (!XorBuffer) {
       RequestExit(ExitBlitItemFault);
     } else if (item->Shown->Pixels) {
-      if (!item->RevealScratch) item->RevealScratch = new Image();
-      Image* t = item->RevealScratch;
+      if (!item->RevealScratch.get()) item->RevealScratch = std::make_unique<Image>();
+      Image* t = item->RevealScratch.get();
       // Reused while the picture keeps its layout, so that a moving item allocates nothing.
       if (t->Width() == item->Shown->Width() && t->Height() == item->Shown->Height() &&
           t->BitsPerPixel() == item->Shown->BitsPerPixel() && t->ByteSize() == item->Shown->ByteSize()) {
         std::memcpy(t->Pixels, item->Shown->Pixels, static_cast<size_t>(t->ByteSize()));
       } else {
-        CopyInto(t, item->Shown);
+        CopyInto(t, item->Shown.get());
       }
       if (t->Pixels && t->BitsPerPixel() == XorBuffer->BitsPerPixel()) {
         XorBuffer->Blit(t, c.left, c.top, c.right, c.bottom, ClampToInt32(sl - ox), ClampToInt32(st - oy),
                         BlitCaptureUnder);
         PaintShown(item, t, 0);
         if (item->Visible == 1) {
-          ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface, s, 1, &last) && ok;
+          ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface.get(), s, 1, &last) && ok;
         }
-        PaintShown(item, item->Shown, 0);
+        PaintShown(item, item->Shown.get(), 0);
       }
     }
   }
 
   if (trails & BlitTrails) {
-    ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface, s, keyed, &last) && ok;
+    ok = BlitWithRule(BackdropSurface, c.left, c.top, item->ItemSurface.get(), s, keyed, &last) && ok;
   }
   return ok;
 }

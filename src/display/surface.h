@@ -3,6 +3,7 @@
 // context; the DirectDraw back end (Windows only) wraps real DirectDraw surfaces.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "common/rect.h"
 #include "platform/platform.h"
@@ -42,6 +43,14 @@ class Surface {
   // The picture behind a GDI surface (null for DirectDraw surfaces).
   virtual Image* GetPicture() { return nullptr; }
 };
+
+// Surfaces go back through Release (a DirectDraw surface is not deleted by us).
+struct SurfaceRelease {
+  void operator()(Surface* surface) const {
+    if (surface) surface->Release();
+  }
+};
+using OwnedSurface = std::unique_ptr<Surface, SurfaceRelease>;
 
 // The draw object: GdiDraw, or the DirectDraw object.
 class DrawObject {

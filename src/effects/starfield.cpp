@@ -26,36 +26,34 @@ void PaintSquare(DeviceContext* dc, int32_t x, int32_t y, int32_t side, uint32_t
 }  // namespace
 
 Starfield::~Starfield() {
-  delete[] Stars;
   if (Palette) PlatformDeletePalette(Palette);
 }
 
 // A screen narrower or lower than 4 pixels gives no spread rather than a division by zero.
 void Starfield::Spawn(Star& star, bool respawn) {
-  star.X = (RandomDraw() % SpawnSquare) + Width / 2 - SpawnSquare / 2;
-  star.Y = (RandomDraw() % SpawnSquare) + Height / 2 - SpawnSquare / 2;
+  star.X = (random_.Draw() % SpawnSquare) + Width / 2 - SpawnSquare / 2;
+  star.Y = (random_.Draw() % SpawnSquare) + Height / 2 - SpawnSquare / 2;
   star.Size = 1;
   if (respawn) {
-    star.Speed = RandomDraw() % 100;
-    star.Angle = RandomDraw() % 360;
+    star.Speed = random_.Draw() % 100;
+    star.Angle = random_.Draw() % 360;
   } else {
-    star.Angle = RandomDraw() % 360;
-    star.Speed = RandomDraw() % 50;
+    star.Angle = random_.Draw() % 360;
+    star.Speed = random_.Draw() % 50;
   }
   double a = star.Angle * DegreesToRadians;
-  if (Width / 4 > 0) star.X += (RandomDraw() % (Width / 4)) * std::cos(a);
-  if (Height / 4 > 0) star.Y += (RandomDraw() % (Height / 4)) * std::sin(a);
+  if (Width / 4 > 0) star.X += (random_.Draw() % (Width / 4)) * std::cos(a);
+  if (Height / 4 > 0) star.Y += (random_.Draw() % (Height / 4)) * std::sin(a);
 }
 
 int Starfield::Create(int32_t width, int32_t height, int32_t count) {
-  delete[] Stars;
-  Stars = nullptr;
+  Stars.reset();
   Count = 0;
   Width = width;
   Height = height;
   if (count < 0 || count > MaximumStars) return 0;
   if (count == 0) return 1;
-  Stars = new (std::nothrow) Star[static_cast<size_t>(count)];
+  Stars.reset(new (std::nothrow) Star[static_cast<size_t>(count)]);
   if (!Stars) return 0;
   Count = count;
   for (int32_t i = 0; i < Count; ++i) Spawn(Stars[i], false);
@@ -66,7 +64,7 @@ void Starfield::DrawOn(DeviceContext* dc, int32_t depth) {
   PaletteObject* previous = nullptr;
   bool selected = false;
   if (depth == 8) {
-    if (!Palette) Palette = MakeOmnipalette();
+    if (!Palette) Palette = MakeOmnipalette(depth);
     if (Palette) {
       previous = dc->SelectPalette(Palette, 0);
       dc->RealizePalette();

@@ -2,7 +2,9 @@
 // growing and brightening, drawn straight onto the screen after each frame.
 #pragma once
 #include <cstdint>
+#include <memory>
 
+#include "common/random.h"
 #include "platform/platform.h"
 
 class Display;
@@ -19,7 +21,8 @@ constexpr int32_t StarCount = 100;
 
 class Starfield {
  public:
-  Starfield() = default;
+  // The stars are drawn from the run's generator (the owner's), in the run's order of draws.
+  explicit Starfield(RandomGenerator& random) : random_(random) {}
   ~Starfield();
   Starfield(const Starfield&) = delete;
   Starfield& operator=(const Starfield&) = delete;
@@ -35,12 +38,13 @@ class Starfield {
   // the screen's context.
   void DrawOn(DeviceContext* dc, int32_t depth);
 
-  Star* Stars = nullptr;
+  std::unique_ptr<Star[]> Stars;
   int32_t Count = 0;
   int32_t Width = 0;
   int32_t Height = 0;
 
  private:
   void Spawn(Star& star, bool respawn);
+  RandomGenerator& random_;
   PaletteObject* Palette = nullptr;  // made on the first 8-bit draw, kept until destruction
 };

@@ -85,8 +85,8 @@ ImagingHooks ImagingTestHooks;
 
 int LoadOmnipalette() { return ImagingTestHooks.OmnipaletteUnavailable ? 0 : 1; }
 
-PaletteObject* MakeOmnipalette(Reason* why) {
-  if (WorkingDepth > 8) return nullptr;
+PaletteObject* MakeOmnipalette(int32_t workingDepth, Reason* why) {
+  if (workingDepth > 8) return nullptr;
   if (!LoadOmnipalette()) {
     if (why) *why = Reason{ReasonCode::OmnipaletteMissing, nullptr};
     return nullptr;

@@ -14,10 +14,10 @@ extern const uint8_t Omnipalette[1024];
 // 1 when the table may be used (always, but for the test hook below).
 int LoadOmnipalette();
 // A new palette object of the 256 colours for the caller to select, realise and delete
-// (PlatformDeletePalette); null when WorkingDepth is above 8 or the table is unavailable
-// (*why, when given, then says OmnipaletteMissing).
+// (PlatformDeletePalette); null when the run's working depth is above 8 or the table is
+// unavailable (*why, when given, then says OmnipaletteMissing).
 // If the platform cannot make the palette the process ends with exit code 1.
-PaletteObject* MakeOmnipalette(Reason* why = nullptr);
+PaletteObject* MakeOmnipalette(int32_t workingDepth, Reason* why = nullptr);
 
 
 // One mapping run of a 24-bit picture onto an 8-bit picture's colour table by error

@@ -31,7 +31,7 @@ struct PlaySettings {
   int32_t RandomPick = 0;
   uint32_t BackgroundColour = 0;
   int32_t DoubleSpeed = 0;
-  // The loader also copies this one into the process-wide RotateActors (common/runtime.h).
+  // The run copies this one into its state (common/run_state.h).
   int32_t RotateActors = 0;
   int32_t FaceDirection = 0;
 

@@ -218,12 +218,12 @@ int ReadActorList(ProjectLoad* load, ByteSource* s) {
 
 ProjectLoadResult PrepareFrames(ProjectLoad* load) {
   for (Image* frame = load->Actors; frame; frame = frame->Next) {
-    if (load->InputChanged && load->InputChanged()) return ProjectLoadStopped;
+    if (load->InputChanged && load->InputChanged(load->InputChangedUser)) return ProjectLoadStopped;
     frame->ConvertTo24();
     frame->ApplyKey(0);
     frame->KeepWidth = 1;
     if (load->ColourDepth == 8) load->Report(frame->MapToOmnipaletteKeyed());
-    if (RotateActors) {
+    if (load->Settings.RotateActors) {
       // Each turned copy is a square as wide as the frame.
       uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
       if (turns > load->PictureBudget) {
@@ -310,7 +310,6 @@ ProjectLoadResult LoadProject(ProjectLoad* load) {
 
   for (int i = 0; i < SettingCount; ++i)
     if (!s->ReadU32(&settings[i])) return DamagedLoad(load);
-  RotateActors = settings.RotateActors;
 
   if (!ReadActorList(load, s)) return ProjectLoadFailed;
   file.Close();

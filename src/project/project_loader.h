@@ -31,7 +31,8 @@ struct ProjectLoad {
   bool Preview = false;  // stop after the preview picture
   // Polled before each frame is prepared; returns non-zero when the user has touched the
   // keyboard or the mouse (and has requested exit 0 itself). Null: never.
-  int (*InputChanged)() = nullptr;
+  int (*InputChanged)(void* user) = nullptr;
+  void* InputChangedUser = nullptr;
   // Told every reason of the load as it arises, in order: notices (an incomplete picture, an
   // actor met twice) and the one refusal that ends a failed load. The shell shows them as boxes.
   Reporter Report;
@@ -46,7 +47,6 @@ struct ProjectLoad {
   PackedExtraction Extraction;
 
   // ---- outputs (fields 4 to 39 of the project file and the cast)
-  // Field 38 (RotateActors) also goes to the process-wide RotateActors (common/runtime.h).
   PlaySettings Settings;
   char SoundName[4][ProjectNameCapacity] = {};
   uint8_t* SoundData[4] = {};  // allocated with new[]; null: the track is absent

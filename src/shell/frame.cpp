@@ -1,6 +1,4 @@
 // One pass of the run loop (Tick and Frame) and the input watch of the start-up.
-#include <cstring>
-
 #include "actors/mover.h"
 #include "common/convert.h"
 #include "common/exit_codes.h"
@@ -9,11 +7,8 @@
 #include "platform/exit_request.h"
 #include "shell/viewer.h"
 
-int16_t KeySnapshot[KeySnapshotSize];
-int32_t CursorSnapshotX = 0;
-int32_t CursorSnapshotY = 0;
-
 namespace {
+// Process-wide: the host's frame hook (see SetFrameStartHook).
 FrameStartHook StartHook = nullptr;
 
 int16_t KeyNow(int scanCode) { return PlatformGetAsyncKeyState(PlatformMapScanCodeToVirtualKey(scanCode)); }
@@ -45,53 +40,57 @@ void Viewer::Frame() {
         // The item's surface must hold the largest picture the mover will ever draw: the
         // whirlpool and burst styles draw beyond their base size, which would otherwise
         // outgrow the surface and end the run with exit 876.
-        m->item = Display.AddObject(m->frame, &Mapping, m->width, m->height, m->LargestWidth(), m->LargestHeight(),
-                                    rotation, frameIndex, flags, 0xFFFFFF, m->mirror, m->flip);
+        ItemPlacement placement;
+        placement.Source = m->frame;
+        placement.Mapping = &Mapping;
+        placement.Width = m->width;
+        placement.Height = m->height;
+        placement.LargestWidth = m->LargestWidth();
+        placement.LargestHeight = m->LargestHeight();
+        placement.Angle = rotation;
+        placement.Frame = frameIndex;
+        placement.Flags = flags;
+        placement.Mirror = m->mirror != 0;
+        placement.Flip = m->flip != 0;
+        m->item = Display.AddObject(placement);
         Display.PlaceObject(m->item, x, y);
       }
       Display.UpdateObject(m->item, m->width, m->height, rotation, frameIndex, FirstPlacement, m->mirror, m->flip);
       Display.PlaceObject(m->item, x, y);
-      FirstPlacement = 0;
+      FirstPlacement = false;
     }
     m->Update();
   }
   if (MoversCount > 0 && Movers[MoversCount - 1]) Movers[MoversCount - 1]->PlayEffects();
 
   Display.UpdateDrawList(DrawList);
-  Display.BlitItems((Settings.MotionStyle == 6 && !Settings.OverDesktop) ? BlitTrails : 0);
+  const bool trails = Settings.MotionStyle == int32_t(MotionStyle::Sparkle) && !Settings.OverDesktop;
+  Display.BlitItems(trails ? BlitTrails : 0);
   Display.DrawList(DrawList, PresentPass);
   if (Starfield) Starfield->Draw(&Display);
-  FullRedraw = 0;
+  FullRedraw = false;
 }
 
-void SnapshotInput() {
-  for (int code = 0; code < KeySnapshotSize; ++code) KeySnapshot[code] = KeyNow(code);
-  PlatformGetCursorPos(&CursorSnapshotX, &CursorSnapshotY);
+void SnapshotInput(InputSnapshot* snapshot) {
+  for (int code = 0; code < KeySnapshotSize; ++code) snapshot->Keys[code] = KeyNow(code);
+  PlatformGetCursorPos(&snapshot->CursorX, &snapshot->CursorY);
 }
 
-int InputChanged() {
+int InputChanged(const InputSnapshot& snapshot) {
   int16_t now[KeySnapshotSize];
   for (int code = 0; code < KeySnapshotSize; ++code) now[code] = KeyNow(code);
   int32_t x = 0, y = 0;
   PlatformGetCursorPos(&x, &y);
   for (int code = 0; code < KeySnapshotSize; ++code) {
     // A key let go since the snapshot does not count: only a key that is now down.
-    if (now[code] != 0 && now[code] != KeySnapshot[code]) {
+    if (now[code] != 0 && now[code] != snapshot.Keys[code]) {
       RequestExit(ExitInputSeen);
       return 1;
     }
   }
-  if (x != CursorSnapshotX || y != CursorSnapshotY) {
+  if (x != snapshot.CursorX || y != snapshot.CursorY) {
     RequestExit(ExitInputSeen);
     return 1;
   }
   return 0;
-}
-
-void ResetShellGlobals() {
-  DestroyTheViewer();
-  Preview = 0;
-  std::memset(KeySnapshot, 0, sizeof KeySnapshot);
-  CursorSnapshotX = 0;
-  CursorSnapshotY = 0;
 }

@@ -18,7 +18,7 @@ intptr_t RunLoop(WindowHandle window) {
       PlatformDispatchMessage(m);
       if (m.message == VWM_CLOSE && m.window == window) return 0;
     }
-    if (TheViewer && !Preview) TheViewer->Tick();
+    if (TheViewer && !TheViewer->Run.Preview) TheViewer->Tick();
   }
 }
 
@@ -38,7 +38,7 @@ intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam
       }
       Trace("Cmd Line follows:");
       for (int i = 0; i < argc; ++i) Trace("%s", PlatformArg(i) ? PlatformArg(i) : "");
-      Preview = option[1] == 'p' ? 1 : 0;
+      TheViewer->Run.Preview = option[1] == 'p';
       // The project path is made whatever its length: Initialise refuses one too long for the
       // run, naming it like any movie that fails to load.
       const size_t length = module ? std::strlen(module) : 0;
@@ -55,7 +55,7 @@ intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam
       break;
     }
     case VWM_ERASEBKGND:
-      if (Preview && TheViewer) {
+      if (TheViewer && TheViewer->Run.Preview) {
         TheViewer->Start(window);
         return 0;
       }

@@ -23,7 +23,6 @@
 #include "sound/sound_tracks.h"
 
 Viewer* TheViewer = nullptr;
-int32_t Preview = 0;
 
 namespace {
 const char* const LoadFailedMessage = "Errors occurred while loading the screensaver file: program will terminate";
@@ -36,6 +35,9 @@ void DeletePicture(Image** picture) {
     *picture = nullptr;
   }
 }
+
+// The loader's input poll, for the run that loads.
+int InputChangedOf(void* viewer) { return InputChanged(static_cast<const Viewer*>(viewer)->Run.Input); }
 
 void CopyName(char* out, const char* in) { std::snprintf(out, 256, "%s", in ? in : ""); }
 // Only ever given a path already known to fit.
@@ -55,11 +57,12 @@ void TakeLoad(Viewer* v, ProjectLoad* load) {
   }
   CopyName(v->BackdropName, load->BackdropName);
   v->BackdropPicture = load->BackdropPicture;
-  v->PreviewPicture = load->PreviewPicture;
+  v->PreviewPicture.reset(load->PreviewPicture);
   v->Actors = load->Actors;
   load->BackdropPicture = nullptr;
   load->PreviewPicture = nullptr;
   load->Actors = nullptr;
+  v->Run.RotateActors = v->Settings.RotateActors != 0;
   // One budget for the run: the items get what the pictures left.
   v->Display.ItemBudget = load->PictureBudget;
 }
@@ -74,7 +77,7 @@ Image* CaptureDesktop(const Viewer* v, int32_t width, int32_t height) {
   PaletteObject* palette = nullptr;
   PaletteObject* previous = nullptr;
   if (dc && v->ColourDepth == 8) {
-    palette = MakeOmnipalette();
+    palette = MakeOmnipalette(v->Run.WorkingDepth);
     if (palette) {
       previous = dc->SelectPalette(palette, 0);
       dc->RealizePalette();
@@ -141,15 +144,14 @@ Viewer::Viewer() {
 
 Viewer::~Viewer() {
   Deinitialise();
-  DeletePicture(&PreviewPicture);
-  DeletePicture(&DesktopPicture);
+  PreviewPicture.reset();
+  DesktopPicture.reset();
   for (int i = 0; i < 4; ++i) {
     delete[] Tracks.SoundData[i];
     Tracks.SoundData[i] = nullptr;
     Tracks.SoundSize[i] = 0;
   }
-  delete Starfield;
-  Starfield = nullptr;
+  Starfield.reset();
   // The DrawList, the MidiPlayer and the Display follow as members, in that order.
 }
 
@@ -157,11 +159,11 @@ Viewer::~Viewer() {
 int Viewer::Initialise(const char* projectPath) {
   Actors = nullptr;
   BackdropPicture = nullptr;
-  PreviewPicture = nullptr;
-  DesktopPicture = nullptr;
-  Starfield = nullptr;
+  PreviewPicture.reset();
+  DesktopPicture.reset();
+  Starfield.reset();
   for (int i = 0; i < 4; ++i) Tracks.SoundData[i] = nullptr;
-  FirstPlacement = 1;
+  FirstPlacement = true;
   if (!projectPath || std::strlen(projectPath) >= sizeof ProjectPath) {
     // A path that does not fit would name another file: refuse it as a failed load.
     ShowLoadFailed(projectPath);
@@ -177,16 +179,17 @@ int Viewer::Initialise(const char* projectPath) {
 
   char value[256];
   PlatformGetProfileString("EnableSound", "SoundsOn", "Y", value, sizeof value);
-  SoundsOn = value[0] == 'N' ? 0 : 1;
+  SoundsOn = value[0] != 'N';
 
-  WorkingDepth = ColourDepth <= 8 ? 8 : 24;
+  Run.WorkingDepth = ColourDepth <= 8 ? 8 : 24;
   ScreenRect = Rect{0, 0, ScreenWidth, ScreenHeight};
-  SnapshotInput();
+  SnapshotInput(&Run.Input);
 
   ProjectLoad* load = new ProjectLoad();
   load->ColourDepth = ColourDepth;
-  load->Preview = Preview;
-  load->InputChanged = &InputChanged;
+  load->Preview = Run.Preview;
+  load->InputChanged = &InputChangedOf;
+  load->InputChangedUser = this;
   load->Report = BoxReporter();
   CopyPath(load->ProjectPath, ProjectPath);
   // A packed project's unpacked files are gone again when the load returns, whatever its outcome.
@@ -201,16 +204,16 @@ int Viewer::Initialise(const char* projectPath) {
   ReleaseProjectLoad(load);
   delete load;
 
-  if (Preview) return 1;
-  if (InputChanged()) return 0;
-  DesktopPicture = CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight());
+  if (Run.Preview) return 1;
+  if (InputChanged(Run.Input)) return 0;
+  DesktopPicture.reset(CaptureDesktop(this, PlatformScreenWidth(), PlatformScreenHeight()));
   return 1;
 }
 
 // ---------------------------------------------------------------- Start
 int Viewer::Start(WindowHandle window) {
   Window = window;
-  if (Preview) {
+  if (Run.Preview) {
     Rect r{0, 0, 0, 0};
     PlatformGetWindowRect(window, &r);
     const int32_t width = r.right - r.left;
@@ -218,7 +221,7 @@ int Viewer::Start(WindowHandle window) {
     if (PreviewPicture && PreviewPicture->Info) {
       PreviewPicture->ConvertTo24();
       ShowReason(PreviewPicture->ScaleTo(width, height));
-      if (WorkingDepth < 16) ShowReason(PreviewPicture->MapToOmnipaletteKeyed());
+      if (Run.WorkingDepth < 16) ShowReason(PreviewPicture->MapToOmnipaletteKeyed());
       DeviceContext* dc = PlatformGetDC(window);
       if (dc) {
         PreviewPicture->DrawToDC(dc, 0, 0, 0, 0, 0, 0, RopSourceCopy);
@@ -250,12 +253,12 @@ int Viewer::Start(WindowHandle window) {
     switch (Settings.BackgroundMode) {
       case 0:
         Display.SetBackdrop(nullptr, 0);
-        Starfield = new ::Starfield();
+        Starfield = std::make_unique<::Starfield>(Run.Random);
         Starfield->Create(Display.ModeWidth(), Display.ModeHeight(), StarCount);
         break;
       case 1:
         if (!DesktopPicture) RequestExit(ExitNoDesktopPicture);
-        Display.SetBackdrop(DesktopPicture, 0);
+        Display.SetBackdrop(DesktopPicture.get(), 0);
         break;
       case 2:
         Display.SetBackdrop(nullptr, Settings.BackgroundColour);
@@ -265,7 +268,7 @@ int Viewer::Start(WindowHandle window) {
         break;
     }
   } else {
-    Display.SetBackdrop(DesktopPicture, 0);
+    Display.SetBackdrop(DesktopPicture.get(), 0);
     if (Settings.BackgroundMode == 3) {
       Display.AddXorBuffer(BackdropPicture, Settings.BackgroundColour);
     } else {
@@ -273,12 +276,12 @@ int Viewer::Start(WindowHandle window) {
       if (Settings.BackgroundMode == 0) Settings.BackgroundMode = 2;
     }
   }
-  DeletePicture(&DesktopPicture);
+  DesktopPicture.reset();
 
-  SnapshotInput();
+  SnapshotInput(&Run.Input);
   NextActor = Actors;
   CreateMovers(this);
-  FullRedraw = 1;
+  FullRedraw = true;
   Tick();
   StartSoundTracks(&Tracks, &MidiPlayer, SoundsOn, Settings.LoopBackground);
   return 1;

@@ -2,19 +2,21 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "actors/stage.h"
 #include "common/rect.h"
+#include "common/run_state.h"
 #include "common/runtime.h"
 #include "display/display.h"
 #include "display/drawlist.h"
+#include "effects/starfield.h"
 #include "platform/platform.h"
 #include "sound/midi_player.h"
 #include "sound/sound_tracks.h"
 
 class ByteSource;
 class Image;
-class Starfield;
 
 // The movers' display operations, passed on to the Viewer's Display.
 class DisplayForMovers final : public StageDisplay {
@@ -42,7 +44,7 @@ struct Viewer : Stage {
   ~Viewer();
 
   // display
-  ::Display Display;
+  ::Display Display{Run};
   DisplayForMovers MoversDisplay{Display};
   // window
   WindowHandle Window = nullptr;
@@ -50,15 +52,15 @@ struct Viewer : Stage {
   char ProjectPath[PathCapacity] = {};
   int32_t Packed = 0;
   // frame
-  int32_t FullRedraw = 0;
-  int32_t FirstPlacement = 0;
+  bool FullRedraw = false;
+  bool FirstPlacement = false;
   // sound
   ::MidiPlayer MidiPlayer;
   // frame
   ::DrawList DrawList;
   // pictures
-  Image* PreviewPicture = nullptr;
-  Image* DesktopPicture = nullptr;
+  std::unique_ptr<Image> PreviewPicture;
+  std::unique_ptr<Image> DesktopPicture;
   // sound: the tracks (SoundData, SoundSize, SoundName) and the run's TempFolder
   SoundTracks Tracks;
   // screen
@@ -66,10 +68,10 @@ struct Viewer : Stage {
   int32_t ScreenWidth = 0;
   int32_t ScreenHeight = 0;
   // effects
-  ::Starfield* Starfield = nullptr;
+  std::unique_ptr<::Starfield> Starfield;
 
   // the user's "Sound Effects" choice
-  int32_t SoundsOn = 1;
+  bool SoundsOn = true;
   // names
   char BackdropName[256] = {};
   // the project stream while it is read (the loader's own; null outside the load)
@@ -83,21 +85,18 @@ struct Viewer : Stage {
   void Frame();
 };
 
-// Process-wide values of the shell.
-extern Viewer* TheViewer;  // null before WM_CREATE and after WM_DESTROY
-extern int32_t Preview;
+// Process-wide: the current run, the one the window procedure serves (the host gives the
+// procedure only a window). Null before WM_CREATE and after WM_DESTROY; a host that plays
+// several runs in one process points it at the run whose window is driven next.
+extern Viewer* TheViewer;
 
 // The window procedure the saver host calls.
 intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// Input watch (WorkingDepth and RotateActors live in common/runtime.h, RequestExit in
-// platform/exit_request.h).
-constexpr int KeySnapshotSize = 255;  // scan codes 0 to 254
-extern int16_t KeySnapshot[KeySnapshotSize];
-extern int32_t CursorSnapshotX;
-extern int32_t CursorSnapshotY;
-void SnapshotInput();
-int InputChanged();
+// Input watch: the keys and cursor now, into the run's snapshot; whether either has changed
+// since (requesting exit 0 when so).
+void SnapshotInput(InputSnapshot* snapshot);
+int InputChanged(const InputSnapshot& snapshot);
 
 // The private message that runs the run loop, and the loop itself: drains the window's
 // messages (and those of the MIDI player's notify window), ticks while the queue is empty,
@@ -122,9 +121,6 @@ Image* CaptureDesktop(const Viewer* viewer, int32_t width, int32_t height);
 void DestroyTheViewer();
 
 // Called at the start of every Tick, before the frame (the headless host counts frames with
-// it). Null: none.
+// it). Null: none. Process-wide, as the host that sets it is.
 using FrameStartHook = void (*)();
 void SetFrameStartHook(FrameStartHook hook);
-
-// Clears the Viewer pointer (destroying a Viewer still there), Preview and the snapshots.
-void ResetShellGlobals();

@@ -1,12 +1,9 @@
 #include "sound/sound_effects.h"
 
+#include "common/run_state.h"
 #include "common/runtime.h"
 #include "platform/platform.h"
 #include "sound/sound_tracks.h"
-
-int32_t BouncePending = 0;
-int32_t AppearPending = 0;
-int32_t RestartPending = 0;
 
 namespace {
 void PlayEffect(const SoundTracks* tracks, int track) {
@@ -16,24 +13,18 @@ void PlayEffect(const SoundTracks* tracks, int track) {
 }
 }  // namespace
 
-void PlayPendingEffects(const SoundTracks* tracks) {
+void PlayPendingEffects(const SoundTracks* tracks, PendingSounds* pending) {
   // Each start cuts the one before off, so the last event of the tick is the one heard.
-  if (BouncePending) {
-    BouncePending = 0;
+  if (pending->Bounce) {
+    pending->Bounce = false;
     PlayEffect(tracks, TrackBounce);
   }
-  if (AppearPending) {
-    AppearPending = 0;
+  if (pending->Appear) {
+    pending->Appear = false;
     PlayEffect(tracks, TrackAppear);
   }
-  if (RestartPending) {
-    RestartPending = 0;
+  if (pending->Restart) {
+    pending->Restart = false;
     PlayEffect(tracks, TrackRestart);
   }
-}
-
-void ResetSoundGlobals() {
-  BouncePending = 0;
-  AppearPending = 0;
-  RestartPending = 0;
 }

@@ -2,14 +2,10 @@
 #pragma once
 #include <cstdint>
 
+struct PendingSounds;
 struct SoundTracks;
 
-// Pending-sound flags: movers set them during a tick, PlayPendingEffects plays and clears them.
-extern int32_t BouncePending;
-extern int32_t AppearPending;
-extern int32_t RestartPending;
-
 // Plays the tick's effect (restart over appear over bounce) from the run's temporary files and
-// clears all three flags. Null tracks: the flags are cleared and nothing is heard.
-void PlayPendingEffects(const SoundTracks* tracks);
-void ResetSoundGlobals();
+// clears all three of the run's pending flags (the movers set them during the tick). Null
+// tracks: the flags are cleared and nothing is heard.
+void PlayPendingEffects(const SoundTracks* tracks, PendingSounds* pending);

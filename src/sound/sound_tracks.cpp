@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* AllTempFiles[5] = {"temp1.mid", "temp1.wav", "temp2.wav", "temp3.wav", "temp4.wav"};
+constexpr char AllTempFiles[5][10] = {"temp1.mid", "temp1.wav", "temp2.wav", "temp3.wav", "temp4.wav"};
 
 void DropTrack(SoundTracks* tracks, int track) {
   delete[] tracks->SoundData[track];

@@ -16,7 +16,8 @@ constexpr int TrackRestart = 3;
 // The temporary files; the background track uses the first or the second.
 constexpr const char* TempBackgroundWave = "temp1.wav";
 constexpr const char* TempBackgroundMidi = "temp1.mid";
-constexpr const char* TempEffectFiles[4] = {nullptr, "temp2.wav", "temp3.wav", "temp4.wav"};
+// Names are kept as characters, not pointers, so that the table needs no relocation.
+constexpr char TempEffectFiles[4][10] = {"", "temp2.wav", "temp3.wav", "temp4.wav"};
 
 constexpr const char* ShortWriteBackgroundText =
     "Insufficent disk space for Tessarin screensaver to re-save background soundtrack; please free at least %ldk\n";

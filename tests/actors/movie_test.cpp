@@ -138,7 +138,7 @@ std::string CompositingDifference(const Viewer* v) {
     for (int x = 0; x < W; ++x) pixel(back, x, y, &want[(size_t(y) * W + x) * 3]);
   for (int i = 0; i < d.ItemCount; ++i) {
     const DrawItem* item = d.Items[i];
-    if (item->Visible != 1 || !item->Shown) continue;
+    if (item->Visible != 1 || !item->Shown.get()) continue;
     int32_t px = item->PosX, py = item->PosY;
     if (item->HasMapping) item->Mapping.MapPoint(px, py, &px, &py);
     const int w = item->Shown->Width(), h = item->Shown->Height();
@@ -147,7 +147,7 @@ std::string CompositingDifference(const Viewer* v) {
         const int X = px - w / 2 + k, Y = py - h / 2 + j;
         if (X < 0 || Y < 0 || X >= W - 1 || Y >= H - 1) continue;
         uint8_t rgb[3];
-        if (pixel(item->Shown, k, j, rgb)) continue;
+        if (pixel(item->Shown.get(), k, j, rgb)) continue;
         std::memcpy(&want[(size_t(Y) * W + X) * 3], rgb, 3);
       }
   }

@@ -23,7 +23,7 @@ Mover* Bare(TestStage& s) {
   Mover* m = new SparkleMover();
   Stage* v = s.stage.get();
   m->stage = v;
-  m->motion = new Motion();
+  m->motion = std::make_unique<Motion>();
   m->frame = v->Actors;
   v->Movers[v->MoversCount++] = m;
   return m;
@@ -67,8 +67,8 @@ TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
     for (int64_t w : c.weights) sum += w;
     int hits[4] = {};
     for (uint32_t seed = 1; seed <= 2000; ++seed) {
-      SeedRandom(seed);
-      int64_t r = RandomDraw() % sum;
+      s.run().Random.Seed(seed);
+      int64_t r = s.run().Random.Draw() % sum;
       int want = 3;
       int64_t total = 0;
       for (int j = 0; j < 4; ++j) {
@@ -78,7 +78,7 @@ TEST(PickActor, WeightedPickUsesBiasedWeightsWithInclusiveRanges) {
         }
         total += c.weights[j];
       }
-      SeedRandom(seed);
+      s.run().Random.Seed(seed);
       m->PickActor();
       ASSERT_EQ(m->frame, actors[want]) << "bias " << c.bias << " seed " << seed;
       ASSERT_EQ(s.stage->NextActor, actors[want]);
@@ -101,10 +101,10 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
     s.stage->Settings.Heading = c.heading;
     s.stage->Settings.HeadingVariation = c.variation;
     Mover* m = Bare(s);
-    uint32_t before = RandomState();
+    uint32_t before = s.run().Random.State();
     m->PickHeading();
     EXPECT_EQ(m->motion->heading, c.expected) << c.heading;
-    EXPECT_EQ(RandomState(), before) << "no draw without a variation";
+    EXPECT_EQ(s.run().Random.State(), before) << "no draw without a variation";
   }
   // With a variation (of either sign) one draw spreads the heading over 2 x |variation|.
   for (int32_t variation : {10, -10}) {
@@ -113,9 +113,9 @@ TEST(PickHeading, WrapsTheSumOnceIntoRange) {
     s.stage->Settings.Heading = 100;
     s.stage->Settings.HeadingVariation = variation;
     Mover* m = Bare(s);
-    SeedRandom(77);
-    int32_t d = RandomDraw();
-    SeedRandom(77);
+    s.run().Random.Seed(77);
+    int32_t d = s.run().Random.Draw();
+    s.run().Random.Seed(77);
     m->PickHeading();
     EXPECT_EQ(m->motion->heading, d % 20 - variation + 100);
   }
@@ -173,29 +173,29 @@ TEST(StepState, WaitingPausedAndMoving) {
   Mover* m = Bare(s);
   m->state = Waiting;
   m->countdown = 2;
-  EXPECT_EQ(m->StepState(), 4);
-  EXPECT_EQ(m->StepState(), 4);
-  EXPECT_EQ(AppearPending, 0);
-  EXPECT_EQ(m->StepState(), 4);
-  EXPECT_EQ(AppearPending, 1) << "set when the entry delay runs out";
+  EXPECT_EQ(m->StepState(), StepResult::Waiting);
+  EXPECT_EQ(m->StepState(), StepResult::Waiting);
+  EXPECT_EQ(s.run().Sounds.Appear, 0);
+  EXPECT_EQ(m->StepState(), StepResult::Waiting);
+  EXPECT_EQ(s.run().Sounds.Appear, 1) << "set when the entry delay runs out";
   EXPECT_EQ(m->state, Moving);
 
   m->state = Paused;
   m->countdown = 1;
-  EXPECT_EQ(m->StepState(), 1);
+  EXPECT_EQ(m->StepState(), StepResult::Paused);
   EXPECT_EQ(m->state, Paused);
-  EXPECT_EQ(m->StepState(), 1);
+  EXPECT_EQ(m->StepState(), StepResult::Paused);
   EXPECT_EQ(m->state, Moving);
 
   s.stage->Settings.PauseChance = 0;
-  EXPECT_EQ(m->StepState(), 0);
+  EXPECT_EQ(m->StepState(), StepResult::Moving);
   EXPECT_EQ(m->state, Moving);
   s.stage->Settings.PauseChance = 100;
-  SeedRandom(5);
-  RandomDraw();
-  int32_t d = RandomDraw();
-  SeedRandom(5);
-  EXPECT_EQ(m->StepState(), 0);
+  s.run().Random.Seed(5);
+  s.run().Random.Draw();
+  int32_t d = s.run().Random.Draw();
+  s.run().Random.Seed(5);
+  EXPECT_EQ(m->StepState(), StepResult::Moving);
   EXPECT_EQ(m->state, Paused);
   EXPECT_EQ(m->countdown, (d % 100) / 5);
 }
@@ -255,12 +255,12 @@ TEST(PickSpeed, SettingFloorDoublingAndVariation) {
 
   // The integer speed moves by the whole delta, motion.speed by a random part of it.
   for (int32_t variation : {50, -50}) {
-    SeedRandom(99);
-    int32_t r = RandomDraw() % 50;
+    s.run().Random.Seed(99);
+    int32_t r = s.run().Random.Draw() % 50;
     int32_t delta = int32_t(1000 * (r * 0.01));
-    int32_t part = delta > 0 ? RandomDraw() % delta : 0;
+    int32_t part = delta > 0 ? s.run().Random.Draw() % delta : 0;
     s.stage->Settings.SpeedVariation = variation;
-    SeedRandom(99);
+    s.run().Random.Seed(99);
     m->PickSpeed();
     EXPECT_EQ(m->speed, variation > 0 ? 1000 + delta : 1000 - delta);
     EXPECT_EQ(m->motion->speed, variation > 0 ? 1000.0 + part : 1000.0 - part);
@@ -270,7 +270,7 @@ TEST(PickSpeed, SettingFloorDoublingAndVariation) {
   s.stage->Settings.DoubleSpeed = 0;
   s.stage->Settings.SpeedVariation = -32767;
   for (uint32_t seed = 1; seed < 50; ++seed) {
-    SeedRandom(seed);
+    s.run().Random.Seed(seed);
     m->PickSpeed();
     EXPECT_GE(m->speed, 100);
     EXPECT_GE(m->motion->speed, 100.0);
@@ -301,12 +301,12 @@ TEST(PickSize, FloorBeforeVariationAspectAndEmptyFrames) {
 
   s.stage->Settings.SizePercent = 100;
   s.stage->Settings.SizeVariation = 40;
-  SeedRandom(3);
-  int32_t d1 = RandomDraw();
-  int32_t d2 = RandomDraw();
+  s.run().Random.Seed(3);
+  int32_t d1 = s.run().Random.Draw();
+  int32_t d2 = s.run().Random.Draw();
   double f = (d1 % 40) * 0.005 * 100.0;
   int32_t want = int32_t(d2 % 2 == 1 ? 100.0 + f : 100.0 - f);
-  SeedRandom(3);
+  s.run().Random.Seed(3);
   m->PickSize();
   EXPECT_EQ(m->width, want);
   EXPECT_EQ(m->height, int32_t(want / 2.0));
@@ -345,7 +345,7 @@ TEST(PickSize, ExtremeSettingsGiveDrawableSizes) {
       m->frame = c.frame;
       s.stage->Settings.SizePercent = c.percent;
       s.stage->Settings.SizeVariation = c.variation;
-      SeedRandom(seed);
+      s.run().Random.Seed(seed);
       m->PickSize();
       SCOPED_TRACE(std::to_string(c.percent) + " " + std::to_string(c.variation) + " seed " + std::to_string(seed));
       EXPECT_GE(m->width, 1);
@@ -390,11 +390,11 @@ TEST(Steps, StepByStepFixedAndLaunchStep) {
   m->LaunchStep();
   EXPECT_EQ(m->rotation, 0.0);
   s.stage->Settings.FaceDirection = 1;
-  RotateActors = 1;
+  s.run().RotateActors = 1;
   double x = m->motion->x;
   m->LaunchStep();
   EXPECT_EQ(m->motion->x, x);
-  RotateActors = 0;
+  s.run().RotateActors = 0;
   m->motion->heading = 0.0;
   m->flip = 1;
   m->LaunchStep();
@@ -426,10 +426,10 @@ TEST(BaseSetup, TakesItsDrawsInOrder) {
   s.AddActor(20, 20);
   s.stage->Settings.EntryDelay = 10;
   s.stage->Settings.MotionStyle = 6;  // no launch after the base initialisation
-  SeedRandom(1234);
+  s.run().Random.Seed(1234);
   int32_t d[4];
-  for (int32_t& x : d) x = RandomDraw();
-  SeedRandom(1234);
+  for (int32_t& x : d) x = s.run().Random.Draw();
+  s.run().Random.Seed(1234);
   s.Create();
   Mover* m = s.At(0);
   // 20 pixels are 200 world units either way.
@@ -439,7 +439,7 @@ TEST(BaseSetup, TakesItsDrawsInOrder) {
   EXPECT_EQ(m->countdown, d[3] % 30);
   EXPECT_EQ(m->state, Waiting);
   EXPECT_EQ(m->motion->lifetime, 1020);
-  EXPECT_EQ(SceneCountdown, 10000);
+  EXPECT_EQ(s.run().Movers.SceneCountdown, 10000);
   EXPECT_EQ(m->item, 0);
   EXPECT_EQ(m->dirX, 1.0);
 }
@@ -492,15 +492,16 @@ TEST(CreateMovers, RandomStyleComesFromTheClockOnly) {
     *chosen = s.stage->Settings.MotionStyle;
     *x = 0;
     for (int i = 0; i < s.stage->MoversCount; ++i) {
-      EXPECT_EQ(s.At(i)->style, *chosen);
+      EXPECT_EQ(static_cast<int32_t>(s.At(i)->style), *chosen);
       *x += s.At(i)->motion->x;
     }
   };
   int32_t a, b;
   double xa, xb;
   run(1000, 7, &a, &xa);
-  SeedRandom(1000);
-  EXPECT_EQ(a, RandomDraw() % 7);
+  RandomGenerator random;
+  random.Seed(1000);
+  EXPECT_EQ(a, random.Draw() % 7);
   run(1000, 7, &b, &xb);
   EXPECT_EQ(a, b);
   EXPECT_EQ(xa, xb);
@@ -518,3 +519,27 @@ TEST(CreateMovers, RandomStyleComesFromTheClockOnly) {
 }
 
 }  // namespace
+
+// Every play setting 0..6 makes movers of its own style, under the name users give it; other
+// values name no style.
+TEST(MotionStyles, SettingsNamesAndMoversAgree) {
+  const char* const expected[] = {"bounce", "fall", "whirlpool", "drift", "wander", "burst", "sparkle", "random"};
+  for (int32_t setting = 0; setting <= RandomMotionStyle; ++setting)
+    EXPECT_STREQ(MotionStyleNames[setting], expected[setting]);
+  for (int32_t setting = 0; setting < MotionStyleCount; ++setting) {
+    MotionStyle style = MotionStyle::Sparkle;
+    ASSERT_TRUE(MotionStyleOf(setting, &style));
+    EXPECT_EQ(static_cast<int32_t>(style), setting);
+    TestStage s;
+    s.AddActor(8, 8);
+    s.stage->Settings.MotionStyle = setting;
+    s.Create();
+    ASSERT_EQ(s.stage->MoversCount, 1) << MotionStyleNames[setting];
+    EXPECT_EQ(s.At(0)->style, style) << MotionStyleNames[setting];
+  }
+  for (int32_t setting : {-1, RandomMotionStyle, 8, INT32_MAX}) {
+    MotionStyle style = MotionStyle::Fall;
+    EXPECT_FALSE(MotionStyleOf(setting, &style)) << setting;
+    EXPECT_EQ(style, MotionStyle::Fall) << "left as it was";
+  }
+}

@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "actors/movers.h"
-#include "common/random.h"
 #include "common/runtime.h"
 #include "platform/headless/headless.h"
-#include "sound/sound_effects.h"
 
 DisplayLog TheDisplayLog;
 
@@ -23,11 +21,7 @@ int32_t RecordingDisplay::ItemCount() const { return static_cast<int32_t>(TheDis
 int32_t RecordingDisplay::ItemIdAt(int32_t index) const { return TheDisplayLog.items[size_t(index)]; }
 
 void ResetAll() {
-  ResetMoverGlobals();
-  ResetSoundGlobals();
-  ResetRandom();
-  ResetRuntimeGlobals();
-  RotateActors = 0;
+  ForgetExitRequest();
   HeadlessSetClock(-1);
   TheDisplayLog = DisplayLog();
 }

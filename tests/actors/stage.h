@@ -33,7 +33,8 @@ class RecordingDisplay final : public StageDisplay {
   int32_t ItemIdAt(int32_t index) const override;
 };
 
-// Puts every process-wide value the movers touch back to its start.
+// Puts the process-wide values a mover test touches (the clock, the exit record, the display
+// log) back to their start.
 void ResetAll();
 
 struct TestStage {
@@ -50,6 +51,8 @@ struct TestStage {
   // mover's PlayEffects. Items are numbered as the frame would add them.
   void Tick();
   Mover* At(int i) const { return stage->Movers[i]; }
+  // The run's state, which the stage owns.
+  RunState& run() const { return stage->Run; }
 
   RecordingDisplay display;
   std::unique_ptr<Stage> stage;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "actors/bounce_mover.h"
 #include "actors/burst_mover.h"
@@ -42,7 +43,7 @@ struct StyleStage : TestStage {
     ClearFlags();
   }
   void ClearFlags() {
-    BouncePending = AppearPending = RestartPending = 0;
+    run().Sounds = PendingSounds();
     TheDisplayLog.Clear();
   }
   std::unique_ptr<Image> picture;
@@ -62,7 +63,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   m->motion->x = -500;
   m->motion->y = 3000;
   m->Update();
-  EXPECT_EQ(BouncePending, 0);
+  EXPECT_EQ(s.run().Sounds.Bounce, 0);
   EXPECT_EQ(m->inside, 0);
   EXPECT_EQ(m->dirX, 1.0);
   // Fully inside it comes in, and then the left edge bounces it back.
@@ -72,7 +73,7 @@ TEST(BounceStyle, BouncesAndSoundsOnlyOnceInside) {
   m->dirX = -1;
   m->motion->x = 95;
   m->Update();
-  EXPECT_EQ(BouncePending, 1);
+  EXPECT_EQ(s.run().Sounds.Bounce, 1);
   EXPECT_EQ(m->motion->x, 90.0);
   EXPECT_EQ(m->dirX, 1.0);
   EXPECT_EQ(m->dirY, 1.0) << "ReverseChance 0 reverses only the direction across the edge";
@@ -105,7 +106,7 @@ TEST(BounceStyle, LifetimeRuleWaitsForTheFarCornersAboveTwentyFive) {
       m->Update();
     }
     EXPECT_EQ(m->state, Waiting);
-    EXPECT_EQ(RestartPending, 1);
+    EXPECT_EQ(s.run().Sounds.Restart, 1);
     EXPECT_EQ(m->inside, 0);
     ASSERT_FALSE(TheDisplayLog.shows.empty());
     EXPECT_EQ(TheDisplayLog.shows.back(), std::make_pair(m->item, 0));
@@ -126,7 +127,7 @@ TEST(BounceStyle, SceneRestartReachesOnlyDrawnMoversInItemOrder) {
     s.At(i)->motion->x = 2000;
     s.At(i)->motion->y = 1500;
   }
-  SceneCountdown = 1;
+  s.run().Movers.SceneCountdown = 1;
   s.At(0)->Update();
   EXPECT_EQ(s.At(0)->state, Waiting);
   EXPECT_EQ(s.At(1)->state, Waiting);
@@ -134,8 +135,8 @@ TEST(BounceStyle, SceneRestartReachesOnlyDrawnMoversInItemOrder) {
   std::vector<std::pair<int32_t, int32_t>> want = {{7, 1}, {5, 0}, {7, 0}};
   EXPECT_EQ(TheDisplayLog.shows, want);
   EXPECT_EQ(TheDisplayLog.backdrops, 1);
-  EXPECT_EQ(SceneCountdown, 5000);
-  EXPECT_EQ(RestartPending, 0);
+  EXPECT_EQ(s.run().Movers.SceneCountdown, 5000);
+  EXPECT_EQ(s.run().Sounds.Restart, 0);
 }
 
 TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
@@ -157,7 +158,7 @@ TEST(FallStyle, FloorBounceLosesEnergyAndSoundsOnlyWhenHard) {
     m->vy = c.vy;
     m->Update();
     EXPECT_DOUBLE_EQ(m->vy, c.after) << c.vy;
-    EXPECT_EQ(BouncePending, c.sound) << c.vy;
+    EXPECT_EQ(s.run().Sounds.Bounce, c.sound) << c.vy;
     EXPECT_EQ(m->motion->y, 5910.0);
   }
 }
@@ -175,7 +176,7 @@ TEST(FallStyle, SideWallBeforeInsideIsSilentButDamps) {
   m->vy = -50;
   m->spin = 10;
   m->Update();
-  EXPECT_EQ(BouncePending, 0);
+  EXPECT_EQ(s.run().Sounds.Bounce, 0);
   EXPECT_DOUBLE_EQ(m->vx, -100 * 0.995 * -0.7);
   EXPECT_DOUBLE_EQ(m->spin, 10 * 0.995 * -0.7);
   EXPECT_EQ(m->motion->x, 90.0);
@@ -196,17 +197,17 @@ TEST(FallStyle, KickOnAnyBounceOfTheTickSkipsGravityAndChecks) {
   m->vx = 0;
   m->vy = 100;
   m->spin = 1;
-  BouncePending = 1;  // a mover before this one bounced in this tick
-  SeedRandom(42);
-  RandomDraw();  // the pause test
-  RandomDraw();  // the kick test
-  int32_t d = RandomDraw();
-  SeedRandom(42);
+  s.run().Sounds.Bounce = 1;  // a mover before this one bounced in this tick
+  s.run().Random.Seed(42);
+  s.run().Random.Draw();  // the pause test
+  s.run().Random.Draw();  // the kick test
+  int32_t d = s.run().Random.Draw();
+  s.run().Random.Seed(42);
   m->Update();
   EXPECT_DOUBLE_EQ(m->vy, ((d % 100) * 0.01 + 0.5) * 100);
   EXPECT_EQ(m->spin, 9.0);
   EXPECT_EQ(m->state, Moving);
-  EXPECT_EQ(RestartPending, 0);
+  EXPECT_EQ(s.run().Sounds.Restart, 0);
 }
 
 TEST(WhirlpoolStyle, ShrinksNearTheCentreAndGrowsToOnePointFourAtTheEdge) {
@@ -236,7 +237,7 @@ TEST(WhirlpoolStyle, ShrinksNearTheCentreAndGrowsToOnePointFourAtTheEdge) {
   m->motion->y = 3000;
   m->Update();
   EXPECT_EQ(m->state, Waiting);
-  EXPECT_EQ(RestartPending, 1);
+  EXPECT_EQ(s.run().Sounds.Restart, 1);
   EXPECT_EQ(m->reversed, 0);
 }
 
@@ -269,7 +270,7 @@ TEST(DriftStyle, GroupTurnWaitsUntilEveryMoverIsIn) {
     s.At(i)->motion->heading = 90;
   }
   s.Tick();
-  EXPECT_EQ(EnteredCount, 4);
+  EXPECT_EQ(s.run().Movers.EnteredCount, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.At(i)->motion->heading, 90.0) << "no turn before all are in";
   s.Tick();
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.At(i)->motion->heading, 90.4, 1e-9);
@@ -291,15 +292,15 @@ TEST(DriftStyle, WrapsOneWidthOutsideAndRestartsKeepingItsHeading) {
   m->motion->x = 4000;
   m->Update();
   EXPECT_EQ(m->state, Moving);
-  int32_t entered = EnteredCount;
+  int32_t entered = s.run().Movers.EnteredCount;
   m->motion->x = 7900;
   m->motion->y = 5900;
   m->motion->heading = 30;
   m->Update();
   EXPECT_EQ(m->state, Waiting);
   EXPECT_EQ(m->motion->heading, 30.0);
-  EXPECT_EQ(EnteredCount, entered - 1);
-  EXPECT_EQ(RestartPending, 1);
+  EXPECT_EQ(s.run().Movers.EnteredCount, entered - 1);
+  EXPECT_EQ(s.run().Sounds.Restart, 1);
 }
 
 TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
@@ -308,16 +309,16 @@ TEST(WanderStyle, ChainGrowsToEveryMoverWhenTheChanceIsCertain) {
   s.Create();
   for (int t = 1; t <= 7; ++t) {
     s.At(4)->PlayEffects();
-    EXPECT_EQ(ChainLength, t < 5 ? t : 5);
+    EXPECT_EQ(s.run().Movers.ChainLength, t < 5 ? t : 5);
   }
-  for (int j = 0; j < 5; ++j) EXPECT_EQ(FollowTable[j], j - 1);
-  for (int j = 5; j < 512; ++j) EXPECT_EQ(FollowTable[j], -1);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(s.run().Movers.FollowTable[j], j - 1);
+  for (int j = 5; j < 512; ++j) EXPECT_EQ(s.run().Movers.FollowTable[j], -1);
 
   StyleStage quiet(4, 5);
   quiet.stage->Settings.ReverseChance = 0;
   quiet.Create();
   for (int t = 0; t < 200; ++t) quiet.At(4)->PlayEffects();
-  EXPECT_EQ(ChainLength, 0) << "no chance, no chain";
+  EXPECT_EQ(quiet.run().Movers.ChainLength, 0) << "no chance, no chain";
 }
 
 TEST(WanderStyle, FollowerSteersTheLongWayRound) {
@@ -326,9 +327,9 @@ TEST(WanderStyle, FollowerSteersTheLongWayRound) {
   s.Create();
   Mover* leader = s.At(0);
   Mover* follower = s.At(1);
-  FollowTable[0] = -1;
-  FollowTable[1] = 0;
-  ChainLength = 2;
+  s.run().Movers.FollowTable[0] = -1;
+  s.run().Movers.FollowTable[1] = 0;
+  s.run().Movers.ChainLength = 2;
   follower->motion->x = 1000;
   follower->motion->y = 3000;
   follower->motion->heading = 10;
@@ -359,21 +360,21 @@ TEST(WanderStyle, SceneRestartClearsTheLinksAtTheNextLaunch) {
   s.stage->Settings.ReverseChance = 1000;
   s.Create();
   for (int t = 0; t < 3; ++t) s.At(2)->PlayEffects();
-  ASSERT_EQ(ChainLength, 3);
+  ASSERT_EQ(s.run().Movers.ChainLength, 3);
   for (int i = 0; i < 3; ++i) {
     s.At(i)->motion->x = 3000;
     s.At(i)->motion->y = 3000;
     s.At(i)->motion->lifetime = 50;
   }
-  SceneCountdown = 1;
+  s.run().Movers.SceneCountdown = 1;
   s.At(0)->Update();
-  EXPECT_EQ(FollowTableReady, 0);
-  EXPECT_EQ(FollowTable[1], 0) << "links stay until the next launch";
-  EXPECT_EQ(ChainLength, 3);
+  EXPECT_EQ(s.run().Movers.FollowTableReady, 0);
+  EXPECT_EQ(s.run().Movers.FollowTable[1], 0) << "links stay until the next launch";
+  EXPECT_EQ(s.run().Movers.ChainLength, 3);
   EXPECT_EQ(TheDisplayLog.backdrops, 1);
   static_cast<WanderMover*>(s.At(1))->WanderLaunch();
-  EXPECT_EQ(FollowTableReady, 1);
-  EXPECT_EQ(FollowTable[1], -1);
+  EXPECT_EQ(s.run().Movers.FollowTableReady, 1);
+  EXPECT_EQ(s.run().Movers.FollowTable[1], -1);
 }
 
 TEST(BurstStyle, NeverSlowerThanItsMinimumAndGrowsWithDistance) {
@@ -403,7 +404,7 @@ TEST(BurstStyle, NeverSlowerThanItsMinimumAndGrowsWithDistance) {
   m->Update();
   EXPECT_EQ(m->state, Waiting);
   EXPECT_EQ(m->motion->x, 4000.0);
-  EXPECT_EQ(RestartPending, 1);
+  EXPECT_EQ(s.run().Sounds.Restart, 1);
 }
 
 // The largest size each style draws, for the item surfaces: the growing styles' largest
@@ -461,10 +462,11 @@ struct SparkleStage : StyleStage {
 };
 
 int DrawsTaken(uint32_t from, uint32_t to) {
-  SeedRandom(from);
+  RandomGenerator random;
+  random.Seed(from);
   for (int n = 0; n < 20000; ++n) {
-    if (RandomState() == to) return n;
-    RandomDraw();
+    if (random.State() == to) return n;
+    random.Draw();
   }
   return -1;
 }
@@ -486,9 +488,9 @@ TEST(SparkleStyle, BrightnessThresholdAndFiveThousandTries) {
     s.stage->Settings.ReverseChance = c.chance;
     s.Create();
     s.Fill(c.grey);
-    uint32_t start = RandomState();
+    uint32_t start = s.run().Random.State();
     s.At(0)->Update();
-    EXPECT_EQ(DrawsTaken(start, RandomState()), c.draws) << c.chance << " " << int(c.grey);
+    EXPECT_EQ(DrawsTaken(start, s.run().Random.State()), c.draws) << c.chance << " " << int(c.grey);
   }
 }
 
@@ -515,9 +517,9 @@ TEST(SparkleStyle, OffPictureEndsTheSearchAndNoBackdropIsSafe) {
   s.stage->Settings.ReverseChance = 100;
   s.stage->BackdropPicture = nullptr;
   s.Create();
-  uint32_t start = RandomState();
+  uint32_t start = s.run().Random.State();
   s.At(0)->Update();
-  EXPECT_EQ(DrawsTaken(start, RandomState()), 3);
+  EXPECT_EQ(DrawsTaken(start, s.run().Random.State()), 3);
 }
 
 TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
@@ -529,19 +531,19 @@ TEST(SparkleStyle, SharedTurningAngleAndRedrawTimer) {
   s.Create();
   s.Fill(255);
   s.stage->Settings.ReverseChance = 0;
-  EXPECT_EQ(SparkleTimer, 100);
+  EXPECT_EQ(s.run().Movers.SparkleTimer, 100);
   s.Tick();
   EXPECT_EQ(s.At(0)->rotation, 45.0);
   EXPECT_EQ(s.At(1)->rotation, 45.5);
-  EXPECT_EQ(SparkleAngle, 45.5);
+  EXPECT_EQ(s.run().Movers.SparkleAngle, 45.5);
   for (int t = 0; t < 49; ++t) s.Tick();
   EXPECT_EQ(TheDisplayLog.backdrops, 1);
-  EXPECT_EQ(SparkleTimer, 100);
+  EXPECT_EQ(s.run().Movers.SparkleTimer, 100);
 
   SparkleStage never(24);
   never.stage->Settings.SceneLifetime = 100;
   never.Create();
-  EXPECT_EQ(SparkleTimer, -1);
+  EXPECT_EQ(never.run().Movers.SparkleTimer, -1);
   never.Fill(255);
   for (int t = 0; t < 300; ++t) never.Tick();
   EXPECT_EQ(TheDisplayLog.backdrops, 0);
@@ -561,12 +563,12 @@ TEST(SceneRestart, EachStyleRestartsTheWholeScene) {
       s.At(i)->motion->x = 2000 + 10 * i;
       s.At(i)->motion->y = 1500;
     }
-    SceneCountdown = 1;
+    s.run().Movers.SceneCountdown = 1;
     s.At(0)->Update();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.At(i)->state, Waiting) << "style " << c.style << " mover " << i;
     EXPECT_EQ(TheDisplayLog.backdrops, c.backdrops) << "style " << c.style;
-    EXPECT_EQ(RestartPending, c.restartSound) << "style " << c.style;
-    EXPECT_EQ(SceneCountdown, 5000);
+    EXPECT_EQ(s.run().Sounds.Restart, c.restartSound) << "style " << c.style;
+    EXPECT_EQ(s.run().Movers.SceneCountdown, 5000);
     int hides = 0;
     for (auto& show : TheDisplayLog.shows) hides += show.second == 0;
     EXPECT_EQ(hides, 3) << "style " << c.style;
@@ -597,8 +599,8 @@ TEST(Settings, ExtremeValuesPlaySafely) {
           for (int i = 0; i < w->MoversCount; ++i) {
             Mover* m = s.At(i);
             ASSERT_TRUE(m->state == Waiting || m->state == Moving || m->state == Paused);
-            ASSERT_GE(ChainLength, 0);
-            ASSERT_LE(ChainLength, w->MoversCount);
+            ASSERT_GE(s.run().Movers.ChainLength, 0);
+            ASSERT_LE(s.run().Movers.ChainLength, w->MoversCount);
           }
         }
       }
@@ -607,3 +609,39 @@ TEST(Settings, ExtremeValuesPlaySafely) {
 }
 
 }  // namespace
+
+// Each stage owns its run: movers of two stages ticked in turn move exactly as those of one
+// stage ticked alone, shared counters, follow chain and draws included.
+TEST(RunState, TwoStagesTickedInTurnPlayAsEachAlone) {
+  auto places = [](StyleStage& s) {
+    std::vector<double> p{double(s.run().Random.State()), double(s.run().Movers.ChainLength)};
+    for (int i = 0; i < s.stage->MoversCount; ++i) {
+      p.push_back(s.At(i)->motion->x);
+      p.push_back(s.At(i)->motion->y);
+    }
+    return p;
+  };
+  auto make = [](StyleStage* s) {
+    s->stage->Settings.ReverseChance = 400;
+    s->stage->Settings.SceneLifetime = 20;
+    s->Create();
+  };
+  std::vector<std::vector<double>> alone;
+  {
+    StyleStage s(4, 5);
+    make(&s);
+    for (int t = 0; t < 400; ++t) {
+      s.Tick();
+      alone.push_back(places(s));
+    }
+  }
+  StyleStage a(4, 5), b(4, 5);
+  make(&a);
+  make(&b);
+  for (int t = 0; t < 400; ++t) {
+    a.Tick();
+    b.Tick();
+    ASSERT_EQ(places(a), alone[size_t(t)]) << "tick " << t;
+    ASSERT_EQ(places(b), alone[size_t(t)]) << "tick " << t;
+  }
+}

@@ -18,24 +18,24 @@
 #include "platform/platform.h"
 
 TEST(Random, ClassicSequenceFromSeedOne) {
-  ResetRandom();
+  RandomGenerator random;
   // state = state * 214013 + 2531011; draw = (state >> 16) & 0x7FFF
-  EXPECT_EQ(RandomDraw(), 41);
-  EXPECT_EQ(RandomDraw(), 18467);
-  EXPECT_EQ(RandomDraw(), 6334);
-  EXPECT_EQ(RandomDraw(), 26500);
-  SeedRandom(1);
-  EXPECT_EQ(RandomDraw(), 41);
+  EXPECT_EQ(random.Draw(), 41);
+  EXPECT_EQ(random.Draw(), 18467);
+  EXPECT_EQ(random.Draw(), 6334);
+  EXPECT_EQ(random.Draw(), 26500);
+  random.Seed(1);
+  EXPECT_EQ(random.Draw(), 41);
 }
 
 TEST(Random, DrawsStayInRange) {
-  SeedRandom(123456789u);
+  RandomGenerator random;
+  random.Seed(123456789u);
   for (int i = 0; i < 100000; ++i) {
-    int32_t d = RandomDraw();
+    int32_t d = random.Draw();
     ASSERT_GE(d, 0);
     ASSERT_LE(d, 32767);
   }
-  ResetRandom();
 }
 
 TEST(Convert, TruncationSaturatesAndNeverFaults) {
@@ -108,7 +108,7 @@ TEST(Trace, SilentUntilASinkIsAttached) {
 }
 
 TEST(ExitRequest, TracesRecordsAndPostsTheQuit) {
-  ResetRuntimeGlobals();
+  ForgetExitRequest();
   HeadlessResetHost();
   EXPECT_EQ(LastExitRequest(), -1);
   Traced.clear();
@@ -120,7 +120,7 @@ TEST(ExitRequest, TracesRecordsAndPostsTheQuit) {
   int code = -1;
   EXPECT_EQ(HeadlessQuitPosted(&code), 1);
   EXPECT_EQ(code, 8);
-  ResetRuntimeGlobals();
-  EXPECT_EQ(LastExitRequest(), -1) << "the process-wide reset forgets the request";
+  ForgetExitRequest();
+  EXPECT_EQ(LastExitRequest(), -1) << "forgetting the request clears the record";
   HeadlessResetHost();
 }

@@ -7,8 +7,8 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
   for (int depth : {24, 8}) {
     for (int rotate : {0, 1}) {
       ResetAll();
-      RotateActors = rotate;
-      Display d;
+      run.RotateActors = rotate;
+      Display d(run);
       Start(&d, 640, 480, depth);
       d.AddXorBuffer(nullptr, 0x0000C000);
       Actor a;
@@ -22,7 +22,7 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
       }
       const int flags[] = {ItemKeyed, ItemKeyed | ItemReveal, 0};
       int32_t ids[9];
-      for (int i = 0; i < 9; ++i) ids[i] = d.AddObject(a[0], nullptr, 16, 12, 16, 16, 30, 0, flags[i % 3], 0xFFFFFF, 0, 0);
+      for (int i = 0; i < 9; ++i) ids[i] = d.AddObject(Place(a[0], 16, 12).Largest(16, 16).Turned(30).Flagged(flags[i % 3]));
       DrawList list;
       list.AddDirtyRect(0, 0, 640, 480);
       long long from = 0, during = 0;
@@ -48,14 +48,14 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
 TEST_F(DisplayTest, TurningFramesAllocateNothingWhileKeptPicturesComeAndGo) {
   for (int depth : {24, 8}) {
     ResetAll();
-    RotateActors = 0;
-    Display d;
+    run.RotateActors = 0;
+    Display d(run);
     d.ShownPicturesCap = 128 << 10;
     Start(&d, 640, 480, depth);
     Image* frame = GradientPicture(24, 18);
     if (depth == 8) frame->MapToOmnipaletteKeyed();
     int32_t ids[8];
-    for (int i = 0; i < 8; ++i) ids[i] = d.AddObject(frame, nullptr, 24, 18, 24, 24, 30 * i, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    for (int i = 0; i < 8; ++i) ids[i] = d.AddObject(Place(frame, 24, 18).Largest(24, 24).Turned(30 * i));
     DrawList list;
     list.AddDirtyRect(0, 0, 640, 480);
     long long from = 0, during = 0;

@@ -31,7 +31,7 @@ std::vector<RGB> Expected(const Display& d) {
     const DrawItem* item = d.Items[i];
     const bool keyed = (item->ItemFlags & ItemKeyed) != 0;
     if (keyed && item->Visible != 1) continue;
-    const Image* shown = item->Shown;
+    const Image* shown = item->Shown.get();
     int32_t px = item->PosX, py = item->PosY;
     if (item->HasMapping) item->Mapping.MapPoint(px, py, &px, &py);
     const int w = shown->Width(), h = shown->Height();
@@ -74,9 +74,10 @@ struct Scene {
 };
 
 void RunScene(const Scene& sc) {
-  RotateActors = sc.rotate;
+  RunState run;
+  run.RotateActors = sc.rotate;
   HeadlessSetScreen(640, 480, sc.depth);
-  Display d;
+  Display d(run);
   ASSERT_EQ(d.DXInit(nullptr, 640, 480, sc.depth), 1);
   // A backdrop in which every pixel differs, so that a wrong restore shows.
   Image* backdrop = GradientPicture(640, 480);
@@ -124,8 +125,7 @@ void RunScene(const Scene& sc) {
     ASSERT_EQ(d.DrawList(list, RestorePass), 1);
     for (Walker& m : walkers) {
       if (m.id == 0) {
-        m.id = d.AddObject(actor[m.frame], m.mapped ? &world : nullptr, m.w, m.h, sc.size, sc.size, m.angle,
-                           m.frame, ItemKeyed, 0xFFFFFF, 0, 0);
+        m.id = d.AddObject(Place(actor[m.frame], m.w, m.h).Largest(sc.size, sc.size).On(m.mapped ? &world : nullptr).Turned(m.angle).AtFrame(m.frame));
         d.PlaceObject(m.id, m.x, m.y);
       }
       d.UpdateObject(m.id, m.w, m.h, m.angle, m.frame, firstPlacement, 0, 0);
@@ -162,14 +162,14 @@ TEST_F(DisplayTest, CompositingInvariantAt8BitsPreTurned) { RunScene({8, 1, 40, 
 TEST_F(DisplayTest, CompositingInvariantWithAFullItemTable) { RunScene({24, 0, DisplayItemCapacity, 6, 12}); }
 
 TEST_F(DisplayTest, FirstFrameRedrawsAllLaterFramesOnlyTheDirtyAreas) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 10, 10, false);
   DrawList list;
   list.AddDirtyRect(0, 0, 640, 480);
   list.AppendOutput(MakeRect(0, 0, 640, 480));
-  int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 10, 10));
   d.PlaceObject(id, 100, 100);
   HeadlessResetScreenCounters();
   d.DrawList(list, RestorePass);

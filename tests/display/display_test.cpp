@@ -12,7 +12,7 @@ TEST_F(DisplayTest, ModeChosenByWidthOnly) {
   for (const auto& c : cases) {
     ResetAll();
     HeadlessSetRawScreen(c.w, c.h, 24);
-    Display d;
+    Display d(run);
     ASSERT_EQ(d.DXInit(nullptr, c.w, c.h, 24), 1);
     EXPECT_EQ(d.ModeWidth(), c.wantW);
     EXPECT_EQ(d.ModeHeight(), c.wantH);
@@ -26,7 +26,7 @@ TEST_F(DisplayTest, UnknownWidthRequestsExit8AndKeepsATableMode) {
   for (int width : {1366, 320, 1920}) {
     ResetAll();
     HeadlessSetRawScreen(width, 768, 24);
-    Display d;
+    Display d(run);
     EXPECT_EQ(d.DXInit(nullptr, width, 768, 24), 1);
     EXPECT_EQ(LastExitRequest(), 8) << width;
     ASSERT_GE(d.ModeIndex, 0);
@@ -41,11 +41,11 @@ TEST_F(DisplayTest, DepthDecidesWorkingDepthPaletteAndBackEnd) {
   for (int depth : {8, 16, 24, 32}) {
     ResetAll();
     HeadlessSetScreen(640, 480, depth);
-    Display d;
+    Display d(run);
     ASSERT_EQ(d.DXInit(nullptr, 640, 480, depth), 1);
-    EXPECT_EQ(UseDirectDraw, 0);
+    EXPECT_EQ(run.UseDirectDraw, 0);
     EXPECT_EQ(d.DisplayDepth, depth);
-    EXPECT_EQ(WorkingDepth, depth == 8 ? 8 : 24);
+    EXPECT_EQ(run.WorkingDepth, depth == 8 ? 8 : 24);
     Image* back = d.BackBuffer->GetPicture();
     EXPECT_EQ(back->BitsPerPixel(), depth == 8 ? 8 : 24);
     GdiSurface* screen = static_cast<GdiSurface*>(d.PrimarySurface);
@@ -70,7 +70,7 @@ TEST_F(DisplayTest, DepthDecidesWorkingDepthPaletteAndBackEnd) {
 }
 
 TEST_F(DisplayTest, PresentCopiesTheRectangleToTheSamePlace) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   // Paint a gradient straight into the back buffer.
   Image* back = d.BackBuffer->GetPicture();
@@ -92,7 +92,7 @@ TEST_F(DisplayTest, PresentCopiesTheRectangleToTheSamePlace) {
 TEST_F(DisplayTest, PresentCountsSourceRowsFromTheScreensHeight) {
   // A 1152 x 864 screen gets an 1152 x 882 back buffer: the rows shown are offset by 18.
   HeadlessSetRawScreen(1152, 864, 24);
-  Display d;
+  Display d(run);
   ASSERT_EQ(d.DXInit(nullptr, 1152, 864, 24), 1);
   ASSERT_EQ(d.ModeHeight(), 882);
   Image* back = d.BackBuffer->GetPicture();
@@ -109,7 +109,7 @@ TEST_F(DisplayTest, PresentCountsSourceRowsFromTheScreensHeight) {
 }
 
 TEST_F(DisplayTest, DrawingThroughAContextLandsInThePicture) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Image* red = SolidPicture(4, 3, MakeRGB(255, 0, 0));
   DeviceContext* dc = d.BackBuffer->GetDC();
@@ -128,7 +128,7 @@ TEST_F(DisplayTest, DrawingThroughAContextLandsInThePicture) {
 }
 
 TEST_F(DisplayTest, OffscreenBltKeysWhiteAndStopsOnePixelShort) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Image* sprite = SolidPicture(4, 4, MakeRGB(9, 8, 7));
   SetPixelOf(sprite, 1, 1, MakeRGB(255, 255, 255));
@@ -157,14 +157,14 @@ TEST_F(DisplayTest, OffscreenBltKeysWhiteAndStopsOnePixelShort) {
 
 TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
   {
-    Display d;
+    Display d(run);
     Start(&d, 640, 480, 24, 0x00FFFFFF);
     EXPECT_EQ(PixelOf(d.BackdropSurface->GetPicture(), 5, 5), MakeRGB(255, 255, 255));
     EXPECT_EQ(ScreenAt(5, 5), MakeRGB(255, 255, 255));
   }
   {
     ResetAll();
-    Display d;
+    Display d(run);
     Start(&d, 640, 480, 8, 0x00FFFFFF);
     EXPECT_EQ(d.BackdropImage->BitsPerPixel(), 8);
     EXPECT_GE(ScreenAt(5, 5).r, 240);
@@ -172,7 +172,7 @@ TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
   }
   {
     ResetAll();
-    Display d;
+    Display d(run);
     HeadlessSetScreen(640, 480, 24);
     ASSERT_EQ(d.DXInit(nullptr, 640, 480, 24), 1);
     Image* first = GradientPicture(320, 240);
@@ -191,7 +191,7 @@ TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
 TEST_F(DisplayTest, XorBufferWhiteBecomesVisibleAtEveryDepth) {
   for (int depth : {8, 24}) {
     ResetAll();
-    Display d;
+    Display d(run);
     Start(&d, 640, 480, depth);
     ASSERT_EQ(d.AddXorBuffer(nullptr, 0x00FFFFFF), 1);
     ASSERT_NE(d.XorBuffer, nullptr);
@@ -210,12 +210,12 @@ TEST_F(DisplayTest, XorBufferWhiteBecomesVisibleAtEveryDepth) {
 }
 
 TEST_F(DisplayTest, UninitReleasesEverythingAndMayBeRepeated) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   d.AddXorBuffer(nullptr, 0);
   Actor a;
   MakeActor(&a, 1, 8, 8, false);
-  EXPECT_GT(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0), 0);
+  EXPECT_GT(d.AddObject(Place(a[0], 8, 8)), 0);
   d.DXUninit();
   EXPECT_EQ(d.ItemCount, 0);
   EXPECT_EQ(d.PrimarySurface, nullptr);
@@ -254,7 +254,7 @@ class ScriptedSurface final : public Surface {
 
 TEST_F(DisplayTest, BlitResultRule) {
   const int32_t lost = static_cast<int32_t>(0x887601C2u), busy = static_cast<int32_t>(0x8876021Cu);
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   ScriptedSurface screen;
   Surface* real = d.PrimarySurface;
@@ -276,19 +276,19 @@ TEST_F(DisplayTest, BlitResultRule) {
       {"GDI never fails a pass", 0, {-1, lost, busy}, 1, 3},
   };
   for (const auto& c : cases) {
-    UseDirectDraw = c.useDirectDraw;
+    run.UseDirectDraw = c.useDirectDraw;
     screen.results = c.results;
     screen.calls = 0;
     EXPECT_EQ(d.DrawList(list, PresentPass), c.wantReturn) << c.name;
     EXPECT_EQ(screen.calls, c.wantCalls) << c.name;
   }
-  UseDirectDraw = 0;
+  run.UseDirectDraw = 0;
   d.PrimarySurface = real;
 }
 
 TEST_F(DisplayTest, SetBackdropCopiesStopAtTheFirstFailedBlit) {
   const int32_t lost = static_cast<int32_t>(0x887601C2u), busy = static_cast<int32_t>(0x8876021Cu);
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   ScriptedSurface screen;
   Surface* real = d.PrimarySurface;
@@ -307,18 +307,18 @@ TEST_F(DisplayTest, SetBackdropCopiesStopAtTheFirstFailedBlit) {
       {"GDI never fails", 0, {-1, lost}, 1, 2},
   };
   for (const auto& c : cases) {
-    UseDirectDraw = c.useDirectDraw;
+    run.UseDirectDraw = c.useDirectDraw;
     screen.results = c.results;
     screen.calls = 0;
     EXPECT_EQ(d.SetBackdrop(nullptr, 0), c.wantReturn) << c.name;
     EXPECT_EQ(screen.calls, c.wantCalls) << c.name;
   }
-  UseDirectDraw = 0;
+  run.UseDirectDraw = 0;
   d.PrimarySurface = real;
 }
 
 TEST_F(DisplayTest, PassesCopyOnlyWhatLiesOnTheScreen) {
-  Display d;
+  Display d(run);
   Start(&d, 800, 600, 24);
   Image* back = d.BackBuffer->GetPicture();
   std::memset(back->Pixels, 0x77, static_cast<size_t>(back->ByteSize()));

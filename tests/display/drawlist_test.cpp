@@ -164,8 +164,8 @@ TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
     return int32_t((seed >> 8) % n);
   };
   for (int portable = 0; portable < 2; ++portable) {
-    DrawListPortableScan = portable;
     DrawList list;
+    list.PortableScan = portable != 0;
     Rect previous[DirtyRectCapacity];
     int32_t previousCount = 0;
     for (int frame = 0; frame < 300; ++frame) {
@@ -196,5 +196,4 @@ TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
       for (int32_t k = 0; k < n; ++k) ASSERT_EQ(list.Output[k], want[k]) << "frame " << frame << " record " << k;
     }
   }
-  DrawListPortableScan = 0;
 }

@@ -112,13 +112,55 @@ inline void MakeActor(Actor* actor, int frames, int w, int h, bool turns) {
 constexpr uint32_t BackdropColour = 0x00082828;
 inline RGB BackdropRGB() { return MakeRGB(0x28, 0x28, 0x08); }
 
+// A new item's placement as the frame makes it (keyed on white, unturned, first frame, its
+// largest size its size), with what a test changes.
+struct Place : ItemPlacement {
+  Place(Image* source, int32_t width, int32_t height) {
+    Source = source;
+    Width = LargestWidth = width;
+    Height = LargestHeight = height;
+  }
+  Place& Largest(int32_t width, int32_t height) {
+    LargestWidth = width;
+    LargestHeight = height;
+    return *this;
+  }
+  Place& On(const RectMapping* mapping) {
+    Mapping = mapping;
+    return *this;
+  }
+  Place& Turned(int32_t angle) {
+    Angle = angle;
+    return *this;
+  }
+  Place& AtFrame(int32_t frame) {
+    Frame = frame;
+    return *this;
+  }
+  Place& Flagged(int32_t flags) {
+    Flags = flags;
+    return *this;
+  }
+  Place& KeyedOn(uint32_t colour) {
+    KeyColour = colour;
+    return *this;
+  }
+  Place& Mirrored(bool mirror, bool flip) {
+    Mirror = mirror;
+    Flip = flip;
+    return *this;
+  }
+};
+
 class DisplayTest : public ::testing::Test {
  protected:
+  // The run the test's displays belong to, fresh for every test.
+  RunState run;
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
-  static void ResetAll() {
-    ResetDisplayGlobals();
-    ResetRuntimeGlobals();
+  void ResetAll() {
+    run = RunState();
+    ForgetExitRequest();
     ResetImagingGlobals();
     HeadlessSetScreen(640, 480, 24);
     HeadlessResetMessageBoxes();

@@ -15,44 +15,44 @@ void Frame(Display* d, DrawList* list, int trails = 0) {
 }  // namespace
 
 TEST_F(DisplayTest, IdsGrowAndAFailedAddStillUsesOne) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 8, 8, false);
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 1);
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 2);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8)), 1);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8)), 2);
   // No source: exit 104, nothing made.
-  EXPECT_EQ(d.AddObject(nullptr, nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(d.AddObject(Place(nullptr, 8, 8)), 0);
   EXPECT_EQ(LastExitRequest(), 104);
   // Beyond the run's memory budget: refused before anything is made, without taking an id
   // (a refused mover retries every frame).
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 60000, 60000, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
-  EXPECT_EQ(NextItemId, 2);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8).Largest(60000, 60000)), 0);
+  EXPECT_EQ(run.NextItemId, 2);
   // A surface that cannot be made (far beyond any picture size) fails after taking its id.
   d.ItemBudget = UINT64_MAX;
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 60000, 60000, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 4);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8).Largest(60000, 60000)), 0);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8)), 4);
   EXPECT_EQ(d.ItemCount, 3);
   EXPECT_EQ(d.FindItem(3), nullptr);
   EXPECT_NE(d.FindItem(4), nullptr);
 }
 
 TEST_F(DisplayTest, ItemsDrawOnTheRunsBudget) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 8, 8, false);
   // Room for one item whose largest size is 100 x 100 (a 140-pixel square), not for two.
   d.ItemBudget = 7 * 140 * 140 + 3 * 100 * 100 + 4096 + 6 * 140 * 140 + 1000;
-  EXPECT_NE(d.AddObject(a[0], nullptr, 8, 8, 100, 100, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 100, 100, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_NE(d.AddObject(Place(a[0], 8, 8).Largest(100, 100)), 0);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8).Largest(100, 100)), 0);
   EXPECT_EQ(d.ItemCount, 1);
   // A small one still fits in what is left.
-  EXPECT_NE(d.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_NE(d.AddObject(Place(a[0], 8, 8)), 0);
 }
 
 TEST_F(DisplayTest, SurfaceSideIsTheDiagonalOfTheLargestSize) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 30, 40, true);
@@ -60,8 +60,8 @@ TEST_F(DisplayTest, SurfaceSideIsTheDiagonalOfTheLargestSize) {
     int lw, lh, side;
   } cases[] = {{30, 40, 50}, {31, 41, 50}, {100, 100, 140}, {10, 0, 10}};
   for (const auto& c : cases) {
-    RotateActors = 1;  // Shown stays at the asked 10 x 10, so no 1113 for the small cases
-    int32_t id = d.AddObject(a[0], nullptr, 10, 10, c.lw, c.lh, 0, 0, 1, 0xFFFFFF, 0, 0);
+    run.RotateActors = 1;  // Shown stays at the asked 10 x 10, so no 1113 for the small cases
+    int32_t id = d.AddObject(Place(a[0], 10, 10).Largest(c.lw, c.lh));
     ASSERT_GT(id, 0);
     DrawItem* item = d.FindItem(id);
     EXPECT_EQ(item->SurfaceWidth, c.side);
@@ -72,20 +72,20 @@ TEST_F(DisplayTest, SurfaceSideIsTheDiagonalOfTheLargestSize) {
     EXPECT_EQ(h, c.side);
   }
   // Largest size smaller than the first picture: exit 1113, and the item is still made.
-  RotateActors = 0;
-  EXPECT_GT(d.AddObject(a[0], nullptr, 30, 40, 5, 5, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  run.RotateActors = 0;
+  EXPECT_GT(d.AddObject(Place(a[0], 30, 40).Largest(5, 5)), 0);
   EXPECT_EQ(LastExitRequest(), 1113);
 }
 
 TEST_F(DisplayTest, ShownSizeAndDirtyRectangleWithAndWithoutPreTurnedPictures) {
   for (int rotate : {0, 1}) {
     ResetAll();
-    RotateActors = rotate;
-    Display d;
+    run.RotateActors = rotate;
+    Display d(run);
     Start(&d, 640, 480, 24);
     Actor a;
     MakeActor(&a, 1, 40, 20, rotate != 0);
-    int32_t id = d.AddObject(a[0], nullptr, 20, 10, 20, 10, 0, 0, 1, 0xFFFFFF, 0, 0);
+    int32_t id = d.AddObject(Place(a[0], 20, 10));
     ASSERT_GT(id, 0);
     d.PlaceObject(id, 100, 100);
     Image* shown = d.GetObjectImage(id);
@@ -99,7 +99,7 @@ TEST_F(DisplayTest, ShownSizeAndDirtyRectangleWithAndWithoutPreTurnedPictures) {
 }
 
 TEST_F(DisplayTest, ClippedOnePixelShortAndCutAtTheLeft) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   // A 20-wide picture whose column i has red = i * 10 + 5: the screen shows which columns land.
   Image* strip = new Image();
@@ -107,16 +107,16 @@ TEST_F(DisplayTest, ClippedOnePixelShortAndCutAtTheLeft) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 20; ++x) SetPixelOf(strip, x, y, MakeRGB(x * 10 + 5, 1, 2));
   strip->First = strip;
-  RotateActors = 1;  // shown as it is, not turned onto a square
+  run.RotateActors = 1;  // shown as it is, not turned onto a square
   for (int k = 0; k < 16; ++k) {
     strip->Turns[k] = new Image();
     strip->CopyTo(strip->Turns[k]);
   }
   DrawList list;
   list.AddDirtyRect(0, 0, 640, 480);
-  int32_t left = d.AddObject(strip, nullptr, 20, 4, 20, 4, 0, 0, 1, 0xFFFFFF, 0, 0);
-  int32_t right = d.AddObject(strip, nullptr, 20, 4, 20, 4, 0, 0, 1, 0xFFFFFF, 0, 0);
-  int32_t bottom = d.AddObject(strip, nullptr, 20, 4, 20, 4, 0, 0, 1, 0xFFFFFF, 0, 0);
+  int32_t left = d.AddObject(Place(strip, 20, 4));
+  int32_t right = d.AddObject(Place(strip, 20, 4));
+  int32_t bottom = d.AddObject(Place(strip, 20, 4));
   d.PlaceObject(left, 5, 100);     // destination starts at x = -5
   d.PlaceObject(right, 635, 200);  // reaches to x = 645
   d.PlaceObject(bottom, 300, 479);
@@ -139,11 +139,11 @@ TEST_F(DisplayTest, ClippedOnePixelShortAndCutAtTheLeft) {
 }
 
 TEST_F(DisplayTest, AngleCorrectionWithoutPreTurnedPictures) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 10, 10, false);
-  int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, 1, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 10, 10));
   ASSERT_GT(id, 0);
   struct {
     int angle, stored;
@@ -161,12 +161,12 @@ TEST_F(DisplayTest, PreTurnedSlotTable) {
                {1000, 15}, {-1, 0}, {-30, 0}};
   for (const auto& c : cases) EXPECT_EQ(TurnSlot(c.angle), c.slot) << c.angle;
 
-  RotateActors = 1;
-  Display d;
+  run.RotateActors = 1;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 2, 12, 12, true);
-  int32_t id = d.AddObject(a[0], nullptr, 12, 12, 12, 12, 10, 0, 1, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 12, 12).Turned(10));
   ASSERT_GT(id, 0);
   DrawItem* item = d.FindItem(id);
   Image* surface = item->ItemSurface->GetPicture();
@@ -192,11 +192,11 @@ TEST_F(DisplayTest, PreTurnedSlotTable) {
 }
 
 TEST_F(DisplayTest, FrameWalkPastTheActorsFramesFails) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 3, 10, 10, false);
-  int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, 1, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 10, 10));
   EXPECT_EQ(d.UpdateObject(id, 10, 10, 0, 2, 0, 0, 0), 1);
   EXPECT_EQ(d.FindItem(id)->Source, a[2]);
   EXPECT_EQ(PixelOf(d.GetObjectImage(id), 5, 5), FrameColour(2));
@@ -208,19 +208,19 @@ TEST_F(DisplayTest, FrameWalkPastTheActorsFramesFails) {
   EXPECT_EQ(d.PlaceObject(999, 1, 1), 0);
   d.ShowObject(999, 0);
   EXPECT_EQ(d.GetObjectImage(999), nullptr);
-  ResetRuntimeGlobals();
-  EXPECT_EQ(d._BlitItem(999, 0), 1);
+  ForgetExitRequest();
+  EXPECT_EQ(d.BlitOneItem(999, 0), 1);
   EXPECT_EQ(LastExitRequest(), 88);
 }
 
 TEST_F(DisplayTest, MirrorAndFlipTurnThePicture) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Image* p = SolidPicture(4, 4, MakeRGB(50, 50, 50));
   SetPixelOf(p, 0, 0, MakeRGB(200, 0, 0));  // top-left marker
   p->First = p;
   p->KeepWidth = 1;
-  int32_t id = d.AddObject(p, nullptr, 4, 4, 4, 4, 0, 0, 1, 0xFFFFFF, 1, 0);
+  int32_t id = d.AddObject(Place(p, 4, 4).Mirrored(1, 0));
   EXPECT_EQ(PixelOf(d.GetObjectImage(id), 3, 0), MakeRGB(200, 0, 0));
   d.UpdateObject(id, 4, 4, 0, 0, 1, 0, 1);  // forced repaint, flipped only
   EXPECT_EQ(PixelOf(d.GetObjectImage(id), 0, 3), MakeRGB(200, 0, 0));
@@ -228,11 +228,11 @@ TEST_F(DisplayTest, MirrorAndFlipTurnThePicture) {
 }
 
 TEST_F(DisplayTest, HiddenKeyedItemIsNotDrawnButStampsWithTrails) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 10, 10, false);
-  int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 10, 10));
   d.PlaceObject(id, 50, 50);
   d.ShowObject(id, 0);
   DrawList list;
@@ -247,7 +247,7 @@ TEST_F(DisplayTest, HiddenKeyedItemIsNotDrawnButStampsWithTrails) {
   Frame(&d, &list);
   EXPECT_EQ(ScreenAt(50, 50), FrameColour(0));
   // Unkeyed items are drawn whatever Visible says, border and all.
-  int32_t plain = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, 0, 0xFFFFFF, 0, 0);
+  int32_t plain = d.AddObject(Place(a[0], 10, 10).Flagged(0));
   d.PlaceObject(plain, 200, 200);
   d.ShowObject(plain, 0);
   Frame(&d, &list);
@@ -258,14 +258,14 @@ TEST_F(DisplayTest, HiddenKeyedItemIsNotDrawnButStampsWithTrails) {
 TEST_F(DisplayTest, RevealLeavesATrackOfTheHiddenPictureUntilSetBackdrop) {
   for (int depth : {24, 8}) {
     ResetAll();
-    Display d;
+    Display d(run);
     Start(&d, 640, 480, depth);
     const RGB hidden = MakeRGB(0, 192, 0);  // an Omnipalette colour, exact at 8 bits too
     d.AddXorBuffer(nullptr, 0x0000C000);
     Actor a;
     MakeActor(&a, 1, 10, 10, false);
     if (depth == 8) a[0]->MapToOmnipaletteKeyed();
-    int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, ItemKeyed | ItemReveal, 0xFFFFFF, 0, 0);
+    int32_t id = d.AddObject(Place(a[0], 10, 10).Flagged(ItemKeyed | ItemReveal));
     ASSERT_GT(id, 0);
     DrawList list;
     for (int x = 100; x <= 200; x += 5) {
@@ -290,11 +290,11 @@ TEST_F(DisplayTest, RevealLeavesATrackOfTheHiddenPictureUntilSetBackdrop) {
 }
 
 TEST_F(DisplayTest, RevealWithoutXorBufferRequestsExit14AndDrawsTheItem) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 10, 10, false);
-  int32_t id = d.AddObject(a[0], nullptr, 10, 10, 10, 10, 0, 0, ItemKeyed | ItemReveal, 0xFFFFFF, 0, 0);
+  int32_t id = d.AddObject(Place(a[0], 10, 10).Flagged(ItemKeyed | ItemReveal));
   d.PlaceObject(id, 60, 60);
   DrawList list;
   Frame(&d, &list);
@@ -303,23 +303,23 @@ TEST_F(DisplayTest, RevealWithoutXorBufferRequestsExit14AndDrawsTheItem) {
 }
 
 TEST_F(DisplayTest, FullTableRefusesWithoutUsingAnId) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 4, 4, false);
   for (int i = 0; i < DisplayItemCapacity; ++i) {
-    ASSERT_EQ(d.AddObject(a[0], nullptr, 4, 4, 4, 4, 0, 0, 1, 0xFFFFFF, 0, 0), i + 1);
+    ASSERT_EQ(d.AddObject(Place(a[0], 4, 4)), i + 1);
   }
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 4, 4, 4, 4, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
-  EXPECT_EQ(NextItemId, DisplayItemCapacity);
+  EXPECT_EQ(d.AddObject(Place(a[0], 4, 4)), 0);
+  EXPECT_EQ(run.NextItemId, DisplayItemCapacity);
   EXPECT_EQ(d.ItemCount, DisplayItemCapacity);
 }
 
 TEST_F(DisplayTest, ExtremeSizesAnglesAndPositionsNeverCrash) {
   for (int rotate : {0, 1}) {
     ResetAll();
-    RotateActors = rotate;
-    Display d;
+    run.RotateActors = rotate;
+    Display d(run);
     Start(&d, 640, 480, 24);
     Actor a;
     MakeActor(&a, 2, 8, 6, rotate != 0);
@@ -335,7 +335,7 @@ TEST_F(DisplayTest, ExtremeSizesAnglesAndPositionsNeverCrash) {
     list.AddDirtyRect(0, 0, 640, 480);
     const int32_t positions[][2] = {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {320, 240}, {-1, 479}};
     for (const auto& c : cases) {
-      int32_t id = d.AddObject(a[0], &world, c.w, c.h, c.lw, c.lh, c.angle, 0, ItemKeyed | ItemReveal, 0xFFFFFF, 1, 1);
+      int32_t id = d.AddObject(Place(a[0], c.w, c.h).Largest(c.lw, c.lh).On(&world).Turned(c.angle).Flagged(ItemKeyed | ItemReveal).Mirrored(1, 1));
       for (const auto& p : positions) {
         d.UpdateObject(id, c.h, c.w, c.angle / 2, 1, 0, 0, 1);
         d.PlaceObject(id, p[0], p[1]);

@@ -113,11 +113,11 @@ TEST(ShownCache, DropsTheLeastRecentlyUsedAndKeepsNothingLargerThanItself) {
 }
 
 TEST_F(DisplayTest, APictureMadeAgainAtTheSameAddressIsNotTakenForTheOldOne) {
-  Display d;
+  Display d(run);
   Start(&d, 320, 240, 24);
   Image* frame = GradientPicture(16, 12);
   frame->KeepWidth = 1;
-  const int32_t id = d.AddObject(frame, nullptr, 16, 12, 20, 20, 30, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+  const int32_t id = d.AddObject(Place(frame, 16, 12).Largest(20, 20).Turned(30));
   ASSERT_GT(id, 0);
   ASSERT_EQ(d.UpdateObject(id, 16, 12, 40, 0, 0, 0, 0), 1);
   ASSERT_EQ(d.UpdateObject(id, 16, 12, 30, 0, 0, 0, 0), 1);
@@ -134,7 +134,7 @@ TEST_F(DisplayTest, APictureMadeAgainAtTheSameAddressIsNotTakenForTheOldOne) {
 }
 
 TEST_F(DisplayTest, KeptPicturesLiveOnTheItemBudgetAndGiveWayToMovers) {
-  Display d;
+  Display d(run);
   Start(&d, 640, 480, 24);
   Actor a;
   MakeActor(&a, 1, 8, 8, false);
@@ -144,20 +144,20 @@ TEST_F(DisplayTest, KeptPicturesLiveOnTheItemBudgetAndGiveWayToMovers) {
   // Room for two such items, not a byte more than before there was a cache.
   const uint64_t budget = 2 * cost + turning + 1000;
   d.ItemBudget = budget;
-  ASSERT_NE(d.AddObject(a[0], nullptr, 8, 8, 300, 300, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  ASSERT_NE(d.AddObject(Place(a[0], 8, 8).Largest(300, 300)), 0);
   const uint64_t held = d.ShownPictures.Held();
   EXPECT_GT(held, 0u);
   EXPECT_LE(held, (budget - cost) / 8);
   EXPECT_EQ(d.ItemBudget + held, budget - cost);
-  ASSERT_NE(d.AddObject(a[0], nullptr, 8, 8, 300, 300, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  ASSERT_NE(d.AddObject(Place(a[0], 8, 8).Largest(300, 300)), 0);
   EXPECT_EQ(d.ItemBudget + d.ShownPictures.Held(), budget - 2 * cost);
-  EXPECT_EQ(d.AddObject(a[0], nullptr, 8, 8, 300, 300, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(d.AddObject(Place(a[0], 8, 8).Largest(300, 300)), 0);
 
   // However large the budget, the cache holds at most its cap.
-  Display big;
+  Display big(run);
   big.ItemBudget = UINT64_MAX;
   ASSERT_EQ(big.DXInit(nullptr, 640, 480, 24), 1);
-  ASSERT_NE(big.AddObject(a[0], nullptr, 8, 8, 8, 8, 0, 0, 1, 0xFFFFFF, 0, 0), 0);
+  ASSERT_NE(big.AddObject(Place(a[0], 8, 8)), 0);
   EXPECT_GT(big.ShownPictures.Held(), 0u);
   EXPECT_LE(big.ShownPictures.Held(), big.ShownPicturesCap);
 }
@@ -201,10 +201,10 @@ Image* TurningFrame(int seed, bool mapped, bool turns) {
 // At 8 bits the frames are mapped to the Omnipalette, or left at 24 bits (painting them then
 // converts them rather than copying their rows).
 std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, uint64_t* hits) {
-  ResetDisplayGlobals();
-  ResetRuntimeGlobals();
+  ForgetExitRequest();
   ResetImagingGlobals();
-  RotateActors = rotate;
+  RunState run;
+  run.RotateActors = rotate;
   HeadlessSetScreen(320, 240, depth);
   std::vector<Shot> shots;
   std::vector<Image*> frames;
@@ -214,7 +214,7 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
     frames[i]->Next = i + 1 < 3 ? frames[i + 1] : nullptr;
   }
   {
-    Display d;
+    Display d(run);
     d.ShownPicturesCap = cap;
     EXPECT_EQ(d.DXInit(nullptr, 320, 240, depth), 1);
     EXPECT_EQ(d.SetBackdrop(nullptr, BackdropColour), 1);
@@ -226,7 +226,7 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
     const int32_t flags[Items] = {ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, 0, ItemKeyed | ItemReveal};
     int32_t ids[Items];
     for (int i = 0; i < Items; ++i)
-      ids[i] = d.AddObject(frames[0], nullptr, 20, 14, 30, 24, 10 * i, 0, flags[i], 0xFFFFFF, i % 2, (i / 2) % 2);
+      ids[i] = d.AddObject(Place(frames[0], 20, 14).Largest(30, 24).Turned(10 * i).Flagged(flags[i]).Mirrored(i % 2, (i / 2) % 2));
     for (int f = 0; f < 60; ++f) {
       d.DrawList(list, RestorePass);
       for (int i = 0; i < Items; ++i) {
@@ -305,13 +305,13 @@ TEST_F(DisplayTest, AKeptPictureShownInPlaceOutlivesItsEntry) {
   std::vector<uint8_t> shown[2];
   uint64_t hits = 0;
   for (int on = 0; on < 2; ++on) {
-    Display d;
+    Display d(run);
     d.ShownPicturesCap = on ? 150u << 10 : 0;
     Start(&d, 320, 240, 24);
     Image* frame = GradientPicture(100, 100);
     for (int y = 0; y < 100; y += 9) SetPixelOf(frame, 50, y, MakeRGB(255, 255, 255));
     int32_t ids[2];
-    for (int i = 0; i < 2; ++i) ids[i] = d.AddObject(frame, nullptr, 100, 100, 100, 100, 0, 0, ItemKeyed, 0xFFFFFF, 0, 0);
+    for (int i = 0; i < 2; ++i) ids[i] = d.AddObject(Place(frame, 100, 100));
     ASSERT_GT(ids[0], 0);
     ASSERT_GT(ids[1], 0);
     DrawList list;

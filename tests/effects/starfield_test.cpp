@@ -72,9 +72,8 @@ class FakeScreen : public Surface {
 class StarfieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRandom();
-    ResetRuntimeGlobals();
-    display = std::make_unique<Display>();
+    ForgetExitRequest();
+    display = std::make_unique<Display>(run);
     display->PrimarySurface = &screen;
     display->DisplayDepth = 24;
   }
@@ -95,9 +94,10 @@ class StarfieldTest : public ::testing::Test {
       if (p.colour != 0) out.push_back(p);
     return out;
   }
+  RunState run;
   FakeScreen screen;
   std::unique_ptr<Display> display;
-  Starfield field;
+  Starfield field{run.Random};
 };
 
 TEST_F(StarfieldTest, SpawnsWithinSquarePlusSpreadOn640x480) {
@@ -118,9 +118,9 @@ TEST_F(StarfieldTest, SpawnsWithinSquarePlusSpreadOn640x480) {
     EXPECT_LT(s.Angle, 360);
   }
   // The draw order is part of the movie: x, y, angle, speed, x spread, y spread.
-  ResetRandom();
+  RandomGenerator replay;
   int d[6];
-  for (int& v : d) v = RandomDraw();
+  for (int& v : d) v = replay.Draw();
   const Star& first = field.Stars[0];
   double a = (d[2] % 360) * 0.0174532925;
   EXPECT_DOUBLE_EQ(first.Angle, d[2] % 360);
@@ -211,7 +211,7 @@ TEST_F(StarfieldTest, RespawnsBeyondTheWidthOnly) {
 
   OneStar(638.76, 240, 0, 40);
   screen.dc.pixels.clear();
-  ResetRandom();
+  run.Random = RandomGenerator();
   field.Draw(display.get());
   const Star& s = field.Stars[0];
   EXPECT_EQ(s.Size, 1);
@@ -219,9 +219,9 @@ TEST_F(StarfieldTest, RespawnsBeyondTheWidthOnly) {
   EXPECT_LE(s.X, 334 + 159);
   EXPECT_LT(s.Speed, 100);
   // Respawn order: x, y, speed, then angle.
-  ResetRandom();
+  RandomGenerator replay;
   int d[4];
-  for (int& v : d) v = RandomDraw();
+  for (int& v : d) v = replay.Draw();
   EXPECT_DOUBLE_EQ(s.Speed, d[2] % 100);
   EXPECT_DOUBLE_EQ(s.Angle, d[3] % 360);
   // Its colour still comes from the ratio before the move: (638 - 320) / 400 is white.
@@ -250,7 +250,6 @@ TEST_F(StarfieldTest, RefusedContextRequests1311AndDrawsNothing) {
 }
 
 TEST_F(StarfieldTest, PaletteOnEightBitScreens) {
-  WorkingDepth = 8;
   display->DisplayDepth = 8;
   ASSERT_EQ(field.Create(640, 480, 5), 1);
   field.Draw(display.get());
@@ -261,7 +260,6 @@ TEST_F(StarfieldTest, PaletteOnEightBitScreens) {
   EXPECT_EQ(screen.dc.selections[1], nullptr) << "the previous palette goes back";
   EXPECT_EQ(screen.dc.realized, 2);
   EXPECT_EQ(screen.dc.forced, 0) << "not forced to the background";
-  WorkingDepth = 24;
 
   display->DisplayDepth = 24;
   screen.dc.selections.clear();

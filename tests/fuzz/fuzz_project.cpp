@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::snprintf(load.ProjectPath, sizeof load.ProjectPath, "%s", InputPath().c_str());
   LoadProject(&load);
   ReleaseProjectLoad(&load);
-  ResetRuntimeGlobals();
+  ForgetExitRequest();
   HeadlessResetMessageBoxes();
   return 0;
 }

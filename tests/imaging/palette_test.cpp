@@ -14,12 +14,12 @@ namespace {
 struct PaletteTest : ::testing::Test {
   void SetUp() override {
     ResetImagingGlobals();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
     HeadlessResetMessageBoxes();
   }
   void TearDown() override {
     ResetImagingGlobals();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
   }
 };
 
@@ -190,9 +190,8 @@ TEST_F(PaletteTest, MissingTableIsReportedAndPicturesStay24Bit) {
   EXPECT_EQ(p->BitsPerPixel(), 24);
   EXPECT_EQ(p->MapToOmnipaletteKeyed().Code, ReasonCode::OmnipaletteMissing);
   EXPECT_EQ(p->BitsPerPixel(), 24);
-  WorkingDepth = 8;
   Reason why;
-  EXPECT_EQ(MakeOmnipalette(&why), nullptr);
+  EXPECT_EQ(MakeOmnipalette(8, &why), nullptr);
   EXPECT_EQ(why.Code, ReasonCode::OmnipaletteMissing);
   EXPECT_EQ(HeadlessMessageBoxCount(), 0) << "the caller shows the reason";
   ShowReason(why);
@@ -201,10 +200,8 @@ TEST_F(PaletteTest, MissingTableIsReportedAndPicturesStay24Bit) {
 }
 
 TEST_F(PaletteTest, PaletteObjectOnlyOnPaletteDepths) {
-  WorkingDepth = 24;
-  EXPECT_EQ(MakeOmnipalette(), nullptr);
-  WorkingDepth = 8;
-  PaletteObject* palette = MakeOmnipalette();
+  EXPECT_EQ(MakeOmnipalette(24), nullptr);
+  PaletteObject* palette = MakeOmnipalette(8);
   ASSERT_NE(palette, nullptr);
   EXPECT_EQ(palette->count, 256);
   EXPECT_EQ(palette->rgb[1][0], 0x80);

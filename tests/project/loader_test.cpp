@@ -25,7 +25,7 @@ class LoaderTest : public InTempFolder {
  protected:
   void SetUp() override {
     InTempFolder::SetUp();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
   }
   void TearDown() override {
     ReleaseProjectLoad(&Load);
@@ -85,7 +85,7 @@ TEST_F(LoaderTest, ReadsEveryFieldOfAnEmbeddedProject) {
   EXPECT_EQ(Load.Settings.RandomPick, 117);
   EXPECT_EQ(Load.Settings.BackgroundColour, 118u);
   EXPECT_EQ(Load.Settings.DoubleSpeed, 119);
-  EXPECT_EQ(RotateActors, 0);
+  EXPECT_EQ(Load.Settings.RotateActors, 0);
   EXPECT_EQ(Load.Settings.FaceDirection, 121);
   // The cast: frames in order, numbered per actor, the first frame named after its actor.
   ASSERT_EQ(CountFrames(), 5);
@@ -256,7 +256,7 @@ TEST_F(LoaderTest, RotateActorsMakesSixteenTurnsPerFrame) {
   StoredProject p = MakeProject({MakeActor("a", 2, 6, 6)});
   p.Settings[20] = 1;
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
-  EXPECT_EQ(RotateActors, 1);
+  EXPECT_EQ(Load.Settings.RotateActors, 1);
   for (Image* f = Load.Actors; f; f = f->Next)
     for (int k = 0; k < 16; ++k) {
       ASSERT_NE(f->Turns[k], nullptr) << k;
@@ -275,7 +275,7 @@ TEST_F(LoaderTest, EightBitDisplaysGetMappedFrames) {
 }
 
 int Polls = 0;
-int InputAfterTwoFrames() { return ++Polls > 2; }
+int InputAfterTwoFrames(void*) { return ++Polls > 2; }
 
 TEST_F(LoaderTest, InputDuringPreparationStopsTheLoadQuietly) {
   WriteBytes("movie.vev", WriteProject(MakeProject({MakeActor("a", 5)})));

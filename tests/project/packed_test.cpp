@@ -22,7 +22,7 @@ class PackedTest : public InTempFolder {
  protected:
   void SetUp() override {
     InTempFolder::SetUp();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
   }
 };
 

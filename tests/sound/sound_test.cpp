@@ -23,6 +23,7 @@
 #include "platform/headless/sound.h"
 #include "platform/platform.h"
 #include "sound/midi_player.h"
+#include "common/run_state.h"
 #include "sound/sound_effects.h"
 #include "sound/sound_tracks.h"
 
@@ -102,11 +103,14 @@ struct SoundRun {
   MidiPlayer midi;
   int32_t soundsOn = 1;
   uint32_t loopBackground = 0;
+  PendingSounds pending;
   ~SoundRun() {
     for (uint8_t* data : tracks.SoundData) delete[] data;
   }
   void Start() { StartSoundTracks(&tracks, &midi, soundsOn, loopBackground); }
-  void PlayEffects() { PlayPendingEffects(&tracks); }
+  void PlayEffects() { PlayPendingEffects(&tracks, &pending); }
+  // The pending flags still set (0 after every PlayEffects).
+  int PendingCount() const { return pending.Bounce + pending.Appear + pending.Restart; }
   void End() { EndSoundTracks(&tracks, &midi); }
 };
 
@@ -124,8 +128,7 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     ResetHeadlessSound();
     ResetHeadlessSoundSettings();
-    ResetSoundGlobals();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
     base = MakeTestDir();
     ASSERT_FALSE(base.empty());
     const char* old = std::getenv(TempVariable);
@@ -175,9 +178,9 @@ TEST_F(SoundTest, SoundsOffDropsEveryTrackAndPlaysNothing) {
     EXPECT_EQ(v->tracks.SoundSize[t], 0u);
   }
   EXPECT_EQ(v->tracks.TempFolder[0], 0) << "no file may be written";
-  BouncePending = AppearPending = RestartPending = 1;
+  v->pending = PendingSounds{true, true, true};
   v->PlayEffects();
-  EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+  EXPECT_EQ(v->PendingCount(), 0);
   EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
   v->End();
 }
@@ -198,9 +201,9 @@ TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
     EXPECT_EQ(ReadFile(folder + "/temp1.wav"), "background-bytes");
     for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"}) EXPECT_FALSE(Exists(folder + "/" + f)) << f;
     for (int t = 1; t < 4; ++t) EXPECT_EQ(v->tracks.SoundData[t], nullptr);
-    BouncePending = AppearPending = RestartPending = 1;
+    v->pending = PendingSounds{true, true, true};
     v->PlayEffects();
-    EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+    EXPECT_EQ(v->PendingCount(), 0);
     EXPECT_EQ(Lines(Lines()), loop ? "wave temp1.wav 9\n" : "wave temp1.wav 1\n");
     v->End();
     EXPECT_FALSE(Exists(folder)) << "the files and the folder are removed";
@@ -232,12 +235,10 @@ TEST_F(SoundTest, MidiBackgroundKeepsEffectsAndOneSoundPerTick) {
   };
   for (const Tick& t : ticks) {
     ResetHeadlessSound();
-    BouncePending = t.bounce;
-    AppearPending = t.appear;
-    RestartPending = t.restart;
+    v->pending = PendingSounds{t.bounce != 0, t.appear != 0, t.restart != 0};
     v->PlayEffects();
     EXPECT_EQ(Lines(Lines()), t.heard);
-    EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
+    EXPECT_EQ(v->PendingCount(), 0);
   }
   v->End();
   EXPECT_FALSE(Exists(folder));
@@ -247,10 +248,12 @@ TEST_F(SoundTest, FlagsClearedWithoutEffectTracks) {
   auto v = std::make_unique<SoundRun>();
   v->Start();
   EXPECT_EQ(v->tracks.TempFolder[0], 0) << "nothing to write, no folder";
-  BouncePending = AppearPending = RestartPending = 1;
+  v->pending = PendingSounds{true, true, true};
   v->PlayEffects();
-  EXPECT_EQ(BouncePending + AppearPending + RestartPending, 0);
-  PlayPendingEffects(nullptr);
+  EXPECT_EQ(v->PendingCount(), 0);
+  PendingSounds pending{true, true, true};
+  PlayPendingEffects(nullptr, &pending);
+  EXPECT_FALSE(pending.Bounce || pending.Appear || pending.Restart);
   EXPECT_EQ(std::string(HeadlessSoundRecord()), "");
   v->End();
 }
@@ -265,7 +268,7 @@ TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
     auto v = MakeRun("music.mid");
     HeadlessKeepSoundRecord(keep);
     v->Start();
-    RestartPending = 1;
+    v->pending.Restart = true;
     v->PlayEffects();
     v->End();
     HeadlessSetSoundLog(nullptr);
@@ -392,7 +395,7 @@ TEST_F(MidiTest, WindowFailuresRequestTheirExitCodes) {
   } cases[] = {{1, 0, ExitNoNotifyClass}, {0, 1, ExitNoNotifyWindow}};
   for (const Case& c : cases) {
     ResetHeadlessSound();
-    ResetRuntimeGlobals();
+    ForgetExitRequest();
     HeadlessSetNotifyWindowFailures(c.registerFails, c.createFails);
     MidiPlayer player;
     EXPECT_EQ(LastExitRequest(), c.code);

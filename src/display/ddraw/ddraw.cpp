@@ -337,7 +337,7 @@ int32_t DDSetColorKey(Surface* surface, uint32_t colour, uint32_t flags) {
 }
 
 int RestoreSurfaces(Display* display) {
-  if (!UseDirectDraw || !display) return 1;
+  if (!display || !display->Run.UseDirectDraw) return 1;
   Trace("Attempting to restore lost objects");
   IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
   if (!primary || primary->Restore() != DD_OK) {
@@ -388,7 +388,7 @@ int RestoreSurfaces(Display* display) {
       RequestExit(ExitLostSpriteSurface);
       continue;
     }
-    if (SurfaceOf(item->ItemSurface)->Restore() != DD_OK) {
+    if (SurfaceOf(item->ItemSurface.get())->Restore() != DD_OK) {
       char text[320];
       std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s\n",
                     item->Shown->Name ? item->Shown->Name : "NULL");

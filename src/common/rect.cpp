@@ -1,3 +1,0 @@
-#include "common/rect.h"
-
-const Rect WorldRect = MakeRect(0, 0, 8000, 6000);
