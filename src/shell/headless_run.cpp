@@ -18,11 +18,9 @@ namespace {
 std::unique_ptr<HeadlessMovie> OnlyMovie;
 
 // The host a movie plays on becomes the one the platform functions reach.
+// Null is the process's own host.
 void SelectHost(void* host) {
-  // Null is the process's own host, which is always the one selected when no other exists.
-  // Hosts of their own come from HeadlessCreateHost, and are selected here with
-  // HeadlessSelectHost(static_cast<HeadlessHost*>(host)).
-  (void)host;
+  HeadlessSelectHost(host ? static_cast<HeadlessHost*>(host) : HeadlessProcessHost());
 }
 
 bool CurrentFolder(std::string* out) {

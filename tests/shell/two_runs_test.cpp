@@ -59,10 +59,9 @@ uint64_t ScreenHash() {
   return h;
 }
 
-// A host of its own for a movie, or null while the headless back end has only the process's
-// one host. Two movies on one host draw on one screen, so only their runs can be compared.
-void* NewHost() { return nullptr; }
-void DeleteHost(void* host) { (void)host; }
+// A host of its own for a movie: two movies on one host would draw on one screen.
+void* NewHost() { return HeadlessCreateHost(); }
+void DeleteHost(void* host) { HeadlessDestroyHost(static_cast<HeadlessHost*>(host)); }
 
 struct Played {
   std::vector<std::vector<double>> runs;  // RunTrace after every frame
@@ -141,14 +140,7 @@ class TwoRunsTest : public ::testing::TestWithParam<int32_t> {
 
 TEST_P(TwoRunsTest, EachRunPlaysAsItDoesAlone) { Interleave(false); }
 
-TEST_P(TwoRunsTest, EachScreenShowsItsOwnMovieFrames) {
-  void* probe = NewHost();
-  if (!probe) {
-    GTEST_SKIP() << "needs a headless host per movie (HeadlessCreateHost)";
-  }
-  DeleteHost(probe);
-  Interleave(true);
-}
+TEST_P(TwoRunsTest, EachScreenShowsItsOwnMovieFrames) { Interleave(true); }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TwoRunsTest, ::testing::Values(32, 8),
                          [](const ::testing::TestParamInfo<int32_t>& i) { return "Depth" + std::to_string(i.param); });

@@ -19,9 +19,13 @@
 #include "platform/portable/saver_args.h"
 
 namespace {
-// Process-wide by necessity: the host every platform function of this back end works on. The
-// host a process starts with is made on first use.
-HeadlessHost* Selected = nullptr;
+// Process-wide by necessity: the host every platform function of this back end works on, and
+// the host the process starts with (made on first use, never destroyed, selected again when
+// the selected one goes).
+struct {
+  HeadlessHost* own = nullptr;
+  HeadlessHost* selected = nullptr;
+} Hosts;
 
 HeadlessHostPart& H() { return CurrentHeadlessHost().host; }
 
@@ -51,21 +55,26 @@ bool EndIdlePreview(WindowHandle handle) {
 
 // ---------------------------------------------------------------- hosts
 HeadlessHost& CurrentHeadlessHost() {
-  if (!Selected) Selected = new HeadlessHost();
-  return *Selected;
+  if (!Hosts.selected) Hosts.selected = HeadlessProcessHost();
+  return *Hosts.selected;
+}
+
+HeadlessHost* HeadlessProcessHost() {
+  if (!Hosts.own) Hosts.own = new HeadlessHost();
+  return Hosts.own;
 }
 
 HeadlessHost* HeadlessCreateHost() { return new HeadlessHost(); }
 
 void HeadlessDestroyHost(HeadlessHost* host) {
-  if (!host) return;
-  if (host == Selected) Selected = nullptr;
+  if (!host || host == Hosts.own) return;
+  if (host == Hosts.selected) Hosts.selected = nullptr;
   delete host;
 }
 
 HeadlessHost* HeadlessSelectHost(HeadlessHost* host) {
   HeadlessHost* previous = &CurrentHeadlessHost();
-  if (host) Selected = host;
+  if (host) Hosts.selected = host;
   return previous;
 }
 

@@ -20,11 +20,13 @@ struct HeadlessHost;
 // A fresh host, as at process start (not selected).
 HeadlessHost* HeadlessCreateHost();
 // Destroys a host (its sound log, if still open, is dropped). Destroying the selected host
-// leaves a fresh one selected in its place.
+// leaves the process's own host selected in its place; the process's own is never destroyed.
 void HeadlessDestroyHost(HeadlessHost* host);
 // Makes host the one the platform functions use and returns the one used until now (null:
 // changes nothing, only returns the selected one).
 HeadlessHost* HeadlessSelectHost(HeadlessHost* host);
+// The host the process starts with (selected until another is).
+HeadlessHost* HeadlessProcessHost();
 
 // ---------------------------------------------------------------- command line
 // Copies the command line the saver sees (argument 0: the module's own path).

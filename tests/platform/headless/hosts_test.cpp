@@ -110,18 +110,22 @@ TEST(HostsTest, AFreshHostStartsAsTheProcessDoes) {
   HeadlessResetHost();
 }
 
-// Destroying the selected host leaves a fresh one in its place, never a dangling one.
-TEST(HostsTest, DestroyingTheSelectedHostSelectsAFreshOne) {
+// Destroying the selected host leaves the process's own host selected, never a dangling one;
+// the process's own host outlives every attempt to destroy it.
+TEST(HostsTest, DestroyingTheSelectedHostSelectsTheProcessHost) {
   HeadlessHost* original = HeadlessSelectHost(nullptr);
+  ASSERT_EQ(original, HeadlessProcessHost());
+  HeadlessSetScreen(640, 480, 24);
   HeadlessHost* doomed = HeadlessCreateHost();
   HeadlessSelectHost(doomed);
   HeadlessSetScreen(100, 100, 24);
   HeadlessDestroyHost(doomed);
-  HeadlessHost* now = HeadlessSelectHost(nullptr);
-  EXPECT_NE(now, original);
-  EXPECT_EQ(HeadlessScreenWidth(), 1024);
-  HeadlessSelectHost(original);
-  HeadlessDestroyHost(now);
+  EXPECT_EQ(HeadlessSelectHost(nullptr), original);
+  EXPECT_EQ(HeadlessScreenWidth(), 640);
+  HeadlessDestroyHost(original);
+  EXPECT_EQ(HeadlessSelectHost(nullptr), original);
+  EXPECT_EQ(HeadlessScreenWidth(), 640);
+  HeadlessResetHost();
 }
 
 }  // namespace
