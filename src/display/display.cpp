@@ -67,13 +67,13 @@ int Display::DXInit(WindowHandle window, int32_t width, int32_t height, int32_t 
 
   PrimarySurface = Draw->CreateSurface(ScreenSurfaceDesc());
   if (!PrimarySurface) {
-    if (Run.UseDirectDraw) ShowError(1, "Failed to create DD Surface", nullptr);
+    if (Run.UseDirectDraw) Report({ReasonCode::DdSurface, nullptr});
     return 0;
   }
   if (DisplayDepth == 8 && !Run.UseDirectDraw) PrimarySurface->SetPalette();
   BackBuffer = Draw->CreateSurface(OffscreenSurfaceDesc(ModeWidth(), ModeHeight()));
   if (!BackBuffer) {
-    if (Run.UseDirectDraw) ShowError(1, "Failed to create DD BackSurface", nullptr);
+    if (Run.UseDirectDraw) Report({ReasonCode::DdBackSurface, nullptr});
     return 0;
   }
   return 1;
@@ -198,8 +198,8 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
   if (!BackdropImage) {
     Image* made = new Image();
     if (picture && picture->Pixels) {
-      ShowReason(picture->ScaleTo(w, h));
-      if (DisplayDepth == 8) ShowReason(picture->MapToOmnipalette());
+      Report(picture->ScaleTo(w, h));
+      if (DisplayDepth == 8) Report(picture->MapToOmnipalette());
       picture->CopyTo(made);
       drawn = picture;
     } else {
@@ -208,7 +208,7 @@ int Display::SetBackdrop(Image* picture, uint32_t colour) {
       if (DisplayDepth == 8) KeepVisible(colour, &r, &g, &b);
       made->Create(24, w, h);
       made->Fill(r, g, b);
-      if (DisplayDepth == 8) ShowReason(made->MapToOmnipalette());
+      if (DisplayDepth == 8) Report(made->MapToOmnipalette());
       drawn = made;
     }
     if (made->Pixels) {
@@ -239,7 +239,7 @@ int Display::AddXorBuffer(Image* picture, uint32_t colour) {
   delete XorBuffer;
   XorBuffer = new Image();
   if (picture && picture->Pixels) {
-    ShowReason(picture->ScaleTo(ModeWidth(), ModeHeight()));
+    Report(picture->ScaleTo(ModeWidth(), ModeHeight()));
     picture->ConvertTo24();
     picture->CopyTo(XorBuffer);
   } else {
@@ -251,7 +251,7 @@ int Display::AddXorBuffer(Image* picture, uint32_t colour) {
   // Keyed mapping keeps near-white away from the transparent index: a plain mapping would turn
   // the (253, 253, 253) that stands for white back into index 255, and the reveal would show
   // nothing there.
-  if (DisplayDepth == 8) ShowReason(XorBuffer->MapToOmnipaletteKeyed());
+  if (DisplayDepth == 8) Report(XorBuffer->MapToOmnipaletteKeyed());
   if (!XorBuffer->Pixels) {
     delete XorBuffer;
     XorBuffer = nullptr;

@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "imaging/blit.h"
 #include "imaging/image.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
 class Image;
@@ -132,6 +133,9 @@ class Display {
 
   // Fields.
   RunState& Run;
+  // Told what went wrong or was noticed while the display set up, drew or restored its surfaces
+  // (its owner shows it; a display without one keeps quiet).
+  Reporter Report;
   int32_t ModeTable[6][2];
   int32_t ModeIndex = 0;
   int32_t DisplayDepth = 0;

@@ -65,6 +65,16 @@ const char* ReasonText(ReasonCode code) {
     case ReasonCode::UnpackFolder:
       return "Cannot create a temporary folder to unpack your selected Tessarin Screensaver into: check that the "
              "temporary folder exists and can be written";
+    case ReasonCode::DdSurface: return "Failed to create DD Surface";
+    case ReasonCode::DdBackSurface: return "Failed to create DD BackSurface";
+    case ReasonCode::DdAlreadyRunning:
+      return "DirectDraw is already running: close down any other applications that may be using DirectDraw";
+    case ReasonCode::DdInitFailed: return "Failed to initialise DirectDraw";
+    case ReasonCode::DdCooperativeLevel: return "Failed to set DD Cooperative level";
+    case ReasonCode::DdRestoreResource: return "Unable to restore out-scoped resource %s\n";
+    case ReasonCode::DdRestoreDc: return "Failed in DD to GetDC for Restore";
+    case ReasonCode::DdResetCooperativeLevel: return "Failed to reset DD Cooperative level";
+    case ReasonCode::DdRestoreDisplayMode: return "Failed to restore DD DisplayMode";
   }
   return "";
 }
@@ -87,9 +97,15 @@ namespace {
 // A stored name is at most 255 bytes, so the room always suffices.
 constexpr size_t ReasonTextRoom = 256 + 64;
 const char* TextOf(const Reason& reason, char (&room)[ReasonTextRoom]) {
-  if (reason.Code != ReasonCode::ActorNamedLoaded) return ReasonText(reason.Code);
+  if (reason.Code != ReasonCode::ActorNamedLoaded && reason.Code != ReasonCode::DdRestoreResource)
+    return ReasonText(reason.Code);
   std::snprintf(room, sizeof room, ReasonText(reason.Code), reason.Detail ? reason.Detail : "");
   return room;
+}
+
+// The detail that a box shows in brackets after the text (null: none, or it is in the text).
+const char* BracketedDetail(const Reason& reason) {
+  return reason.Code == ReasonCode::DdRestoreResource ? nullptr : reason.Detail;
 }
 }  // namespace
 
@@ -99,8 +115,8 @@ void FormatReason(const Reason& reason, char* out, size_t size) {
   if (!reason) return;
   char room[ReasonTextRoom];
   const char* text = TextOf(reason, room);
-  if (reason.Detail)
-    std::snprintf(out, size, "%s (%s)", text, reason.Detail);
+  if (const char* detail = BracketedDetail(reason))
+    std::snprintf(out, size, "%s (%s)", text, detail);
   else
     std::snprintf(out, size, "%s", text);
 }
@@ -109,7 +125,8 @@ int ShowReason(const Reason& reason) {
   if (!reason) return 0;
   char room[ReasonTextRoom];
   const char* text = TextOf(reason, room);
-  return ReasonIsNotice(reason.Code) ? ShowNotice(1, text, reason.Detail) : ShowError(1, text, reason.Detail);
+  const char* detail = BracketedDetail(reason);
+  return ReasonIsNotice(reason.Code) ? ShowNotice(1, text, detail) : ShowError(1, text, detail);
 }
 
 namespace {

@@ -39,6 +39,16 @@ enum class ReasonCode : uint8_t {
   ActorLoaded,       // notice, an inline actor met again (the detail is its name)
   ActorNamedLoaded,  // notice, a named actor met again: the text names it (the detail)
   UnpackFolder,
+  // the display's DirectDraw back end
+  DdSurface,
+  DdBackSurface,
+  DdAlreadyRunning,
+  DdInitFailed,
+  DdCooperativeLevel,
+  DdRestoreResource,  // the detail (the picture's name) is put into the text, not after it
+  DdRestoreDc,
+  DdResetCooperativeLevel,
+  DdRestoreDisplayMode,
 };
 
 // Why something was refused or what it noticed: a code and the detail its box shows in

@@ -133,6 +133,7 @@ void PaintBuiltinPicture(WindowHandle window, int32_t width, int32_t height) {
 
 // ---------------------------------------------------------------- construction
 Viewer::Viewer() {
+  Display.Report = BoxReporter();
   Screen = &MoversDisplay;
   Sounds = &Tracks;
   for (Mover*& m : Movers) m = nullptr;

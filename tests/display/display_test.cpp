@@ -188,6 +188,26 @@ TEST_F(DisplayTest, SetBackdropColoursAndKeepsTheFirstPicture) {
   }
 }
 
+// What goes wrong while the display works reaches its owner through its reporter, in order, and
+// never as a box of the display's own.
+TEST_F(DisplayTest, ReasonsGoToTheOwnersReporterNotToABox) {
+  std::vector<Reason> told;
+  Display d(run);
+  d.Report.User = &told;
+  d.Report.Tell = [](void* user, const Reason& r) { static_cast<std::vector<Reason>*>(user)->push_back(r); };
+  HeadlessSetScreen(640, 480, 8);
+  ASSERT_EQ(d.DXInit(nullptr, 640, 480, 8), 1);
+  HeadlessResetMessageBoxes();
+  ImagingTestHooks.OmnipaletteUnavailable = true;
+  Image* picture = GradientPicture(320, 240);
+  d.SetBackdrop(picture, 0);
+  ImagingTestHooks.OmnipaletteUnavailable = false;
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0].Code, ReasonCode::OmnipaletteMissing);
+  EXPECT_EQ(HeadlessMessageBoxCount(), 0);
+  delete picture;
+}
+
 TEST_F(DisplayTest, XorBufferWhiteBecomesVisibleAtEveryDepth) {
   for (int depth : {8, 24}) {
     ResetAll();

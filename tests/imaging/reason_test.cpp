@@ -26,6 +26,10 @@ TEST(Reason, EachCodeShowsItsBoxAndPrintsAsItsLine) {
       {{ReasonCode::ActorLoaded, "x"}, "[Information] Actor has already been loaded (x)",
        "Actor has already been loaded (x)"},
       {{ReasonCode::FileDamaged, ""}, "[Error] File is damaged or truncated ()", "File is damaged or truncated ()"},
+      // The display's restore names the picture inside its text, never in brackets after it.
+      {{ReasonCode::DdRestoreResource, "bird"}, "[Error] Unable to restore out-scoped resource bird",
+       "Unable to restore out-scoped resource bird\n"},
+      {{ReasonCode::DdSurface, nullptr}, "[Error] Failed to create DD Surface", "Failed to create DD Surface"},
   };
   for (const Case& c : cases) {
     HeadlessResetMessageBoxes();
@@ -39,7 +43,7 @@ TEST(Reason, EachCodeShowsItsBoxAndPrintsAsItsLine) {
 }
 
 TEST(Reason, EveryCodeHasTextAndNoneShowsNothing) {
-  for (int code = 1; code <= static_cast<int>(ReasonCode::UnpackFolder); ++code)
+  for (int code = 1; code <= static_cast<int>(ReasonCode::DdRestoreDisplayMode); ++code)
     EXPECT_STRNE(ReasonText(static_cast<ReasonCode>(code)), "") << code;
   HeadlessResetMessageBoxes();
   EXPECT_EQ(ShowReason(Reason()), 0);

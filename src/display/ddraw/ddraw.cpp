@@ -274,17 +274,16 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
   HRESULT hr = create(nullptr, &dd, nullptr);
   Trace("Created DX surface");
   if (static_cast<int32_t>(hr) == DDERR_DIRECTDRAWALREADYCREATED) {
-    ShowError(1, "DirectDraw is already running: close down any other applications that may be using DirectDraw",
-              nullptr);
+    display->Report({ReasonCode::DdAlreadyRunning, nullptr});
     return nullptr;
   }
   if (hr != DD_OK || !dd) {
-    ShowError(1, "Failed to initialise DirectDraw", nullptr);
+    display->Report({ReasonCode::DdInitFailed, nullptr});
     RequestExit(ExitStartFailed);
     return nullptr;
   }
   if (dd->SetCooperativeLevel(static_cast<HWND>(window), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) {
-    ShowError(1, "Failed to set DD Cooperative level", nullptr);
+    display->Report({ReasonCode::DdCooperativeLevel, nullptr});
     dd->Release();
     return nullptr;
   }
@@ -389,15 +388,12 @@ int RestoreSurfaces(Display* display) {
       continue;
     }
     if (SurfaceOf(item->ItemSurface.get())->Restore() != DD_OK) {
-      char text[320];
-      std::snprintf(text, sizeof text, "Unable to restore out-scoped resource %s\n",
-                    item->Shown->Name ? item->Shown->Name : "NULL");
-      ShowError(1, text, nullptr);
+      display->Report({ReasonCode::DdRestoreResource, item->Shown->Name ? item->Shown->Name : "NULL"});
       continue;
     }
     DeviceContext* dc = item->ItemSurface->GetDC();
     if (!dc) {
-      ShowError(1, "Failed in DD to GetDC for Restore", nullptr);
+      display->Report({ReasonCode::DdRestoreDc, nullptr});
       return 0;
     }
     const int32_t iw = item->Shown->Width(), ih = item->Shown->Height();
@@ -412,11 +408,11 @@ int DirectDrawBeginUninit(Display* display) {
   if (!display || !display->Draw) return 1;
   IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
   if (dd->SetCooperativeLevel(GetActiveWindow(), DDSCL_NORMAL) != DD_OK) {
-    ShowError(1, "Failed to reset DD Cooperative level", nullptr);
+    display->Report({ReasonCode::DdResetCooperativeLevel, nullptr});
     return 0;
   }
   if (dd->RestoreDisplayMode() != DD_OK) {
-    ShowError(1, "Failed to restore DD DisplayMode", nullptr);
+    display->Report({ReasonCode::DdRestoreDisplayMode, nullptr});
     return 0;
   }
   if (Host) Host->SetPresentHooks(nullptr);
