@@ -1,71 +1,71 @@
-// Win32 back end: the screen-saver host (entry point, command line, saver window, closing on
-// input, the settings dialog), the window message roles and the system it runs on (files,
-// the clock).
-#include <cstdio>
+// Win32 back end: the screen-saver host (its one host object, the entry point, the command
+// line, the saver window, closing on input, the settings dialog) and the window message roles.
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <cwchar>
-#include <string>
-#include <io.h>
-#include <stdio.h>
-#include <wchar.h>
 
 #include "platform/portable/saver_args.h"
-#include "platform/win32/win32.h"
+#include "platform/win32/win32_host.h"
+
+namespace win32b {
+namespace {
+// Process-wide by necessity: Win32 hands the window procedures only a window, and the roles
+// of platform.h take no host, so they all reach the one host of the process through this.
+Win32Host* TheHost = nullptr;
+}  // namespace
+
+Win32Host& Host() {
+  if (!TheHost) TheHost = new Win32Host();
+  return *TheHost;
+}
+
+void FreeHost() {
+  if (!TheHost || TheHost->dcPool.AnyUsed()) return;
+  FreeScreenCopy(TheHost->copy);
+  FreeFrames(TheHost->frames);
+  delete TheHost;
+  TheHost = nullptr;
+}
+}  // namespace win32b
+
+using win32b::Host;
+using win32b::Win32Host;
 
 namespace {
-const char* const SaverClass = "WindowsScreenSaverClass";
-const char* const RunningMutex = "VevFullScreenSaverRunning";
+constexpr char SaverClass[] = "WindowsScreenSaverClass";
+constexpr char RunningMutex[] = "VevFullScreenSaverRunning";
 // A mouse that moves further than this from where it was when the saver started ends it.
 constexpr int MouseThreshold = 4;
 
-Win32SaverEntries Entries = {};
-HINSTANCE Instance = nullptr;
-HWND SaverWindow = nullptr;
-SaverMode Mode = SaverMode::Config;
-POINT StartCursor = {0, 0};
-int HaveStartCursor = 0;
-int WasActive = 0;
-int Closing = 0;
-
-// The command line as the core sees it.
-constexpr int MaxArgs = 32;
-char ArgStorage[8192];
-// UTF-8 of up to 32767 UTF-16 units: whole, so that even a module path too long to play is
-// named when the load fails.
-char ModulePath[3 * 32768];
-const char* Args[MaxArgs + 1];
-int ArgCount = -1;
-
-MSG LastMessage;
-
 void LoadArgs() {
-  if (ArgCount >= 0) return;
+  win32b::CommandLine& c = Host().commandLine;
+  if (c.count >= 0) return;
   // Wide at the edge, UTF-8 inside: a module in a folder of any script keeps its name.
-  static wchar_t wide[32768];
-  DWORD n = GetModuleFileNameW(nullptr, wide, 32767);
-  wide[n < 32767 ? n : 32767] = 0;
-  if (n == 0 || !Win32Utf8(wide, ModulePath, sizeof ModulePath)) ModulePath[0] = 0;
-  Args[0] = ModulePath;
-  static char line[sizeof ArgStorage];
+  win32b::WidePath wide;
+  DWORD n = GetModuleFileNameW(nullptr, wide.text, win32b::WidePath::Size - 1);
+  wide.text[n < win32b::WidePath::Size - 1 ? n : win32b::WidePath::Size - 1] = 0;
+  if (n == 0 || !Win32Utf8(wide.text, c.modulePath, sizeof c.modulePath)) c.modulePath[0] = 0;
+  c.args[0] = c.modulePath;
+  char line[sizeof c.storage];
   if (!Win32Utf8(GetCommandLineW(), line, sizeof line)) line[0] = 0;
-  ArgCount = 1 + SplitArguments(SkipProgramName(line), ArgStorage, sizeof ArgStorage, Args + 1, MaxArgs);
+  c.count = 1 + SplitArguments(SkipProgramName(line), c.storage, sizeof c.storage, c.args + 1,
+                               win32b::CommandLine::MaxArgs);
 }
 
 void CloseSaver(HWND window) {
-  if (Closing) return;
-  Closing = 1;
+  bool& closing = Host().saver.closing;
+  if (closing) return;
+  closing = true;
   PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // The core must know its screen window from the first message on: WM_CREATE already draws.
-  if (message == WM_NCCREATE && Mode == SaverMode::Run && !SaverWindow) {
-    SaverWindow = window;
+  Win32Host& host = Host();
+  if (message == WM_NCCREATE && host.saver.mode == SaverMode::Run && !host.saver.window) {
+    host.saver.window = window;
   }
-  if (!Entries.SaverProc) return DefWindowProcA(window, message, wParam, lParam);
-  return static_cast<LRESULT>(Entries.SaverProc(window, message, wParam, lParam));
+  if (!host.entries.SaverProc) return DefWindowProcA(window, message, wParam, lParam);
+  return static_cast<LRESULT>(host.entries.SaverProc(window, message, wParam, lParam));
 }
 
 // Centres the dialog on the work area of its owner's monitor, or of the cursor's without an
@@ -94,7 +94,8 @@ void CentreDialog(HWND dialog) {
 
 INT_PTR CALLBACK DialogThunk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) CentreDialog(dialog);
-  return Entries.DialogProc ? static_cast<INT_PTR>(Entries.DialogProc(dialog, message, wParam, lParam)) : FALSE;
+  const WindowProc proc = Host().entries.DialogProc;
+  return proc ? static_cast<INT_PTR>(proc(dialog, message, wParam, lParam)) : FALSE;
 }
 
 int RegisterSaverClass() {
@@ -102,8 +103,8 @@ int RegisterSaverClass() {
   std::memset(&wc, 0, sizeof wc);
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = SaverWindowProc;
-  wc.hInstance = Instance;
-  wc.hIcon = LoadIconA(Instance, MAKEINTRESOURCEA(Win32IconResource));
+  wc.hInstance = Host().instance;
+  wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(Win32IconResource));
   wc.hCursor = nullptr;         // hidden over the saver
   wc.hbrBackground = nullptr;   // the saver paints everything itself (see WM_ERASEBKGND)
   wc.lpszClassName = SaverClass;
@@ -129,12 +130,13 @@ int RunFullScreen() {
     return 0;
   }
   if (!RegisterSaverClass()) return 0;
-  HaveStartCursor = GetCursorPos(&StartCursor) ? 1 : 0;
+  win32b::SaverRun& saver = Host().saver;
+  saver.haveStartCursor = GetCursorPos(&saver.startCursor) != FALSE;
   const Win32ScreenMap& screen = Win32Screen();
   ShowCursor(FALSE);
   // One window over the whole virtual screen: every monitor shows the movie.
   HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, screen.originX,
-                                screen.originY, screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Instance,
+                                screen.originY, screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Host().instance,
                                 nullptr);
   int code = 0;
   if (window) {
@@ -153,30 +155,20 @@ int RunPreview(HWND parent) {
   RECT rc;
   GetClientRect(parent, &rc);
   HWND window = CreateWindowExA(0, SaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, rc.right - rc.left,
-                                rc.bottom - rc.top, parent, nullptr, Instance, nullptr);
+                                rc.bottom - rc.top, parent, nullptr, Host().instance, nullptr);
   return window ? MessageLoop() : 0;
 }
 
 int RunSettings(HWND owner) {
-  if (!Entries.DialogProc) return 0;
-  if (Entries.RegisterDialogClasses && !Entries.RegisterDialogClasses(Instance)) return 0;
+  const Win32Host& host = Host();
+  if (!host.entries.DialogProc) return 0;
+  if (host.entries.RegisterDialogClasses && !host.entries.RegisterDialogClasses(host.instance)) return 0;
   if (owner && !IsWindow(owner)) owner = nullptr;
-  INT_PTR r = DialogBoxParamA(Instance, MAKEINTRESOURCEA(Entries.DialogTemplate), owner, DialogThunk, 0);
+  INT_PTR r = DialogBoxParamA(host.instance, MAKEINTRESOURCEA(host.entries.DialogTemplate), owner, DialogThunk, 0);
   return r == -1 ? 0 : 0;
 }
-}  // namespace
 
-HINSTANCE Win32Instance() { return Instance ? Instance : GetModuleHandleA(nullptr); }
-void Win32SetInstance(HINSTANCE instance) { Instance = instance; }
-HWND Win32SaverWindow() { return SaverWindow; }
-void Win32SetSaverWindow(HWND window) { SaverWindow = window; }
-
-int Win32SaverMain(HINSTANCE instance, const Win32SaverEntries& entries) {
-  Entries = entries;
-  Instance = instance;
-  LoadArgs();
-  SaverCommand command = ParseSaverCommandLine(SkipProgramName(GetCommandLineA()));
-  Mode = command.mode;
+int RunMode(const SaverCommand& command) {
   HWND window = reinterpret_cast<HWND>(command.window);
   switch (command.mode) {
     case SaverMode::Run:
@@ -190,21 +182,44 @@ int Win32SaverMain(HINSTANCE instance, const Win32SaverEntries& entries) {
       return RunSettings(window);
   }
 }
+}  // namespace
+
+HINSTANCE Win32Instance() {
+  const HINSTANCE instance = Host().instance;
+  return instance ? instance : GetModuleHandleA(nullptr);
+}
+void Win32SetInstance(HINSTANCE instance) { Host().instance = instance; }
+HWND Win32SaverWindow() { return Host().saver.window; }
+void Win32SetSaverWindow(HWND window) { Host().saver.window = window; }
+
+int Win32SaverMain(HINSTANCE instance, const Win32SaverEntries& entries) {
+  Win32Host& host = Host();
+  host.entries = entries;
+  host.instance = instance;
+  LoadArgs();
+  const SaverCommand command = ParseSaverCommandLine(SkipProgramName(GetCommandLineA()));
+  host.saver.mode = command.mode;
+  const int code = RunMode(command);
+  win32b::FreeHost();
+  return code;
+}
 
 // ---------------------------------------------------------------- saver host roles
 int PlatformArgCount() {
   LoadArgs();
-  return ArgCount;
+  return Host().commandLine.count;
 }
 
 const char* PlatformArg(int index) {
   LoadArgs();
-  return (index >= 0 && index < ArgCount) ? Args[index] : nullptr;
+  const win32b::CommandLine& c = Host().commandLine;
+  return (index >= 0 && index < c.count) ? c.args[index] : nullptr;
 }
 
 intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   HWND window = static_cast<HWND>(handle);
-  if (Mode != SaverMode::Run || window != SaverWindow)
+  win32b::SaverRun& saver = Host().saver;
+  if (saver.mode != SaverMode::Run || window != saver.window)
     return static_cast<intptr_t>(DefWindowProcA(window, message, wParam, lParam));
   switch (message) {
     case WM_SETCURSOR:
@@ -212,25 +227,26 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
-        if (WasActive) CloseSaver(window);
+        if (saver.wasActive) CloseSaver(window);
       } else {
-        WasActive = 1;
+        saver.wasActive = true;
       }
       break;
     case WM_ACTIVATEAPP:
       if (!wParam) {
-        if (WasActive) CloseSaver(window);
+        if (saver.wasActive) CloseSaver(window);
       } else {
-        WasActive = 1;
+        saver.wasActive = true;
       }
       break;
     case WM_MOUSEMOVE: {
       POINT p;
       if (!GetCursorPos(&p)) break;
-      if (!HaveStartCursor) {
-        StartCursor = p;
-        HaveStartCursor = 1;
-      } else if (std::abs(p.x - StartCursor.x) > MouseThreshold || std::abs(p.y - StartCursor.y) > MouseThreshold) {
+      if (!saver.haveStartCursor) {
+        saver.startCursor = p;
+        saver.haveStartCursor = true;
+      } else if (std::abs(p.x - saver.startCursor.x) > MouseThreshold ||
+                 std::abs(p.y - saver.startCursor.y) > MouseThreshold) {
         CloseSaver(window);
       }
       break;
@@ -257,7 +273,7 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
         hooks->Repaint();
         Win32MirrorPrimary();
       } else
-        Win32PresentScreen(1);
+        Win32PresentScreen(true);
       return 0;
     }
     case WM_SYSCOMMAND:
@@ -285,7 +301,7 @@ int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
     if (!got) got = PeekMessageA(&msg, nullptr, WM_QUIT + 1, 0xFFFFFFFFu, PM_REMOVE);
   }
   if (!got) return 0;
-  LastMessage = msg;
+  Host().lastMessage = msg;
   if (out) {
     out->window = msg.hwnd;
     out->message = msg.message;
@@ -296,7 +312,7 @@ int PlatformPeekMessage(WindowHandle window, PlatformMessage* out) {
 }
 
 intptr_t PlatformDispatchMessage(const PlatformMessage& message) {
-  MSG msg = LastMessage;
+  MSG msg = Host().lastMessage;
   if (msg.hwnd != message.window || msg.message != message.message || msg.wParam != message.wParam ||
       msg.lParam != message.lParam) {
     std::memset(&msg, 0, sizeof msg);
@@ -324,7 +340,7 @@ WindowHandle PlatformActiveWindow() { return GetActiveWindow(); }
 
 int PlatformGetWindowRect(WindowHandle window, Rect* out) {
   HWND hwnd = static_cast<HWND>(window);
-  if (hwnd && hwnd == SaverWindow && out) {
+  if (hwnd && hwnd == Win32SaverWindow() && out) {
     // The saver window is the core's screen, whatever the real one measures.
     *out = Rect{0, 0, Win32Screen().width, Win32Screen().height};
     return 1;
@@ -335,187 +351,3 @@ int PlatformGetWindowRect(WindowHandle window, Rect* out) {
   return 1;
 }
 
-// ---------------------------------------------------------------- notify windows
-namespace {
-struct NotifyClass {
-  char name[64];
-  WindowProc proc;
-};
-NotifyClass NotifyClasses[8];
-int NotifyClassCount = 0;
-
-WindowProc NotifyProcOf(HWND window) {
-  char name[64];
-  if (!GetClassNameA(window, name, sizeof name)) return nullptr;
-  for (int i = 0; i < NotifyClassCount; ++i)
-    if (std::strcmp(NotifyClasses[i].name, name) == 0) return NotifyClasses[i].proc;
-  return nullptr;
-}
-
-LRESULT CALLBACK NotifyThunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  WindowProc proc = NotifyProcOf(window);
-  if (!proc) return DefWindowProcA(window, message, wParam, lParam);
-  return static_cast<LRESULT>(proc(window, message, wParam, lParam));
-}
-}  // namespace
-
-int PlatformRegisterWindowClass(const char* className, WindowProc proc) {
-  if (!className || !proc || std::strlen(className) >= sizeof NotifyClasses[0].name) return 0;
-  for (int i = 0; i < NotifyClassCount; ++i)
-    if (std::strcmp(NotifyClasses[i].name, className) == 0) return NotifyClasses[i].proc == proc ? 1 : 0;
-  if (NotifyClassCount == static_cast<int>(sizeof NotifyClasses / sizeof NotifyClasses[0])) return 0;
-  WNDCLASSA wc;
-  std::memset(&wc, 0, sizeof wc);
-  wc.lpfnWndProc = NotifyThunk;
-  wc.hInstance = Win32Instance();
-  wc.lpszClassName = className;
-  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
-  std::strcpy(NotifyClasses[NotifyClassCount].name, className);
-  NotifyClasses[NotifyClassCount].proc = proc;
-  ++NotifyClassCount;
-  return 1;
-}
-
-WindowHandle PlatformCreateNotifyWindow(const char* className, void* userData) {
-  HWND window = CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, nullptr, nullptr, Win32Instance(), nullptr);
-  if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(userData));
-  return window;
-}
-
-void* PlatformGetWindowUserData(WindowHandle window) {
-  if (!window || !IsWindow(static_cast<HWND>(window))) return nullptr;
-  return reinterpret_cast<void*>(GetWindowLongPtrA(static_cast<HWND>(window), GWLP_USERDATA));
-}
-
-void PlatformDestroyNotifyWindow(WindowHandle window) {
-  if (window) DestroyWindow(static_cast<HWND>(window));
-}
-
-intptr_t PlatformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return static_cast<intptr_t>(DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam));
-}
-
-// ---------------------------------------------------------------- files
-int Win32Utf8(const wchar_t* wide, char* out, int size) {
-  if (!wide || !out || size <= 0) return 0;
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, size, nullptr, nullptr);
-  if (n <= 0) {
-    out[0] = 0;
-    return 0;
-  }
-  return n - 1;
-}
-
-int Win32WidePath(const char* utf8, wchar_t* out, int size) {
-  if (!utf8 || !out || size <= 8) return 0;
-  const int len = static_cast<int>(std::strlen(utf8));
-  const bool drive = len > 2 && utf8[1] == ':' && (utf8[2] == '\\' || utf8[2] == '/');
-  int at = 0;
-  if (len >= MAX_PATH - 12 && drive) {
-    // Past MAX_PATH only a \\?\ path works, and that takes back slashes only.
-    std::memcpy(out, L"\\\\?\\", 4 * sizeof(wchar_t));
-    at = 4;
-  }
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out + at, size - at);
-  if (n <= 0) {
-    out[0] = 0;
-    return 0;
-  }
-  if (at)
-    for (wchar_t* c = out + at; *c; ++c)
-      if (*c == L'/') *c = L'\\';
-  return at + n - 1;
-}
-
-// The module links with --wrap for these (see CMakeLists.txt): every file the core opens or
-// removes by its UTF-8 name goes through the wide calls; a name that is not UTF-8 is handed
-// to the C library as it is.
-extern "C" FILE* __real_fopen(const char* path, const char* mode);
-extern "C" int __real_remove(const char* path);
-extern "C" int __real_rename(const char* from, const char* to);
-namespace {
-wchar_t WideA[32768], WideB[32768];
-}
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
-  wchar_t wmode[16];
-  if (!mode || !Win32WidePath(path, WideA, 32768) ||
-      MultiByteToWideChar(CP_UTF8, 0, mode, -1, wmode, 16) <= 0)
-    return __real_fopen(path, mode);
-  return _wfopen(WideA, wmode);
-}
-extern "C" int __wrap_remove(const char* path) {
-  if (!Win32WidePath(path, WideA, 32768)) return __real_remove(path);
-  return _wremove(WideA);
-}
-extern "C" int __wrap_rename(const char* from, const char* to) {
-  if (!Win32WidePath(from, WideA, 32768) || !Win32WidePath(to, WideB, 32768)) return __real_rename(from, to);
-  return _wrename(WideA, WideB);
-}
-
-int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                          uint32_t* freeClusters, uint64_t* freeBytes) {
-  // The folder that holds path ("." for a bare name), whatever its length.
-  std::string folder = path && *path ? path : ".";
-  const size_t cut = folder.find_last_of("\\/");
-  if (cut != std::string::npos) folder.resize(cut + 1);
-  else folder = ".\\";
-  ULARGE_INTEGER available, total, totalFree;
-  BOOL got = Win32WidePath(folder.c_str(), WideA, 32768)
-                 ? GetDiskFreeSpaceExW(WideA, &available, &total, &totalFree)
-                 : GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &totalFree);
-  if (!got) return 0;
-  const uint64_t bytes = available.QuadPart;
-  // In the terms of a FAT drive: 1 KiB clusters of two sectors; the cluster count saturates.
-  const uint64_t clusters = bytes / 1024;
-  if (sectorsPerCluster) *sectorsPerCluster = 2;
-  if (bytesPerSector) *bytesPerSector = 512;
-  if (freeClusters) *freeClusters = clusters > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(clusters);
-  if (freeBytes) *freeBytes = bytes;
-  return 1;
-}
-
-int PlatformGetCurrentDirectory(char* out, int size) {
-  if (!out || size <= 0) return 0;
-  DWORD n = GetCurrentDirectoryW(32767, WideA);
-  if (n == 0 || n >= 32767) {
-    out[0] = 0;
-    return 0;
-  }
-  return Win32Utf8(WideA, out, size);
-}
-
-int PlatformSetCurrentDirectory(const char* path) {
-  if (!path) return 0;
-  if (!Win32WidePath(path, WideA, 32768)) return SetCurrentDirectoryA(path) ? 1 : 0;
-  return SetCurrentDirectoryW(WideA) ? 1 : 0;
-}
-
-int PlatformMakePrivateTempDir(char* out, int size) {
-  if (!out || size <= 0) return 0;
-  char base[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof base, base);
-  if (n == 0 || n > MAX_PATH) return 0;
-  // A new folder under a name nobody else has: CreateDirectory fails on an existing one.
-  const DWORD seed = GetCurrentProcessId() ^ GetTickCount();
-  for (DWORD i = 0; i < 1000; ++i) {
-    char path[MAX_PATH + 32];
-    std::snprintf(path, sizeof path, "%svev-%08lx", base, static_cast<unsigned long>(seed + i * 7919u));
-    if (std::strlen(path) + 1 > static_cast<size_t>(size)) return 0;
-    if (CreateDirectoryA(path, nullptr)) {
-      std::snprintf(out, static_cast<size_t>(size), "%s", path);
-      return 1;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return 0;
-  }
-  return 0;
-}
-
-int PlatformRemoveDirectory(const char* path) {
-  if (!path) return 0;
-  if (!Win32WidePath(path, WideA, 32768)) return RemoveDirectoryA(path) ? 1 : 0;
-  return RemoveDirectoryW(WideA) ? 1 : 0;
-}
-char PlatformPathSeparator() { return '\\'; }
-
-// ---------------------------------------------------------------- clock
-int64_t PlatformTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

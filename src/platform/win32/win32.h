@@ -42,7 +42,7 @@ struct Win32ScreenMap {
   int realWidth, realHeight;        // the real screen (the primary monitor)
   int width, height;                // what the core sees
   int left, top, shownW, shownH;    // where the core's screen lands on the real one
-  int scaled;                       // 0 when the two are the same
+  bool scaled;                      // false when the two are the same
   // The virtual screen (every monitor), in screen coordinates: the saver window's place.
   int originX, originY, desktopWidth, desktopHeight;
   // Every monitor, the primary first: its area and where the core's screen lands on it, in
@@ -61,7 +61,7 @@ RECT Win32MapRect(int x, int y, int w, int h);
 // copy that PlatformEndOfFrame and WM_PAINT show on the real screen, scaled where needed.
 class Win32DC : public DeviceContext {
  public:
-  Win32DC(HWND window, HDC dc, int isScreen) : Window(window), Dc(dc), IsScreen(isScreen) {}
+  Win32DC(HWND window, HDC dc, bool isScreen) : Window(window), Dc(dc), IsScreen(isScreen) {}
   int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                     const BitmapInfoHeader* info) override;
   void SetPixel(int x, int y, uint32_t colour) override;
@@ -73,7 +73,7 @@ class Win32DC : public DeviceContext {
 
   HWND Window;
   HDC Dc;        // the real context (for the screen kind: the window's or the screen's)
-  int IsScreen;  // drawing goes to the off-screen copy of the core's screen
+  bool IsScreen;  // drawing goes to the off-screen copy of the core's screen
   PaletteObject* Selected = nullptr;
   HPALETTE OldPalette = nullptr;
 };
@@ -84,7 +84,7 @@ struct Win32Palette : PaletteObject {
 };
 
 // Presents what was drawn to the core's screen since the last present (all of it: force).
-void Win32PresentScreen(int force);
+void Win32PresentScreen(bool force);
 // Paints the bars around a scaled screen black (dc: the saver window's), on every monitor.
 void Win32PaintBars(HDC dc);
 // Copies what the primary monitor shows to the others (each with its own fit), for presents
