@@ -43,10 +43,10 @@ std::string MoviePath(int32_t style) {
   const struct {
     const char* name;
     int32_t value;
-  } settings[] = {{"MoverCount", 100}, {"SizePercent", 100}, {"Heading", 30},        {"Lifetime", 60},
-                  {"SceneLifetime", 100}, {"EntryDelay", 5},  {"SizeVariation", 20}, {"HeadingVariation", 180},
-                  {"Speed", 5},         {"SpeedVariation", 20}, {"TurnRate", 10},     {"SpinRate", 5},
-                  {"PauseChance", 1},   {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3}};
+  } settings[] = {{"MoverCount", 100},    {"SizePercent", 100},   {"Heading", 30},        {"Lifetime", 60},
+                  {"SceneLifetime", 100}, {"EntryDelay", 5},      {"SizeVariation", 20},  {"HeadingVariation", 180},
+                  {"Speed", 5},           {"SpeedVariation", 20}, {"TurnRate", 10},       {"SpinRate", 5},
+                  {"PauseChance", 1},     {"ReverseChance", 10},  {"MotionStyle", style}, {"BackgroundMode", 3}};
   for (const auto& s : settings) SetSetting(p, s.name, s.value);
   return stored_movie::WriteMovieFile(p, path) ? path : "";
 }

@@ -353,9 +353,8 @@ void BM_FullScreenMemcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   // Read once and written once, as the frames count their bytes.
-  state.counters["touched"] =
-      benchmark::Counter(2.0 * static_cast<double>(a.size()) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["touched"] = benchmark::Counter(
+      2.0 * static_cast<double>(a.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FullScreenMemcpy)->Unit(benchmark::kMicrosecond);
 
@@ -413,8 +412,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           const std::string peer = "BM_SdlSceneFrame/depth:" + d + "/rle:" + std::to_string(rle);
           const std::string k = rle ? ", rle" : ", no rle";
           const std::string ours = "BM_StandardSceneFrame/depth:" + d;
-          pairs.push_back({what + ", moving" + k, ours + "/rotate:0/turning:0/present:" + p,
-                           peer + "/turning:0/present:" + p});
+          pairs.push_back(
+              {what + ", moving" + k, ours + "/rotate:0/turning:0/present:" + p, peer + "/turning:0/present:" + p});
           pairs.push_back({what + ", turning vs pre-turned" + k, ours + "/rotate:0/turning:1/present:" + p,
                            peer + "/turning:1/present:" + p});
           pairs.push_back({what + ", both pre-turned" + k, ours + "/rotate:1/turning:1/present:" + p,

@@ -138,7 +138,8 @@ void BM_KeyRunsBlitDisc(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(back.Pixels);
   }
-  state.counters["rows"] = benchmark::Counter(50.0 * 90 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["rows"] = benchmark::Counter(50.0 * 90 * static_cast<double>(state.iterations()),
+                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_KeyRunsBlitDisc)->ArgsProduct({{8, 24}, {0, 1}})->Unit(benchmark::kMicrosecond);
 

@@ -28,10 +28,11 @@ void Frames(benchmark::State& state, bool banner) {
   if (banner) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-      std::fputs("vevsaver: /home/someone/movies/mine/movie.json: actors[2].frames[0]: "
-                 "/home/someone/movies/mine/sprites/a rather long name for a sprite.bmp: picture cut short "
-                 "(200 of its 12288 pixel bytes) (the last good movie plays on)",
-                 f);
+      std::fputs(
+          "vevsaver: /home/someone/movies/mine/movie.json: actors[2].frames[0]: "
+          "/home/someone/movies/mine/sprites/a rather long name for a sprite.bmp: picture cut short "
+          "(200 of its 12288 pixel bytes) (the last good movie plays on)",
+          f);
       std::fclose(f);
     }
   }
@@ -48,7 +49,7 @@ void Frames(benchmark::State& state, bool banner) {
   int i = 0;
   for (auto _ : state) {
     const int x = (i * 13) % 900;
-    draw(x, 10);                    // through the banner
+    draw(x, 10);                   // through the banner
     draw(900 - x, 300 + i % 300);  // below it
     const bool drawn = banner && sdlb::OverlayBeforeFlush(w, path);
     sdlb::FlushWindow(w);

@@ -14,13 +14,13 @@ enum class OptionValue {
 // One option. Long is spelt without its dashes; an option with neither Long nor Short is a line
 // of the help only (a word the command reads itself, such as a screen-saver switch).
 struct OptionSpec {
-  int Id;                 // the command's own number for it
-  const char* Long;       // "frames" for --frames, or nullptr
-  char Short;             // 'o' for -o, or 0
+  int Id;            // the command's own number for it
+  const char* Long;  // "frames" for --frames, or nullptr
+  char Short;        // 'o' for -o, or 0
   OptionValue Takes;
-  const char* ValueName;  // "N" in the help, or nullptr
-  const char* Help;       // wrapped at blanks to 100 columns in the help; '\n' breaks a line
-  bool OneDash = false;   // also spelt -frames, as xscreensaver passes its hacks' options
+  const char* ValueName;        // "N" in the help, or nullptr
+  const char* Help;             // wrapped at blanks to 100 columns in the help; '\n' breaks a line
+  bool OneDash = false;         // also spelt -frames, as xscreensaver passes its hacks' options
   const char* Shown = nullptr;  // the help's spelling when it is not the one Long and Short give
 };
 

@@ -92,7 +92,8 @@ void PrintBmp(const Json& b) {
     return;
   }
   std::printf("%dx%d, %d bits, %llu bytes%s", b["width"].get<int>(), b["height"].get<int>(), b["bits"].get<int>(),
-              static_cast<unsigned long long>(b["bytes"].get<uint64_t>()), b.contains("truncated") ? " (truncated)" : "");
+              static_cast<unsigned long long>(b["bytes"].get<uint64_t>()),
+              b.contains("truncated") ? " (truncated)" : "");
 }
 
 void PrintActor(const Json& a, const char* indent) {
@@ -195,12 +196,14 @@ const OptionSpec InfoOptions[] = {
     {InfoHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
 };
 
-const OptionTable InfoTable = {
-    "vev info", InfoOptions, sizeof InfoOptions / sizeof InfoOptions[0],
-    "usage: vev info FILE [--json]\n"
-    "  Prints a project's or actor's header, names, settings, tracks, pictures and actors;\n"
-    "  for a packed project its entries and the declared unpacked size.\n",
-    nullptr, nullptr};
+const OptionTable InfoTable = {"vev info",
+                               InfoOptions,
+                               sizeof InfoOptions / sizeof InfoOptions[0],
+                               "usage: vev info FILE [--json]\n"
+                               "  Prints a project's or actor's header, names, settings, tracks, pictures and actors;\n"
+                               "  for a packed project its entries and the declared unpacked size.\n",
+                               nullptr,
+                               nullptr};
 
 }  // namespace
 
@@ -264,4 +267,3 @@ int VevInfo(int argc, char** argv) {
   }
   return 0;
 }
-

@@ -16,7 +16,9 @@ const OptionSpec VevOptions[] = {
 };
 
 const OptionTable VevTable = {
-    "vev", VevOptions, sizeof VevOptions / sizeof VevOptions[0],
+    "vev",
+    VevOptions,
+    sizeof VevOptions / sizeof VevOptions[0],
     "usage: vev COMMAND [options]\n"
     "\n"
     "commands:\n"
@@ -26,7 +28,8 @@ const OptionTable VevTable = {
     "  new DIR [-o MOVIE.vev]       a movie and its manifest from a folder of pictures and sounds\n"
     "  render PROJECT [options]     renders a movie headless to image files\n"
     "\n",
-    "options:", "\nvev COMMAND --help tells more.\n"};
+    "options:",
+    "\nvev COMMAND --help tells more.\n"};
 
 #if !defined(VEV_TOOL_RENDER)
 // The Windows tool comes without the headless renderer (see CMakeLists.txt).

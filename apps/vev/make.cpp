@@ -35,7 +35,9 @@ const OptionSpec MakeOptions[] = {
 };
 
 const OptionTable MakeTable = {
-    "vev make", MakeOptions, sizeof MakeOptions / sizeof MakeOptions[0],
+    "vev make",
+    MakeOptions,
+    sizeof MakeOptions / sizeof MakeOptions[0],
     "usage: vev make MANIFEST -o FILE [options]\n"
     "  Builds a project or actor file from a manifest (\"format\": \"project\" or \"actor\").\n"
     "  Paths in the manifest are relative to its folder. The file is written whole or not at all.\n"
@@ -56,7 +58,8 @@ const OptionTable MakeTable = {
     "  Sound tracks: WAV files, and for the background (track 1) also MIDI; other formats are\n"
     "  refused.\n"
     "\n",
-    "options:", nullptr};
+    "options:",
+    nullptr};
 
 // A packed project: the project file, the files it names where they lie beside the manifest,
 // and the manifest's "pack_files". *bytes holds the project file and gets the archive.

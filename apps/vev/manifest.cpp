@@ -233,11 +233,12 @@ int LoadDataFile(Manifest* m, const std::string& relative, std::vector<uint8_t>*
   std::string path = JoinPath(m->Folder, relative);
   m->Files.push_back(path);
   if (!ReadWholeFile(path, data, &error)) return m->Fail(error);
-  const bool wav = data->size() >= 12 && std::memcmp(data->data(), "RIFF", 4) == 0 &&
-                   std::memcmp(data->data() + 8, "WAVE", 4) == 0;
+  const bool wav =
+      data->size() >= 12 && std::memcmp(data->data(), "RIFF", 4) == 0 && std::memcmp(data->data() + 8, "WAVE", 4) == 0;
   const bool midi = data->size() >= 4 && std::memcmp(data->data(), "MThd", 4) == 0;
   if (!wav && !midi && LowerExtension(path) != ".bin")
-    return m->Fail(relative + ": not a WAV or MIDI file; sound tracks are WAV (.wav), and the background may "
+    return m->Fail(relative +
+                   ": not a WAV or MIDI file; sound tracks are WAV (.wav), and the background may "
                    "also be MIDI (.mid)");
   return 1;
 }
@@ -305,7 +306,8 @@ int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
   uint32_t edition = 1;
   if (!DecodeU32(m, j, "edition", 1, &edition)) return 0;
   p->Edition = static_cast<int16_t>(edition);
-  if (!DecodeU32(m, j, "embedded", 1, &p->Settings.Embedded) || !DecodeU32(m, j, "over_desktop", 0, &p->Settings.OverDesktop) ||
+  if (!DecodeU32(m, j, "embedded", 1, &p->Settings.Embedded) ||
+      !DecodeU32(m, j, "over_desktop", 0, &p->Settings.OverDesktop) ||
       !DecodeU32(m, j, "loop_background", 0, &p->Settings.LoopBackground))
     return 0;
   Json names = j.value("sound_names", Json::array());
@@ -421,7 +423,10 @@ int EncodeProjectManifest(const StoredProject& p, ManifestParts* u, Json* out) {
         tracks.push_back(Json::object());
       } else {
         std::string kind = TrackKind(p.SoundName[i], t.Data);
-        std::string file = "track" + std::to_string(i + 1) + (kind == "MIDI" ? ".mid" : kind == "WAV" ? ".wav" : ".bin");
+        std::string file = "track" + std::to_string(i + 1) +
+                           (kind == "MIDI"  ? ".mid"
+                            : kind == "WAV" ? ".wav"
+                                            : ".bin");
         if (!u->Store(file, t.Data)) return 0;
         tracks.push_back(Json{{"file", file}});
       }

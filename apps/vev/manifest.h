@@ -30,7 +30,7 @@ struct Manifest {
   std::string Folder;  // relative paths resolve against it
   std::string Error;   // the first problem met
   // How PNG, GIF and JPEG pictures come in (vev make's options).
-  int AlphaThreshold = 50;  // percent: less opaque than this is transparent
+  int AlphaThreshold = 50;           // percent: less opaque than this is transparent
   std::string BackdropFit = "keep";  // keep, scale or letterbox, unless the backdrop says
   std::string ModeSize = "1024x768";
   // What reading did: every file read, and a line for each picture whose colours were changed.

@@ -36,7 +36,9 @@ const OptionSpec NewOptions[] = {
 };
 
 const OptionTable NewTable = {
-    "vev new", NewOptions, sizeof NewOptions / sizeof NewOptions[0],
+    "vev new",
+    NewOptions,
+    sizeof NewOptions / sizeof NewOptions[0],
     "usage: vev new DIR [-o MOVIE.vev] [options]\n"
     "  Builds a movie from the files of DIR and writes the manifest it used beside the movie\n"
     "  (MOVIE.json), so that it can be tuned and rebuilt with vev make MOVIE.json -o MOVIE.vev.\n"
@@ -55,7 +57,8 @@ const OptionTable NewTable = {
     "  Settings: 10 movers in the bounce style over the backdrop (a starfield without one);\n"
     "  every actor picked at random, sizes and headings varied a little.\n"
     "\n",
-    "options:", nullptr};
+    "options:",
+    nullptr};
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -68,8 +71,8 @@ bool IsPictureExtension(const std::string& ext) {
 }
 
 bool IsSoundExtension(const std::string& ext) {
-  static const char* const sounds[] = {".wav", ".mid", ".midi", ".rmi", ".mp3", ".ogg", ".oga", ".flac", ".aac",
-                                       ".m4a", ".opus", ".aif", ".aiff", ".wma", ".mod", ".au", ".snd"};
+  static const char* const sounds[] = {".wav", ".mid",  ".midi", ".rmi",  ".mp3", ".ogg", ".oga", ".flac", ".aac",
+                                       ".m4a", ".opus", ".aif",  ".aiff", ".wma", ".mod", ".au",  ".snd"};
   for (const char* s : sounds)
     if (ext == s) return true;
   return false;
@@ -182,7 +185,8 @@ int SortFolder(const std::string& dir, const std::vector<std::string>& names, Fo
     } else if (IsSoundExtension(ext)) {
       const bool taken = slot >= 0 && (ext == ".wav" || (slot == 0 && (ext == ".mid" || ext == ".midi")));
       if (!taken)
-        return Complain(JoinPath(dir, name) + ": sounds are taken as music.wav or music.mid (the background), "
+        return Complain(JoinPath(dir, name) +
+                        ": sounds are taken as music.wav or music.mid (the background), "
                         "bounce.wav, appear.wav and restart.wav (the effects): WAV, and MIDI for the background");
       if (!tracks[slot].empty()) return Complain(dir + ": two background tracks (" + tracks[slot] + ", " + name + ")");
       tracks[slot] = name;
@@ -277,8 +281,9 @@ void PrintNewReport(const NewRequest& r, const FolderParts& parts, const StoredP
                     const std::string& manifestPath) {
   const Manifest& m = r.m;
   if (!parts.backdrop.empty())
-    std::printf("backdrop:       %s%s\n", parts.backdrop.c_str(),
-                r.fitGiven && m.BackdropFit != "keep" ? (" (" + m.BackdropFit + " to " + m.ModeSize + ")").c_str() : "");
+    std::printf(
+        "backdrop:       %s%s\n", parts.backdrop.c_str(),
+        r.fitGiven && m.BackdropFit != "keep" ? (" (" + m.BackdropFit + " to " + m.ModeSize + ")").c_str() : "");
   for (size_t a = 0; a < parts.actors.size(); ++a) {
     size_t frames = a < built.Actors.size() ? built.Actors[a].Frames.size() : 0;
     std::printf("actor %-8zu %s (%zu frame%s)\n", a + 1, parts.actors[a].c_str(), frames, frames == 1 ? "" : "s");

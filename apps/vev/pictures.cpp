@@ -392,8 +392,8 @@ int CheckBmpFile(StoredBmp* bmp, std::string* error) {
   const uint64_t stride = uint64_t(StrideFor(bmp->BitCount, bmp->Width));
   const uint64_t have = pixelStart < b.size() ? b.size() - pixelStart : 0;
   if (stride * uint64_t(bmp->Height) > have + BmpMissingBytesTolerated(stride)) {
-    *error = "picture cut short (" + std::to_string(have) + " of its " + std::to_string(stride * uint64_t(bmp->Height)) +
-             " pixel bytes)";
+    *error = "picture cut short (" + std::to_string(have) + " of its " +
+             std::to_string(stride * uint64_t(bmp->Height)) + " pixel bytes)";
     return 0;
   }
   return 1;
@@ -480,10 +480,14 @@ int FrameToBmp(const RgbaPicture& picture, const KeyRule& rule, int thresholdPer
 
 // ---------------------------------------------------------------- backdrops
 int ParseBackdropFit(const std::string& text, BackdropFit* fit) {
-  if (text == "keep") *fit = BackdropFit::Keep;
-  else if (text == "scale") *fit = BackdropFit::Scale;
-  else if (text == "letterbox") *fit = BackdropFit::Letterbox;
-  else return 0;
+  if (text == "keep")
+    *fit = BackdropFit::Keep;
+  else if (text == "scale")
+    *fit = BackdropFit::Scale;
+  else if (text == "letterbox")
+    *fit = BackdropFit::Letterbox;
+  else
+    return 0;
   return 1;
 }
 
@@ -521,8 +525,8 @@ void Resample(const std::vector<uint8_t>& src, int sw, int sh, uint8_t* dst, int
 }
 }  // namespace
 
-int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight,
-                  std::vector<uint8_t>* bmp, std::string* error) {
+int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight, std::vector<uint8_t>* bmp,
+                  std::string* error) {
   const int sw = picture.Width, sh = picture.Height;
   if (sw <= 0 || sh <= 0) {
     *error = "picture without a size";

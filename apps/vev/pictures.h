@@ -55,8 +55,8 @@ int ParseBackdropFit(const std::string& text, BackdropFit* fit);
 // Parses one of the display modes: 640x480, 800x600, 1024x768, 1152x882, 1280x1024, 1600x1200.
 int ParseModeSize(const std::string& text, int* width, int* height);
 // A backdrop BMP; transparent parts are composed over black.
-int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight,
-                  std::vector<uint8_t>* bmp, std::string* error);
+int BackdropToBmp(const RgbaPicture& picture, BackdropFit fit, int modeWidth, int modeHeight, std::vector<uint8_t>* bmp,
+                  std::string* error);
 
 // DescribeBmp, and the checks the player makes of a picture's bytes: a colour table that is
 // there, and no more than a few pixel bytes missing. 1, or 0 with a reason.

@@ -49,8 +49,8 @@ int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std:
   return 1;
 }
 
-int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
-                bool* hasAlpha, std::string* error) {
+int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height, bool* hasAlpha,
+                std::string* error) {
   png_image image;
   if (!BeginPng(bytes, &image, error)) return 0;
   *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;

@@ -19,8 +19,8 @@ int ReadPng(const std::vector<uint8_t>& bytes, const uint8_t background[3], std:
 
 // Decodes a PNG into top-down RGBA rows, 4 bytes a pixel, colours not premultiplied;
 // *hasAlpha tells whether the file holds any transparency (an alpha channel or tRNS).
-int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height,
-                bool* hasAlpha, std::string* error);
+int ReadPngRgba(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height, bool* hasAlpha,
+                std::string* error);
 
 // Writes RGB rows (stride bytes apart) as a PNG file.
 int WritePng(const std::string& path, const uint8_t* rgb, int width, int height, int stride, std::string* error);

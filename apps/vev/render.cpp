@@ -30,8 +30,21 @@
 
 namespace {
 enum RenderOption {
-  OptSize, OptDepth, OptFrames, OptOut, OptEvery, OptGif, OptDesktop, OptPreview, OptInputAt, OptProfile, OptSoundLog,
-  OptTrace, OptClock, OptQuiet, OptHelp
+  OptSize,
+  OptDepth,
+  OptFrames,
+  OptOut,
+  OptEvery,
+  OptGif,
+  OptDesktop,
+  OptPreview,
+  OptInputAt,
+  OptProfile,
+  OptSoundLog,
+  OptTrace,
+  OptClock,
+  OptQuiet,
+  OptHelp
 };
 
 const OptionSpec RenderOptions[] = {
@@ -45,7 +58,8 @@ const OptionSpec RenderOptions[] = {
      "what the screen shows before the saver starts (BMP or PNG)"},
     {OptPreview, "preview", 0, OptionValue::Required, "WxH",
      "run as a preview in a child window of that size; writes DIR/preview.png"},
-    {OptInputAt, "input-at", 0, OptionValue::Required, "N", "send a key press before frame N instead (0: during the load)"},
+    {OptInputAt, "input-at", 0, OptionValue::Required, "N",
+     "send a key press before frame N instead (0: during the load)"},
     {OptProfile, "profile", 0, OptionValue::Required, "FILE", "the user profile (an INI file)"},
     {OptSoundLog, "sound-log", 0, OptionValue::Required, "FILE", "log every sound call to FILE"},
     {OptTrace, "trace", 0, OptionValue::None, nullptr, "write the trace to standard error"},
@@ -56,8 +70,11 @@ const OptionSpec RenderOptions[] = {
 };
 
 const OptionTable RenderTable = {
-    "vev render", RenderOptions, sizeof RenderOptions / sizeof RenderOptions[0],
-    "usage: vev render PROJECT [options]\n", nullptr,
+    "vev render",
+    RenderOptions,
+    sizeof RenderOptions / sizeof RenderOptions[0],
+    "usage: vev render PROJECT [options]\n",
+    nullptr,
     "When standard error is a terminal, a progress line there shows the frames done, frames per\n"
     "second and the time left.\n"
     "The exit status is the code of the last exit request of the run, or 0; 1 when the run showed\n"
@@ -176,8 +193,7 @@ int TakeOption(const Arg& a, Options* o) {
   const char* v = a.Value;
   long n = 0;
   switch (a.Id) {
-    case OptSize:
-      return Check(ParseSize(v, &o->width, &o->height), "--size needs WxH, each 1 to 8192", v);
+    case OptSize: return Check(ParseSize(v, &o->width, &o->height), "--size needs WxH, each 1 to 8192", v);
     case OptDepth:
       if (!ParseLong(v, 8, 32, &n) || (n != 8 && n != 16 && n != 24 && n != 32))
         return Check(false, "--depth needs 8, 16, 24 or 32", v);
@@ -185,8 +201,7 @@ int TakeOption(const Arg& a, Options* o) {
       return 1;
     case OptFrames:
       return Check(ParseLong(v, 1, MaxFrames, &o->frames), "--frames needs a number from 1 to 10000000", v);
-    case OptEvery:
-      return Check(ParseLong(v, 1, MaxFrames, &o->every), "--every needs a number from 1 to 10000000", v);
+    case OptEvery: return Check(ParseLong(v, 1, MaxFrames, &o->every), "--every needs a number from 1 to 10000000", v);
     case OptInputAt:
       return Check(ParseLong(v, 0, MaxFrames, &o->inputAt), "--input-at needs a number from 0 to 10000000", v);
     case OptClock:
@@ -199,12 +214,8 @@ int TakeOption(const Arg& a, Options* o) {
     case OptDesktop: return TakeName(v, "--desktop needs a BMP or PNG file", &o->desktop);
     case OptProfile: return TakeName(v, "--profile needs a file name", &o->profile);
     case OptSoundLog: return TakeName(v, "--sound-log needs a file name", &o->soundLog);
-    case OptTrace:
-      o->trace = true;
-      return 1;
-    case OptQuiet:
-      o->quiet = true;
-      return 1;
+    case OptTrace: o->trace = true; return 1;
+    case OptQuiet: o->quiet = true; return 1;
     default: return 1;
   }
 }
@@ -418,7 +429,7 @@ void WritePreview(WindowHandle window, void*) {
   const uint8_t* rgb = HeadlessScreenPixelsRGB();
   const uint8_t* start = rgb + (static_cast<size_t>(rect.top) * sw + rect.left) * 3;
   if (!WriteFramePng(r.outDir + PlatformPathSeparator() + "preview.png", start, rect.right - rect.left,
-                rect.bottom - rect.top, sw * 3))
+                     rect.bottom - rect.top, sw * 3))
     r.failed = true;
 }
 

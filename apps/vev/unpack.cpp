@@ -22,13 +22,15 @@ const OptionSpec UnpackOptions[] = {
     {UnpackHelp, "help", 'h', OptionValue::None, nullptr, "this text"},
 };
 
-const OptionTable UnpackTable = {
-    "vev unpack", UnpackOptions, sizeof UnpackOptions / sizeof UnpackOptions[0],
-    "usage: vev unpack FILE DIR\n"
-    "  Writes DIR/movie.json (a manifest vev make reads back) and every picture (.bmp),\n"
-    "  track and actor frame of a project or actor file. A packed project's entries are\n"
-    "  extracted into DIR first (never outside it) and its project is unpacked as well.\n",
-    nullptr, nullptr};
+const OptionTable UnpackTable = {"vev unpack",
+                                 UnpackOptions,
+                                 sizeof UnpackOptions / sizeof UnpackOptions[0],
+                                 "usage: vev unpack FILE DIR\n"
+                                 "  Writes DIR/movie.json (a manifest vev make reads back) and every picture (.bmp),\n"
+                                 "  track and actor frame of a project or actor file. A packed project's entries are\n"
+                                 "  extracted into DIR first (never outside it) and its project is unpacked as well.\n",
+                                 nullptr,
+                                 nullptr};
 
 // Writes a manifest's parts into the unpack folder, making the folders they lie in.
 class Unpacker : public ManifestParts {

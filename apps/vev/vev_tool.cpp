@@ -14,7 +14,8 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, std::strin
   out->clear();
   FileSource f;
   if (!f.OpenPath(path.c_str())) {
-    if (error) *error = f.OpenFailure() == InputFileNotRegular ? path + " is not a regular file" : "cannot open " + path;
+    if (error)
+      *error = f.OpenFailure() == InputFileNotRegular ? path + " is not a regular file" : "cannot open " + path;
     return 0;
   }
   if (f.Size() > ToolMaxFileBytes) {

@@ -37,7 +37,15 @@
 namespace {
 
 enum SaverOption {
-  SaverWindow, SaverFullscreen, SaverRun, SaverRoot, SaverWindowId, SaverPreview, SaverConfig, SaverMovie, SaverWatch,
+  SaverWindow,
+  SaverFullscreen,
+  SaverRun,
+  SaverRoot,
+  SaverWindowId,
+  SaverPreview,
+  SaverConfig,
+  SaverMovie,
+  SaverWatch,
   SaverHelp
 };
 
@@ -72,7 +80,9 @@ const OptionSpec SaverOptions[] = {
 };
 
 const OptionTable SaverTable = {
-    "vevsaver", SaverOptions, sizeof SaverOptions / sizeof SaverOptions[0],
+    "vevsaver",
+    SaverOptions,
+    sizeof SaverOptions / sizeof SaverOptions[0],
     "Usage: vevsaver [options] [PROJECT]\n"
     "Plays a movie (a .vev project) until a key, a mouse button or a movement of the mouse.\n"
     "\n"
@@ -210,9 +220,7 @@ int TakeSaverSwitch(ArgReader* reader, const char* program, SaverRequest* r) {
     }
   }
   switch (command.mode) {
-    case SaverMode::Run:
-      r->opt.mode = SdlHostMode::Fullscreen;
-      return 1;
+    case SaverMode::Run: r->opt.mode = SdlHostMode::Fullscreen; return 1;
     case SaverMode::Preview:
       if (!command.window) {
         std::fprintf(stderr, "vevsaver: /p needs the id of the window to paint the preview into\n");
@@ -225,9 +233,7 @@ int TakeSaverSwitch(ArgReader* reader, const char* program, SaverRequest* r) {
       std::fprintf(stderr, "vevsaver: there is no screen-saver password to change on this system\n");
       return 0;
     case SaverMode::Config:
-    default:
-      r->settings = true;
-      return 1;
+    default: r->settings = true; return 1;
   }
 }
 
@@ -248,26 +254,19 @@ int TakeSaverOption(const Arg& a, SaverRequest* r) {
         return Refuse("--window=WxH needs a size such as 1024x768");
       opt.mode = SdlHostMode::Window;
       return 1;
-    case SaverFullscreen:
-      opt.mode = SdlHostMode::Fullscreen;
-      return 1;
-    case SaverRoot:
-      opt.mode = SdlHostMode::Root;
-      return 1;
+    case SaverFullscreen: opt.mode = SdlHostMode::Fullscreen; return 1;
+    case SaverRoot: opt.mode = SdlHostMode::Root; return 1;
     case SaverWindowId:
-      if (!SdlParseWindowId(a.Value, &opt.windowId))
-        return Refuse("--window-id needs a window id (decimal or 0x hex)");
+      if (!SdlParseWindowId(a.Value, &opt.windowId)) return Refuse("--window-id needs a window id (decimal or 0x hex)");
       opt.mode = SdlHostMode::WindowId;
       return 1;
-    case SaverMovie:
-      return TakeProject(a.Value, true, r);
+    case SaverMovie: return TakeProject(a.Value, true, r);
     case SaverWatch:
       r->watch = a.Value;
       r->watchFirst = a.First;
       r->watchLast = a.Last;
       return 1;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -302,8 +301,10 @@ std::string DefaultMovie(const char* argv0) {
   Trace("vevsaver: demo folder %s", demoFolder.c_str());
   for (const std::string& c : {self + ".vev", FirstMovieIn(demoFolder)})
     if (!c.empty() && Exists(c)) return c;
-  std::fprintf(stderr, "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
-               "the demo movie (%s/demo.vev)\n", self.c_str(), demoFolder.c_str());
+  std::fprintf(stderr,
+               "vevsaver: no movie to play: give a PROJECT, or put %s.vev beside it, or install "
+               "the demo movie (%s/demo.vev)\n",
+               self.c_str(), demoFolder.c_str());
   return "";
 }
 

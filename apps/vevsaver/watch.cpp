@@ -162,8 +162,8 @@ int RunWatch(const std::string& self, const std::string& target, const std::vect
       } else {
         // The files of the last good version are watched too: mending any of them is seen.
         for (const std::string& f : lastGood) before.push_back(Look(f));
-        const std::string message = "vevsaver: " + error +
-                                    (player > 0 ? " (the last good movie plays on)" : " (waiting for a change)");
+        const std::string message =
+            "vevsaver: " + error + (player > 0 ? " (the last good movie plays on)" : " (waiting for a change)");
         std::fprintf(stderr, "%s\n", message.c_str());
         std::string ignored;
         if (player > 0 && !WriteFileAtomically(banner, std::vector<uint8_t>(message.begin(), message.end()), &ignored))

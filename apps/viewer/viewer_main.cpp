@@ -11,14 +11,14 @@ const DirectDrawHost Host = {Win32Screen, Win32MapRect, Win32SaverWindow, Win32P
 const int HostGiven = (DirectDrawSetHost(&Host), 1);
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam,
-                                                                LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT WINAPI
+    ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return static_cast<LRESULT>(::ScreenSaverProc(static_cast<WindowHandle>(window), static_cast<uint32_t>(message),
                                                 static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
 }
 
-extern "C" __declspec(dllexport) BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
-                                                                        LPARAM lParam) {
+extern "C" __declspec(dllexport) BOOL WINAPI
+    ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return ::ScreenSaverConfigureDialog(static_cast<WindowHandle>(dialog), static_cast<uint32_t>(message),
                                       static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam))
              ? TRUE

@@ -47,7 +47,8 @@ void BounceMover::Update() {
   if (step == StepResult::Waiting) return;
   if (step != StepResult::Paused) NextFrame();
   v->Screen->ShowObject(item, 1);
-  if (v->Settings.TurnRate != 0 && inside == 1) motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
+  if (v->Settings.TurnRate != 0 && inside == 1)
+    motion->heading = WrapAngle(motion->heading + double(v->Settings.TurnRate) * 0.1);
   StepBy(v->Settings.SpinRate == 0 && v->Settings.FaceDirection != 0, 800.0);
   SpinPicture();
   Age();

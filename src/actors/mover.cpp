@@ -217,7 +217,9 @@ void Mover::PickLifetime() {
   motion->lifetime = ClampToInt32(t);
 }
 
-void Mover::ResetSceneCountdown() { Shared().SceneCountdown = ClampToInt32(int64_t(stage->Settings.SceneLifetime) * 100); }
+void Mover::ResetSceneCountdown() {
+  Shared().SceneCountdown = ClampToInt32(int64_t(stage->Settings.SceneLifetime) * 100);
+}
 
 StepResult Mover::StepState() {
   switch (state) {

@@ -63,8 +63,8 @@ class Mover {
   Stage* stage = nullptr;
   int32_t state = Waiting;
   std::unique_ptr<Motion> motion;
-  int32_t item = 0;          // draw item id, 0 until the frame first adds it
-  int32_t width = 0;         // drawn size in pixels
+  int32_t item = 0;   // draw item id, 0 until the frame first adds it
+  int32_t width = 0;  // drawn size in pixels
   int32_t height = 0;
   double rotation = 0.0;  // degrees
   int32_t countdown = 0;  // ticks left in Waiting or Paused

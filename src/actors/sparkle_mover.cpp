@@ -30,11 +30,8 @@ int64_t Brightness(const Image* picture, int32_t px, int32_t py) {
       p = picture->Colours + 4 * int64_t(index);
       break;
     }
-    case 24:
-      p = picture->Pixels + row * stride + 3 * int64_t(px);
-      break;
-    default:
-      return -1;
+    case 24: p = picture->Pixels + row * stride + 3 * int64_t(px); break;
+    default: return -1;
   }
   return int64_t(p[0]) * p[0] + int64_t(p[1]) * p[1] + int64_t(p[2]) * p[2];
 }

@@ -41,8 +41,8 @@ struct Stage {
   int32_t MoversCount = 0;  // movers in use
   bool Running = false;
   // actors
-  Image* Actors = nullptr;      // the frame chain of the cast (not owned here)
-  Image* NextActor = nullptr;   // the next actor handed out in list order
+  Image* Actors = nullptr;     // the frame chain of the cast (not owned here)
+  Image* NextActor = nullptr;  // the next actor handed out in list order
   Image* BackdropPicture = nullptr;
   // What the movers draw through, and the effects they sound (null: silent).
   StageDisplay* Screen = nullptr;

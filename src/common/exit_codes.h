@@ -4,12 +4,12 @@
 #include <cstdint>
 
 // Shell and project files.
-constexpr int32_t ExitInputSeen = 0;           // the keyboard or mouse was touched during the start-up
-constexpr int32_t ExitStartFailed = 1;         // an actor cannot be loaded, or the display cannot start
-constexpr int32_t ExitBadMotionStyle = 99;     // the motion style is outside 0..7
-constexpr int32_t ExitZeroScreenWidth = 145;   // the desktop capture was given a width of 0
-constexpr int32_t ExitZeroScreenHeight = 146;  // ... or a height of 0
-constexpr int32_t ExitNoDesktopPicture = 1313; // background mode 1 without a desktop picture
+constexpr int32_t ExitInputSeen = 0;            // the keyboard or mouse was touched during the start-up
+constexpr int32_t ExitStartFailed = 1;          // an actor cannot be loaded, or the display cannot start
+constexpr int32_t ExitBadMotionStyle = 99;      // the motion style is outside 0..7
+constexpr int32_t ExitZeroScreenWidth = 145;    // the desktop capture was given a width of 0
+constexpr int32_t ExitZeroScreenHeight = 146;   // ... or a height of 0
+constexpr int32_t ExitNoDesktopPicture = 1313;  // background mode 1 without a desktop picture
 
 // Display.
 constexpr int32_t ExitUnknownScreenWidth = 8;  // the screen width is not in the mode table

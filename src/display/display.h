@@ -27,7 +27,7 @@ constexpr int PresentPass = 2;
 // One sprite on the stage: its own square surface holds its current picture, centred.
 struct DrawItem {
   int32_t ItemId = 0;
-  OwnedSurface ItemSurface;  // SurfaceWidth x SurfaceHeight
+  OwnedSurface ItemSurface;        // SurfaceWidth x SurfaceHeight
   Image* Source = nullptr;         // the actor frame shown; belongs to the actor chain
   std::unique_ptr<Image> Working;  // a frame scaled, made only when a turn needs it
   std::unique_ptr<Image> Shown;    // the picture painted, centred, into the surface

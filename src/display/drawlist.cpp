@@ -15,7 +15,9 @@ namespace {
 // Rectangles are kept within +-2^24 pixels, far beyond any screen, so that areas and their sums
 // fit in 64 bits; what lies on the screen is unchanged by the limit.
 constexpr int32_t CoordinateLimit = 1 << 24;
-int32_t Limit(int32_t v) { return v < -CoordinateLimit ? -CoordinateLimit : (v > CoordinateLimit ? CoordinateLimit : v); }
+int32_t Limit(int32_t v) {
+  return v < -CoordinateLimit ? -CoordinateLimit : (v > CoordinateLimit ? CoordinateLimit : v);
+}
 Rect Limited(const Rect& r) { return MakeRect(Limit(r.left), Limit(r.top), Limit(r.right), Limit(r.bottom)); }
 
 int64_t Area(const Rect& r) {

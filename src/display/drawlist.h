@@ -17,8 +17,8 @@ class DrawList {
   DrawList();
   ~DrawList();
 
-  // Appends to Pending, each value limited to +-2^24. When Pending is full the rectangle is folded into the last entry (their
-  // union), so no dirty area is ever lost and nothing is written past the table.
+  // Appends to Pending, each value limited to +-2^24. When Pending is full the rectangle is folded into the last entry
+  // (their union), so no dirty area is ever lost and nothing is written past the table.
   void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // The full redraw's record, seen by the next restore pass; folded into the last record when full.
   void AppendOutput(const Rect& r);

@@ -54,8 +54,7 @@ void GdiSurface::ReleaseDC(DeviceContext* dc) {
 // A plain copy that reaches the destination's last column and row: the software blit stops one
 // pixel short of them, which would leave the back buffer's last column and row without the
 // backdrop for the whole run.
-void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w,
-                          int64_t h) {
+void GdiSurface::CopyRows(const Image* src, int64_t left, int64_t top, int64_t dx, int64_t dy, int64_t w, int64_t h) {
   if (dx < 0) {
     left -= dx;
     w += dx;

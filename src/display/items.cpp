@@ -47,8 +47,7 @@ int MakeFromTurn(DrawItem* item, const Image* turn, int32_t width, int32_t heigh
 // while it is still that frame at that size.
 int MakeWorking(DrawItem* item, int32_t width, int32_t height) {
   const Image* source = item->Source;
-  if (source && item->WorkingOf == source->Id && item->WorkingWidth == width && item->WorkingHeight == height)
-    return 1;
+  if (source && item->WorkingOf == source->Id && item->WorkingWidth == width && item->WorkingHeight == height) return 1;
   item->WorkingOf = 0;
   if (!ScaleCopyInto(source, item->Working.get(), width, height, &item->WorkingReserve)) return 0;
   item->WorkingOf = source->Id;
@@ -157,7 +156,8 @@ WindowRows RowsOf(const Image& surface, const Image& shown, int32_t x, int32_t y
   const int32_t B = shown.BitsPerPixel() / 8, h = shown.Height();
   const ptrdiff_t surfaceStride = surface.RowStride(-1), shownStride = shown.RowStride(-1);
   WindowRows w;
-  w.Window = surface.Pixels + static_cast<size_t>(surface.Height() - 1 - y) * surfaceStride + static_cast<size_t>(x) * B;
+  w.Window =
+      surface.Pixels + static_cast<size_t>(surface.Height() - 1 - y) * surfaceStride + static_cast<size_t>(x) * B;
   w.Picture = shown.Pixels + static_cast<size_t>(h - 1) * shownStride;
   w.WindowStep = -surfaceStride;
   w.PictureStep = -shownStride;
@@ -199,7 +199,8 @@ void TakeBackShown(ShownCache* cache, DrawItem* item, int keep) {
   Image* shown = item->Shown.get();
   uint8_t* own = const_cast<uint8_t*>(item->ShownReserve.Pixels);
   const uint64_t bytes = static_cast<uint64_t>(shown->ByteSize());
-  if (keep && own && bytes <= item->ShownReserve.PixelBytes) std::memcpy(own, shown->Pixels, static_cast<size_t>(bytes));
+  if (keep && own && bytes <= item->ShownReserve.PixelBytes)
+    std::memcpy(own, shown->Pixels, static_cast<size_t>(bytes));
   shown->Pixels = own;
   cache->Return(item->LentEntry);
   item->LentEntry = -1;
@@ -300,8 +301,8 @@ int32_t Display::AddObject(const ItemPlacement& placement) {
   // Room for the largest picture the item may show, so that growing and shrinking reuse it.
   // The working picture is at most the largest size; the shown one may turn onto its diagonal.
   const uint64_t largest = static_cast<uint64_t>(StrideFor(24, side)) * static_cast<uint64_t>(side);
-  const uint64_t working = static_cast<uint64_t>(StrideFor(24, largestWidth)) *
-                           static_cast<uint64_t>(largestHeight > 0 ? largestHeight : 0);
+  const uint64_t working =
+      static_cast<uint64_t>(StrideFor(24, largestWidth)) * static_cast<uint64_t>(largestHeight > 0 ? largestHeight : 0);
   if (largest <= ImageMaxPixelBytes) item->ShownReserve.Least = largest;
   if (working <= ImageMaxPixelBytes) item->WorkingReserve.Least = working;
   ReserveTransformScratch(side);
@@ -488,7 +489,8 @@ void Display::PaintKept(DrawItem* item, const Showing& shown) {
   PaintShown(item, item->Shown.get(), 0);
   if (shown.Entry >= 0) return;  // kept already, without runs it could use
   const size_t bytes = item->Runs.SavedSize();
-  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown.get() : nullptr, bytes ? PaintNoteBytes + bytes : 0);
+  uint8_t* to = ShownPictures.Keep(shown.Key, shown.KeepPicture ? item->Shown.get() : nullptr,
+                                   bytes ? PaintNoteBytes + bytes : 0);
   if (!to || !bytes) return;
   const uint64_t note = window && WindowHoldsShown(*surface, *item->Shown.get(), x, y) ? PaintIsCopy : 0;
   std::memcpy(to, &note, sizeof note);
@@ -563,11 +565,12 @@ int Display::BlitOneItem(int32_t id, int32_t trails) {
   const int64_t cl = dl > 0 ? dl : 0, ct = dt > 0 ? dt : 0;
   const int64_t cr = dr < ModeWidth() - 1 ? dr : ModeWidth() - 1, cb = db < ModeHeight() - 1 ? db : ModeHeight() - 1;
   if (cr <= cl || cb <= ct) return 1;
-  const Rect c = MakeRect(static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
-                          static_cast<int32_t>(cb));
+  const Rect c =
+      MakeRect(static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr), static_cast<int32_t>(cb));
   // The part of the centred picture that lands inside the clip.
   const int64_t sl = ox + (cl - dl), st = oy + (ct - dt);
-  const Rect s = MakeRect(ClampToInt32(sl), ClampToInt32(st), ClampToInt32(sl + (cr - cl)), ClampToInt32(st + (cb - ct)));
+  const Rect s =
+      MakeRect(ClampToInt32(sl), ClampToInt32(st), ClampToInt32(sl + (cr - cl)), ClampToInt32(st + (cb - ct)));
 
   const int keyed = (item->ItemFlags & ItemKeyed) ? 1 : 0;
   int32_t last = 0;

@@ -219,7 +219,10 @@ int32_t ShownCache::Place(const ShownKey& key, uint32_t hash, uint64_t bytes) {
   x.Before = before;
   x.After = after;
   if (before >= 0) Entries[before].After = e;
-  if (after >= 0) Entries[after].Before = e; else Last = e;
+  if (after >= 0)
+    Entries[after].Before = e;
+  else
+    Last = e;
   MakeNewest(e);
   x.Chain = Buckets[hash & BucketMask];
   Buckets[hash & BucketMask] = e;

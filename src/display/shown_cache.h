@@ -77,8 +77,8 @@ class ShownCache {
  private:
   struct Entry {
     ShownKey Key;
-    uint64_t Offset = 0;  // into Store, aligned
-    uint64_t Bytes = 0;   // taken there: the header block, the pixels, the extra bytes
+    uint64_t Offset = 0;     // into Store, aligned
+    uint64_t Bytes = 0;      // taken there: the header block, the pixels, the extra bytes
     uint64_t InfoBytes = 0;  // 0: no picture
     uint64_t PixelBytes = 0;
     uint64_t ExtraBytes = 0;

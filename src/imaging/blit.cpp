@@ -14,7 +14,6 @@
 #include "imaging/internal.h"
 #include "imaging/span_copy.h"
 
-
 namespace {
 
 // The clipping every blit shares, in two steps because a refused code is reported between
@@ -291,15 +290,14 @@ Reason Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1
   r.DstStride = RowStride(-1);
   r.SrcStride = source->RowStride(-1);
   r.Dst = Pixels + static_cast<size_t>(Height() - 1 - y0) * r.DstStride + static_cast<size_t>(x0) * B;
-  r.Src = source->Pixels + static_cast<size_t>(source->Height() - 1 - srcY) * r.SrcStride + static_cast<size_t>(srcX) * B;
+  r.Src =
+      source->Pixels + static_cast<size_t>(source->Height() - 1 - srcY) * r.SrcStride + static_cast<size_t>(srcX) * B;
   r.Cols = cols;
   r.Rows = rows;
 
   // The routine is chosen once per call; the rows only run it.
   switch (code) {
-    case BlitCaptureUnder:
-      CaptureUnder(source, r, B);
-      break;
+    case BlitCaptureUnder: CaptureUnder(source, r, B); break;
     case BlitCopy:
       for (int32_t y = 0; y < rows; ++y, r.Next())
         std::memmove(r.Dst, r.Src, static_cast<size_t>(cols) * B);  // a picture may be blitted onto itself
@@ -310,12 +308,8 @@ Reason Image::Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1
       break;
     }
     case BlitSmoothKeyed:
-    case BlitSmooth:
-      SmoothRows(r, code == BlitSmoothKeyed);
-      break;
-    default:
-      StampRows(r, code);
-      break;
+    case BlitSmooth: SmoothRows(r, code == BlitSmoothKeyed); break;
+    default: StampRows(r, code); break;
   }
   return Reason();
 }
@@ -414,7 +408,8 @@ int KeyRuns::Build(const Image& picture, int32_t left, int32_t top, int32_t widt
   uint32_t n = 0;
   for (int32_t r = 0; r < height; ++r) {
     RowStart[r] = n;
-    const uint8_t* row = picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride + static_cast<size_t>(left) * B;
+    const uint8_t* row =
+        picture.Pixels + static_cast<size_t>(H - 1 - (top + r)) * stride + static_cast<size_t>(left) * B;
     // Walks run boundaries only: the lowest opaque bit at or above pos opens a run, the lowest
     // transparent bit at or above it closes it.
     bool inRun = false;
@@ -556,7 +551,8 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
     const uint32_t e = rowStart[r + 1];
     if (whole) {
       for (uint32_t i = rowStart[r]; i < e; ++i) {
-        const ptrdiff_t a = static_cast<ptrdiff_t>(spans[2 * i]) * B, n = static_cast<ptrdiff_t>(spans[2 * i + 1]) * B - a;
+        const ptrdiff_t a = static_cast<ptrdiff_t>(spans[2 * i]) * B,
+                        n = static_cast<ptrdiff_t>(spans[2 * i + 1]) * B - a;
         CopySpan(d + (shift + a), s + a, static_cast<size_t>(n));
       }
       continue;
@@ -573,8 +569,8 @@ void KeyRuns::Blit(Image* dest, const Image* source, int32_t x0, int32_t y0, int
   }
 }
 
-void Image::DrawToDC(DeviceContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
-                     int32_t srcY, uint32_t rop) {
+void Image::DrawToDC(DeviceContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                     uint32_t rop) {
   (void)rop;  // every caller asks for SRCCOPY
   if (!dc || !Info || !Pixels) return;
   if (width == 0) width = Width();

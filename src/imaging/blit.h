@@ -6,11 +6,11 @@
 #include "imaging/image.h"
 #include "platform/message.h"
 
-constexpr int32_t BlitCopy = -1;            // both depths
-constexpr int32_t BlitTransparent = -2;     // white (or index 255) in the source is skipped
-constexpr int32_t BlitSmoothKeyed = -3;     // 24 bits: pairwise average, near-white skipped
-constexpr int32_t BlitSmooth = -4;          // 24 bits: pairwise average
-constexpr int32_t BlitCaptureUnder = -5;    // the source becomes what lies under its visible pixels
+constexpr int32_t BlitCopy = -1;          // both depths
+constexpr int32_t BlitTransparent = -2;   // white (or index 255) in the source is skipped
+constexpr int32_t BlitSmoothKeyed = -3;   // 24 bits: pairwise average, near-white skipped
+constexpr int32_t BlitSmooth = -4;        // 24 bits: pairwise average
+constexpr int32_t BlitCaptureUnder = -5;  // the source becomes what lies under its visible pixels
 // Any other code at 24 bits stamps the colour 0x00BBGGRR through the source as a mask; at
 // 8 bits it is refused (ReasonCode::BlitCode8Bit, no detail), drawing nothing.
 

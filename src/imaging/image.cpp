@@ -36,10 +36,8 @@ int64_t StrideFor(int32_t depth, int64_t width) {
   switch (depth) {
     case 1:
     case 4:
-    case 8:
-      return 4 * ((width * depth + 31) / 32);
-    case 24:
-      return ((3 * width + 3) / 4) * 4;
+    case 8: return 4 * ((width * depth + 31) / 32);
+    case 24: return ((3 * width + 3) / 4) * 4;
     default:
       // 16 and 32 bits never live in the system, but stride arithmetic stays defined.
       if (depth > 0 && depth <= 32) return 4 * ((width * depth + 31) / 32);
@@ -171,8 +169,10 @@ int Image::CopyTo(Image* dest) const {
     // A 24-bit picture carries no table; a count read from a file would no longer match.
     if (Info->biBitCount > 8) dest->Info->biClrUsed = 0;
     dest->Colours = n ? info + 40 : nullptr;
-    if (Pixels && s) std::memcpy(pixels, Pixels, static_cast<size_t>(s));
-    else if (s) std::memset(pixels, 0, static_cast<size_t>(s));
+    if (Pixels && s)
+      std::memcpy(pixels, Pixels, static_cast<size_t>(s));
+    else if (s)
+      std::memset(pixels, 0, static_cast<size_t>(s));
     dest->Pixels = pixels;
   }
   return 1;
@@ -293,8 +293,7 @@ void Image::ApplyKey(bool reserveWhite) {
     for (int32_t x = 0; x < w; ++x, p += 3) {
       if (reserveWhite) {
         if (p[0] >= 254 && p[1] >= 254 && p[2] >= 254) p[0] = p[1] = p[2] = 253;
-      } else if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
-                 p[2] <= hi[2]) {
+      } else if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] && p[2] <= hi[2]) {
         p[0] = p[1] = p[2] = 255;
       }
     }
@@ -419,7 +418,8 @@ void EmptyReserved(Image* dest, PixelReserve* reserve) {
 }
 
 uint8_t* ReserveInfo(Image* dest, uint64_t bytes, PixelReserve* reserve) {
-  if (dest->Info && dest->Info == reserve->Info && reserve->InfoBytes >= bytes) return reinterpret_cast<uint8_t*>(dest->Info);
+  if (dest->Info && dest->Info == reserve->Info && reserve->InfoBytes >= bytes)
+    return reinterpret_cast<uint8_t*>(dest->Info);
   DeleteInfo(dest->Info);
   dest->Info = nullptr;
   dest->Colours = nullptr;

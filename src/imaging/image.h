@@ -138,12 +138,11 @@ class Image {
   // ------------------------------------------------------------ blits (blit.cpp)
   // This picture is the destination; codes in blit.h. Top-down coordinates, x1/y1 exclusive.
   // BlitCode8Bit (nothing drawn) for a code an 8-bit picture does not offer.
-  Reason Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY,
-            int32_t code);
+  Reason Blit(Image* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcX, int32_t srcY, int32_t code);
   // Paints the picture onto a device context (width/height 0: the picture's own). srcY is
   // top-down. Only a plain copy (SRCCOPY) is offered; other raster operations copy as well.
-  void DrawToDC(DeviceContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
-                int32_t srcY, uint32_t rop);
+  void DrawToDC(DeviceContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                uint32_t rop);
 
   // ------------------------------------------------------------ transforms (transform.cpp)
   // ScaleDepth (the picture unchanged) at a depth other than 8 or 24 bits.

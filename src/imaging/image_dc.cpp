@@ -157,8 +157,10 @@ int ImageDC::CaptureTo24(int x, int y, int w, int h, uint8_t* bits, int stride) 
         std::memcpy(q, row + 3 * static_cast<size_t>(tx), 3);
       } else {
         const int i = row[tx];
-        if (T->Colours && i < T->ColourCount()) std::memcpy(q, T->Colours + 4 * static_cast<size_t>(i), 3);
-        else q[0] = q[1] = q[2] = 0;
+        if (T->Colours && i < T->ColourCount())
+          std::memcpy(q, T->Colours + 4 * static_cast<size_t>(i), 3);
+        else
+          q[0] = q[1] = q[2] = 0;
       }
     }
   }
@@ -184,14 +186,17 @@ int ImageDC::BitBlt(int dx, int dy, int w, int h, const ImageDC* source, int sx,
   if (dy + y0 < 0) y0 = -static_cast<int64_t>(dy);
   if (sy + y0 < 0) y0 = -static_cast<int64_t>(sy) > y0 ? -static_cast<int64_t>(sy) : y0;
   if (dx + x1 > T->Width()) x1 = T->Width() - static_cast<int64_t>(dx);
-  if (sx + x1 > S->Width()) x1 = S->Width() - static_cast<int64_t>(sx) < x1 ? S->Width() - static_cast<int64_t>(sx) : x1;
+  if (sx + x1 > S->Width())
+    x1 = S->Width() - static_cast<int64_t>(sx) < x1 ? S->Width() - static_cast<int64_t>(sx) : x1;
   if (dy + y1 > T->Height()) y1 = T->Height() - static_cast<int64_t>(dy);
-  if (sy + y1 > S->Height()) y1 = S->Height() - static_cast<int64_t>(sy) < y1 ? S->Height() - static_cast<int64_t>(sy) : y1;
+  if (sy + y1 > S->Height())
+    y1 = S->Height() - static_cast<int64_t>(sy) < y1 ? S->Height() - static_cast<int64_t>(sy) : y1;
   if (x1 <= x0 || y1 <= y0) return 0;
   const int32_t B = depth / 8, ts = T->RowStride(-1), ss = S->RowStride(-1);
   for (int64_t r = y0; r < y1; ++r) {
     uint8_t* d = T->Pixels + static_cast<size_t>(T->Height() - 1 - (dy + r)) * ts + static_cast<size_t>(dx + x0) * B;
-    const uint8_t* s = S->Pixels + static_cast<size_t>(S->Height() - 1 - (sy + r)) * ss + static_cast<size_t>(sx + x0) * B;
+    const uint8_t* s =
+        S->Pixels + static_cast<size_t>(S->Height() - 1 - (sy + r)) * ss + static_cast<size_t>(sx + x0) * B;
     std::memmove(d, s, static_cast<size_t>(x1 - x0) * B);
   }
   return 1;

@@ -219,7 +219,6 @@ Image* DitherCopy(const Image* src, bool keyed) {
   return mapped;
 }
 
-
 }  // namespace
 
 Reason Image::MapToOmnipalette() {
@@ -262,8 +261,8 @@ Reason Image::MapToOmnipaletteKeyed() {
     uint8_t* q = mapped->Pixels + static_cast<size_t>(y) * dstStride;
     for (int32_t x = 0; x < w; ++x, p += 3) {
       bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
-      bool key = useKey && p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
-                 p[2] <= hi[2];
+      bool key =
+          useKey && p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] && p[2] <= hi[2];
       if (white || key) q[x] = 255;
     }
   }

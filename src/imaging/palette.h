@@ -19,7 +19,6 @@ int LoadOmnipalette();
 // If the platform cannot make the palette the process ends with exit code 1.
 PaletteObject* MakeOmnipalette(int32_t workingDepth, Reason* why = nullptr);
 
-
 // One mapping run of a 24-bit picture onto an 8-bit picture's colour table by error
 // diffusion with a nearest-colour cache. Large (about 66 KiB): allocate it, don't put it on
 // a small stack.

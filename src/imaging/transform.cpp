@@ -9,7 +9,6 @@
 #include "common/rect.h"
 #include "imaging/palette.h"
 
-
 namespace {
 
 int64_t IntegerSqrt(int64_t v) {
@@ -19,7 +18,6 @@ int64_t IntegerSqrt(int64_t v) {
   while ((r + 1) * (r + 1) <= v) ++r;
   return r;
 }
-
 
 int32_t* ColumnsOf(size_t count) { return ProcessScratch.ScaleColumns.Reserve(count); }
 
@@ -183,7 +181,8 @@ void TurnRowsIn(const uint8_t* canvas, const uint8_t* wordLimit, uint8_t* out, i
   const double inverseCos = cosA ? 1.0 / static_cast<double>(cosA) : 0.0;
   const double inverseSin = sinA ? 1.0 / static_cast<double>(sinA) : 0.0;
   // The centre of the canvas: positions are offsets from it.
-  const uint8_t* const centre = canvas + static_cast<size_t>(half) * static_cast<size_t>(stride) + static_cast<size_t>(half) * B;
+  const uint8_t* const centre =
+      canvas + static_cast<size_t>(half) * static_cast<size_t>(stride) + static_cast<size_t>(half) * B;
   const P stepX = static_cast<P>(cosA), stepY = static_cast<P>(sinA);
   for (int32_t r = 0; r < s; ++r) {
     uint8_t* const row = out + static_cast<size_t>(r) * static_cast<size_t>(stride);
@@ -280,8 +279,10 @@ void SetCanvasHeaders(Image* p, int32_t depth, int32_t s, uint64_t size) {
 
 // The table of a turned 8-bit picture: the Omnipalette, else the picture's own.
 void SetTurnedColours(uint8_t* colours, const Image& from) {
-  if (LoadOmnipalette()) std::memcpy(colours, Omnipalette, 1024);
-  else if (from.Colours) std::memcpy(colours, from.Colours, 4 * static_cast<size_t>(from.ColourCount()));
+  if (LoadOmnipalette())
+    std::memcpy(colours, Omnipalette, 1024);
+  else if (from.Colours)
+    std::memcpy(colours, from.Colours, 4 * static_cast<size_t>(from.ColourCount()));
 }
 
 }  // namespace
@@ -340,8 +341,10 @@ void Image::Rotate(int32_t degrees) {
   const uint8_t* wordLimit = nullptr;
   const uint8_t* canvas = CanvasFor(*this, s, stride, false, false, &wordLimit);
   if (!canvas) return;
-  if (depth == 8) TurnRows<1>(canvas, wordLimit, result.Pixels, s, stride, degrees);
-  else TurnRows<3>(canvas, wordLimit, result.Pixels, s, stride, degrees);
+  if (depth == 8)
+    TurnRows<1>(canvas, wordLimit, result.Pixels, s, stride, degrees);
+  else
+    TurnRows<3>(canvas, wordLimit, result.Pixels, s, stride, degrees);
   if (depth == 8) SetTurnedColours(result.Colours, *this);
   AdoptContents(this, &result);
 }
@@ -432,8 +435,10 @@ int TurnCopyInto(const Image* src, Image* dest, bool mirror, bool flip, int32_t 
   }
   uint8_t* out = ReservePixels(dest, size, reserve);
   if (!out) return 0;
-  if (depth == 8) TurnRows<1>(canvas, wordLimit, out, s, stride, degrees);
-  else TurnRows<3>(canvas, wordLimit, out, s, stride, degrees);
+  if (depth == 8)
+    TurnRows<1>(canvas, wordLimit, out, s, stride, degrees);
+  else
+    TurnRows<3>(canvas, wordLimit, out, s, stride, degrees);
   SetCanvasHeaders(dest, depth, s, size);
   if (depth == 8) SetTurnedColours(dest->Colours, *src);
   return 1;

@@ -15,7 +15,6 @@ int32_t DiagonalSide(int32_t width, int32_t height);
 extern const int32_t SinTable[360];
 extern const int32_t CosTable[360];
 
-
 // Pictures remade every frame, in the buffers they already have (see PixelReserve). Each gives
 // exactly what the plain steps give: ScaleCopyInto is src->CopyTo(dest) then
 // dest->ScaleTo(width, height); TurnCopyInto is src->CopyTo(dest), then MirrorLeftRight when

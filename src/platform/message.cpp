@@ -85,10 +85,8 @@ int ReasonIsNotice(ReasonCode code) {
     case ReasonCode::BmpCompressed:
     case ReasonCode::BmpIncomplete:
     case ReasonCode::ActorLoaded:
-    case ReasonCode::ActorNamedLoaded:
-      return 1;
-    default:
-      return 0;
+    case ReasonCode::ActorNamedLoaded: return 1;
+    default: return 0;
   }
 }
 

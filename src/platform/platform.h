@@ -92,8 +92,8 @@ class DeviceContext {
   // Copies a bottom-up DIB (info = 40-byte header followed by its colour table at 8 bits)
   // from source rectangle (sx, sy, sw, sh) to (dx, dy, dw, dh), stretching when sizes differ.
   // sy counts from the bottom of the DIB, as StretchDIBits does. Returns the lines copied.
-  virtual int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                            const void* bits, const BitmapInfoHeader* info) = 0;
+  virtual int StretchDIBits(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                            const BitmapInfoHeader* info) = 0;
   virtual void SetPixel(int x, int y, uint32_t colour) = 0;
   virtual uint32_t GetPixel(int x, int y) = 0;
   // Copies (x, y, w, h) of this context into a bottom-up 24-bit buffer of w x h pixels
@@ -122,8 +122,7 @@ void PlatformGetCursorPos(int32_t* x, int32_t* y);
 
 // ---------------------------------------------------------------- profile
 // Copies the value (or the default) into out, at most size - 1 characters; returns its length.
-int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out,
-                             int size);
+int PlatformGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, int size);
 int PlatformWriteProfileString(const char* section, const char* key, const char* value);
 
 // ---------------------------------------------------------------- dialogs

@@ -33,8 +33,7 @@ int NativePath(const char* stored, char* out, int size) {
   return 1;
 }
 
-int OpenActor(ActorRecord* record, const char* fileName, const Reporter& report, uint64_t* budget,
-              const char* openAt) {
+int OpenActor(ActorRecord* record, const char* fileName, const Reporter& report, uint64_t* budget, const char* openAt) {
   char path[PathCapacity];
   const int whole = NativePath(openAt ? openAt : fileName, path, sizeof path);
   FileSource file;

@@ -27,9 +27,9 @@ struct ActorRecord {
   ActorRecord(const ActorRecord&) = delete;
   ActorRecord& operator=(const ActorRecord&) = delete;
 
-  char* Name = nullptr;      // stored name, zero-terminated (new[])
-  uint32_t FrameCount = 0;   // frames the file declares
-  Image* Frames = nullptr;   // the frames read, in file order, linked by Next
+  char* Name = nullptr;     // stored name, zero-terminated (new[])
+  uint32_t FrameCount = 0;  // frames the file declares
+  Image* Frames = nullptr;  // the frames read, in file order, linked by Next
   uint32_t KeepWidth = 0;
   uint32_t KeyColour[3] = {0, 0, 0};
   uint32_t KeyTolerance = 0;

@@ -88,8 +88,8 @@ int ReadI32(FILE* f, int32_t* v) {
 #if defined(_WIN32)
 using StatRecord = struct _stat64;
 static int StatPath(const char* path, StatRecord* s) { return _stat64(path, s); }
-#define VEV_IS_DIR(m) (((m) & _S_IFMT) == _S_IFDIR)
-#define VEV_IS_REG(m) (((m) & _S_IFMT) == _S_IFREG)
+#define VEV_IS_DIR(m) (((m)&_S_IFMT) == _S_IFDIR)
+#define VEV_IS_REG(m) (((m)&_S_IFMT) == _S_IFREG)
 #else
 using StatRecord = struct stat;
 static int StatPath(const char* path, StatRecord* s) { return stat(path, s); }

@@ -62,8 +62,8 @@ struct StoredProject {
   StoredPicture Backdrop;
   std::string PreviewName;
   StoredPicture Preview;
-  std::vector<StoredActor> Actors;       // embedded projects
-  std::vector<std::string> ActorFiles;   // other projects: stored names (with their zero)
+  std::vector<StoredActor> Actors;      // embedded projects
+  std::vector<std::string> ActorFiles;  // other projects: stored names (with their zero)
 };
 
 // Each returns 1, or 0 with a one-line reason in *error.

@@ -30,7 +30,7 @@ inline constexpr char NotEnoughSpaceText[] =
 struct PackedExtraction {
   char Folder[PathCapacity] = {};       // "" until made
   char ProjectPath[PathCapacity] = {};  // Folder + separator + "TSNxxx.vev"
-  std::vector<std::string> Files;             // full paths, in the order made
+  std::vector<std::string> Files;       // full paths, in the order made
   std::vector<std::string> Folders;
 };
 

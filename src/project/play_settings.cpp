@@ -5,10 +5,10 @@
 // The block in file order. A new setting is a field of the struct and one entry in each of
 // the two tables here; the readers and writers walk the block by index.
 const char SettingNames[SettingCount][SettingNameRoom] = {
-    "MoverCount",     "SizePercent",   "Heading",          "PickBias",    "Lifetime",       "SceneLifetime",
-    "EntryDelay",     "SizeVariation", "HeadingVariation", "Speed",       "SpeedVariation", "TurnRate",
-    "SpinRate",       "PauseChance",   "ReverseChance",    "MotionStyle", "BackgroundMode", "RandomPick",
-    "BackgroundColour", "DoubleSpeed", "RotateActors",     "FaceDirection"};
+    "MoverCount",       "SizePercent",   "Heading",          "PickBias",     "Lifetime",       "SceneLifetime",
+    "EntryDelay",       "SizeVariation", "HeadingVariation", "Speed",        "SpeedVariation", "TurnRate",
+    "SpinRate",         "PauseChance",   "ReverseChance",    "MotionStyle",  "BackgroundMode", "RandomPick",
+    "BackgroundColour", "DoubleSpeed",   "RotateActors",     "FaceDirection"};
 
 namespace {
 

@@ -44,5 +44,5 @@ struct PlaySettings {
 
 // The block of settings stored together: its length and the names in file order.
 constexpr int SettingCount = 22;
-constexpr int SettingNameRoom = 20;  // the longest name and its zero fit
+constexpr int SettingNameRoom = 20;                             // the longest name and its zero fit
 extern const char SettingNames[SettingCount][SettingNameRoom];  // "MoverCount" ... "FaceDirection"

@@ -225,7 +225,8 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
     if (load->ColourDepth == 8) load->Report(frame->MapToOmnipaletteKeyed());
     if (load->Settings.RotateActors) {
       // Each turned copy is a square as wide as the frame.
-      uint64_t turns = 16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
+      uint64_t turns =
+          16 * (uint64_t(StrideFor(frame->BitsPerPixel(), frame->Width())) * uint64_t(frame->Width()) + 1024);
       if (turns > load->PictureBudget) {
         Damaged(load);
         RequestExit(ExitStartFailed);

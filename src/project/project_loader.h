@@ -20,7 +20,7 @@ class Image;
 constexpr int ProjectNameCapacity = 256;
 
 enum ProjectLoadResult {
-  ProjectLoadFailed = 0,   // its reason has been told where one is due; the caller reports it
+  ProjectLoadFailed = 0,  // its reason has been told where one is due; the caller reports it
   ProjectLoadDone = 1,
   ProjectLoadStopped = 2,  // input arrived while frames were prepared (exit 0 was requested)
 };
@@ -28,7 +28,7 @@ enum ProjectLoadResult {
 struct ProjectLoad {
   // ---- inputs
   int32_t ColourDepth = 24;  // 8: frames are mapped onto the built-in palette
-  bool Preview = false;  // stop after the preview picture
+  bool Preview = false;      // stop after the preview picture
   // Polled before each frame is prepared; returns non-zero when the user has touched the
   // keyboard or the mouse (and has requested exit 0 itself). Null: never.
   int (*InputChanged)(void* user) = nullptr;
@@ -54,7 +54,7 @@ struct ProjectLoad {
   char BackdropName[ProjectNameCapacity] = {};
   Image* BackdropPicture = nullptr;  // 24-bit, 1024 x 768
   Image* PreviewPicture = nullptr;   // kept only in a preview
-  Image* Actors = nullptr;  // the frame chain of the whole cast (Next-linked, owned)
+  Image* Actors = nullptr;           // the frame chain of the whole cast (Next-linked, owned)
 
   // What pictures may still take in memory (see LoadPictureBudget in actor.h); what is left
   // afterwards is the display items' share of the run's budget.

@@ -38,9 +38,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-int ReadAt(FILE* f, int64_t position, void* out, size_t n) {
-  return StreamSeek(f, position) && ReadBytes(f, out, n);
-}
+int ReadAt(FILE* f, int64_t position, void* out, size_t n) { return StreamSeek(f, position) && ReadBytes(f, out, n); }
 
 // Finds the end-of-central-directory record; 1 with its fields when one is consistent.
 int FindEndRecord(FILE* f, int64_t size, int64_t* cdOffset, int64_t* cdSize, uint32_t* count, int64_t* endOffset) {
@@ -236,7 +234,7 @@ int ZipNameIsSafe(const std::string& name) {
 int ZipEntryIsLink(const ZipEntry& e) {
   unsigned host = e.VersionMadeBy >> 8;
   uint32_t unixMode = e.ExternalAttributes >> 16;
-  if (host == 3 && (unixMode & 0170000) == 0120000) return 1;  // Unix symbolic link
+  if (host == 3 && (unixMode & 0170000) == 0120000) return 1;      // Unix symbolic link
   if ((e.ExternalAttributes & 0x400) != 0 && host != 3) return 1;  // Windows reparse point
   return 0;
 }

@@ -33,12 +33,12 @@ struct ZipDirectory {
 // What one extraction did, entry by entry.
 struct ZipExtractReport {
   int Extracted = 0;
-  int Folders = 0;          // folder entries made
-  int Unsafe = 0;           // names that would leave the folder, or links: not extracted
-  int Unsupported = 0;      // encrypted or of an unknown method
-  int Damaged = 0;          // CRC or length mismatch, bad local header: not kept
-  int WriteFailures = 0;    // could not be written
-  int StoppedByLimit = 0;   // 1 once the byte limit stopped the extraction
+  int Folders = 0;            // folder entries made
+  int Unsafe = 0;             // names that would leave the folder, or links: not extracted
+  int Unsupported = 0;        // encrypted or of an unknown method
+  int Damaged = 0;            // CRC or length mismatch, bad local header: not kept
+  int WriteFailures = 0;      // could not be written
+  int StoppedByLimit = 0;     // 1 once the byte limit stopped the extraction
   uint64_t BytesWritten = 0;  // every byte written, kept or not
   uint64_t BytesKept = 0;
   // What the extraction made that was not there before, relative to the folder it ran in, in

@@ -19,9 +19,7 @@ std::unique_ptr<HeadlessMovie> OnlyMovie;
 
 // The host a movie plays on becomes the one the platform functions reach.
 // Null is the process's own host.
-void SelectHost(void* host) {
-  HeadlessSelectHost(host ? static_cast<HeadlessHost*>(host) : HeadlessProcessHost());
-}
+void SelectHost(void* host) { HeadlessSelectHost(host ? static_cast<HeadlessHost*>(host) : HeadlessProcessHost()); }
 
 bool CurrentFolder(std::string* out) {
   char cwd[4096];

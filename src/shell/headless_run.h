@@ -14,7 +14,7 @@ struct Viewer;
 struct HeadlessMovieOptions {
   int32_t width = 1024;  // the screen
   int32_t height = 768;
-  int32_t depth = 32;  // 8 is a palette screen
+  int32_t depth = 32;   // 8 is a palette screen
   int32_t preview = 0;  // run as "/p" in a preview window of previewWidth x previewHeight
   int32_t previewWidth = 152;
   int32_t previewHeight = 112;

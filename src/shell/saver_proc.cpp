@@ -12,9 +12,8 @@ intptr_t RunLoop(WindowHandle window) {
     // The saver window's messages, then the MIDI player's notices (its completion notices go
     // to a window of their own and would otherwise never be seen while the loop runs). A quit
     // request stays in the queue for the host's own loop.
-    while (PlatformPeekMessage(window, &m) ||
-           (TheViewer && TheViewer->MidiPlayer.notifyWindow &&
-            PlatformPeekMessage(TheViewer->MidiPlayer.notifyWindow, &m))) {
+    while (PlatformPeekMessage(window, &m) || (TheViewer && TheViewer->MidiPlayer.notifyWindow &&
+                                               PlatformPeekMessage(TheViewer->MidiPlayer.notifyWindow, &m))) {
       PlatformDispatchMessage(m);
       if (m.message == VWM_CLOSE && m.window == window) return 0;
     }
@@ -66,10 +65,8 @@ intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam
         PlatformExitProcess(0);
       }
       break;
-    case RunLoopMessage:
-      return RunLoop(window);
-    default:
-      break;
+    case RunLoopMessage: return RunLoop(window);
+    default: break;
   }
   return DefScreenSaverProc(window, message, wParam, lParam);
 }

@@ -2,7 +2,9 @@
 #include "shell/settings_dialog.h"
 
 namespace {
-void PaintPicture(WindowHandle dialog) { PlatformPaintBuiltinPicture(PlatformGetDlgItem(dialog, SettingsPictureControl)); }
+void PaintPicture(WindowHandle dialog) {
+  PlatformPaintBuiltinPicture(PlatformGetDlgItem(dialog, SettingsPictureControl));
+}
 }  // namespace
 
 int StoredSoundsOn() {
@@ -29,11 +31,8 @@ intptr_t ScreenSaverConfigureDialog(WindowHandle dialog, uint32_t message, uintp
       // (which must not close the dialog: only OK does).
       PaintPicture(dialog);
       return 0;
-    case VWM_PAINT:
-      PaintPicture(dialog);
-      return 0;
-    default:
-      return 0;
+    case VWM_PAINT: PaintPicture(dialog); return 0;
+    default: return 0;
   }
 }
 

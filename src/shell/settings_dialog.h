@@ -9,7 +9,7 @@
 constexpr int SettingsDialogTemplate = 2003;
 constexpr int SettingsPictureControl = 1006;  // static frame the built-in picture is painted into
 constexpr int SettingsCaptionControl = 1007;
-constexpr int SettingsSoundBox = 1010;        // "Sound Effects"
+constexpr int SettingsSoundBox = 1010;  // "Sound Effects"
 
 // The profile entry that holds the user's one setting ("Y" or "N"; missing means "Y").
 constexpr const char* SoundSection = "EnableSound";

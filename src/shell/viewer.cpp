@@ -261,12 +261,8 @@ int Viewer::Start(WindowHandle window) {
         if (!DesktopPicture) RequestExit(ExitNoDesktopPicture);
         Display.SetBackdrop(DesktopPicture.get(), 0);
         break;
-      case 2:
-        Display.SetBackdrop(nullptr, Settings.BackgroundColour);
-        break;
-      default:
-        Display.SetBackdrop(BackdropPicture, Settings.BackgroundColour);
-        break;
+      case 2: Display.SetBackdrop(nullptr, Settings.BackgroundColour); break;
+      default: Display.SetBackdrop(BackdropPicture, Settings.BackgroundColour); break;
     }
   } else {
     Display.SetBackdrop(DesktopPicture.get(), 0);

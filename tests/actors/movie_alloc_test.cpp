@@ -19,7 +19,6 @@
 #include "support/counting_new.h"
 #include "support/stored_movie.h"
 
-
 namespace {
 
 using stored_movie::SetSetting;
@@ -27,8 +26,8 @@ using stored_movie::SetSetting;
 // A movie of 50 movers of one style: a 640 x 480 backdrop, one actor of four discs on white.
 // With effects: bounce, appear and restart sounds, and scenes of 1,000 frames.
 std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate, int effects = 0) {
-  const std::string path = folder + "/style" + std::to_string(style) + "r" + std::to_string(rotate) +
-                           (effects ? "fx" : "") + ".vev";
+  const std::string path =
+      folder + "/style" + std::to_string(style) + "r" + std::to_string(rotate) + (effects ? "fx" : "") + ".vev";
   StoredProject p;
   p.Settings.Embedded = 1;
   p.TracksFlag = effects ? 1 : 0;
@@ -43,11 +42,12 @@ std::string WriteMovie(const std::string& folder, int32_t style, int32_t rotate,
   const struct {
     const char* name;
     int32_t value;
-  } settings[] = {{"MoverCount", 50},     {"SizePercent", 100},  {"Heading", 30},         {"Lifetime", 60},
-                  {"SceneLifetime", 100}, {"EntryDelay", 2},     {"SizeVariation", 40},   {"HeadingVariation", 180},
-                  {"Speed", 5},           {"SpeedVariation", 20}, {"TurnRate", 10},       {"SpinRate", 7},
-                  {"PauseChance", 1},     {"ReverseChance", 10}, {"MotionStyle", style}, {"BackgroundMode", 3},
-                  {"RotateActors", rotate}};
+  } settings[] = {{"MoverCount", 50},     {"SizePercent", 100},      {"Heading", 30},
+                  {"Lifetime", 60},       {"SceneLifetime", 100},    {"EntryDelay", 2},
+                  {"SizeVariation", 40},  {"HeadingVariation", 180}, {"Speed", 5},
+                  {"SpeedVariation", 20}, {"TurnRate", 10},          {"SpinRate", 7},
+                  {"PauseChance", 1},     {"ReverseChance", 10},     {"MotionStyle", style},
+                  {"BackgroundMode", 3},  {"RotateActors", rotate}};
   for (const auto& s : settings) SetSetting(p, s.name, s.value);
   if (effects) SetSetting(p, "SceneLifetime", 10);
   return stored_movie::WriteMovieFile(p, path) ? path : "";

@@ -28,8 +28,8 @@ std::string Sample(const char* name) {
   return std::string();
 }
 
-#define REQUIRE_SAMPLE(var, name)                                         \
-  const std::string var = Sample(name);                                   \
+#define REQUIRE_SAMPLE(var, name)       \
+  const std::string var = Sample(name); \
   if (var.empty()) GTEST_SKIP() << "sample " << name << " is not built"
 
 struct Options : HeadlessMovieOptions {
@@ -71,8 +71,8 @@ TEST(Movies, EverySamplePlaysItsStyleForHundredsOfFrames) {
   struct Case {
     const char* name;
     int32_t style;
-  } cases[] = {{"demo", 0},  {"separate", 1}, {"packed", 2},  {"drift", 3},
-               {"wander", 4}, {"burst", 5},   {"sparkle", 6}, {"random", -1}};
+  } cases[] = {{"demo", 0},   {"separate", 1}, {"packed", 2},  {"drift", 3},
+               {"wander", 4}, {"burst", 5},    {"sparkle", 6}, {"random", -1}};
   int played = 0;
   for (const Case& c : cases) {
     const std::string path = Sample(c.name);

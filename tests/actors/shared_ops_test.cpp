@@ -125,9 +125,13 @@ TEST(WrapOnce, AddsOrSubtractsTheUpperBoundOnce) {
   struct Case {
     int32_t v, a, b, expected;
   } cases[] = {
-      {365, 0, 360, 5}, {-10, 0, 360, 350}, {-10, 360, 0, 350}, {800, 0, 360, 440},
+      {365, 0, 360, 5},
+      {-10, 0, 360, 350},
+      {-10, 360, 0, 350},
+      {800, 0, 360, 440},
       {-5, 10, 20, 15},  // below the range: the upper bound is added, not the width
-      {INT32_MIN, 0, INT32_MAX, -1}, {INT32_MAX, INT32_MIN, -5, INT32_MAX},
+      {INT32_MIN, 0, INT32_MAX, -1},
+      {INT32_MAX, INT32_MIN, -5, INT32_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(WrapOnce(c.v, c.a, c.b), c.expected) << c.v << " " << c.a << " " << c.b;
 }
@@ -150,9 +154,9 @@ TEST(CentreDistance, RelativeToTheHalfDiagonal) {
   struct Case {
     double x, y, expected;
   } cases[] = {
-      {0, 3000, 0.8},   {8000, 3000, 0.8}, {4000, 0, 0.6}, {4000, 6000, 0.6},
-      {0, 0, 1.0},      {8000, 6000, 1.0}, {4000, 3000, 1.0 / 5000.0},  // exactly at the centre q is 0: d = 1
-      {4000.9, 3000, 0.0},                                              // trunc(q) = 0
+      {0, 3000, 0.8},      {8000, 3000, 0.8},          {4000, 0, 0.6}, {4000, 6000, 0.6}, {0, 0, 1.0},
+      {8000, 6000, 1.0},   {4000, 3000, 1.0 / 5000.0},  // exactly at the centre q is 0: d = 1
+      {4000.9, 3000, 0.0},                              // trunc(q) = 0
   };
   TestStage s;
   s.AddActor(8, 8);
@@ -335,9 +339,9 @@ TEST(PickSize, ExtremeSettingsGiveDrawableSizes) {
     Image* frame;
     int32_t percent, variation;
   } cases[] = {
-      {square, 0, 0},         {square, -50, 0},   {square, INT32_MIN, 0}, {square, 0, 150},
-      {square, -50, 150},     {square, INT32_MAX, 0}, {square, 100, INT32_MAX}, {tall, 0, 0},
-      {tall, INT32_MAX, 0},   {tall, 100, 150},
+      {square, 0, 0},       {square, -50, 0},       {square, INT32_MIN, 0},   {square, 0, 150},
+      {square, -50, 150},   {square, INT32_MAX, 0}, {square, 100, INT32_MAX}, {tall, 0, 0},
+      {tall, INT32_MAX, 0}, {tall, 100, 150},
   };
   Mover* m = Bare(s);
   for (const Case& c : cases) {

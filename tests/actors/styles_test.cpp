@@ -585,9 +585,10 @@ TEST(Settings, ExtremeValuesPlaySafely) {
         StyleStage s(style, 6);
         Stage* w = s.stage.get();
         PlaySettings& g = w->Settings;
-        int32_t* settings[] = {&g.SizePercent,    &g.Heading,    &g.PickBias,     &g.Lifetime,      &g.SceneLifetime,
-                               &g.SizeVariation,  &g.HeadingVariation, &g.Speed,  &g.SpeedVariation, &g.TurnRate,
-                               &g.SpinRate,       &g.ReverseChance,    &g.RandomPick, &g.DoubleSpeed, &g.FaceDirection};
+        int32_t* settings[] = {&g.SizePercent,    &g.Heading,       &g.PickBias,         &g.Lifetime,
+                               &g.SceneLifetime,  &g.SizeVariation, &g.HeadingVariation, &g.Speed,
+                               &g.SpeedVariation, &g.TurnRate,      &g.SpinRate,         &g.ReverseChance,
+                               &g.RandomPick,     &g.DoubleSpeed,   &g.FaceDirection};
         int k = 0;
         for (int32_t* p : settings) *p = (variant == 0 || k++ % 2 == 0) ? v : -(v / 2);
         w->Settings.SizePercent = variant == 0 ? 100 : w->Settings.SizePercent;  // keep sprites drawable in one pass

@@ -43,9 +43,12 @@ TEST(Convert, TruncationSaturatesAndNeverFaults) {
     double in;
     int32_t out;
   } cases[] = {
-      {0.0, 0},         {1.9, 1},
-      {-1.9, -1},       {2147483646.5, 2147483646},
-      {1e300, INT32_MAX}, {-1e300, INT32_MIN},
+      {0.0, 0},
+      {1.9, 1},
+      {-1.9, -1},
+      {2147483646.5, 2147483646},
+      {1e300, INT32_MAX},
+      {-1e300, INT32_MIN},
       {std::numeric_limits<double>::infinity(), INT32_MAX},
       {-std::numeric_limits<double>::infinity(), INT32_MIN},
       {std::nan(""), 0},
@@ -84,14 +87,18 @@ TEST(Message, BoxesFormatAndRespectTheFlag) {
 // The numbers are what users and scripts see: a name may never change its number.
 TEST(ExitCodes, EveryNameKeepsItsNumber) {
   const std::pair<int32_t, int32_t> table[] = {
-      {ExitInputSeen, 0},          {ExitStartFailed, 1},          {ExitBadMotionStyle, 99},
-      {ExitZeroScreenWidth, 145},  {ExitZeroScreenHeight, 146},   {ExitNoDesktopPicture, 1313},
-      {ExitUnknownScreenWidth, 8}, {ExitNoPalette, 33},           {ExitNoDirectDraw, 95},
-      {ExitSurfacesLost, 995},     {ExitLostSpritePicture, 12},   {ExitLostSpriteSurface, 13},
-      {ExitItemWithoutSource, 104}, {ExitItemSurfaceTooSmall, 1113}, {ExitNoTurnedCopy, 977},
-      {ExitFrameMissing, 84},      {ExitItemNotSquare, 11},       {ExitItemOutgrown, 876},
-      {ExitUnknownItem, 88},       {ExitBlitItemFault, 14},       {ExitNoNotifyClass, 400},
-      {ExitNoNotifyWindow, 401},   {ExitStarfieldNoDC, 1311},
+      {ExitInputSeen, 0},           {ExitStartFailed, 1},
+      {ExitBadMotionStyle, 99},     {ExitZeroScreenWidth, 145},
+      {ExitZeroScreenHeight, 146},  {ExitNoDesktopPicture, 1313},
+      {ExitUnknownScreenWidth, 8},  {ExitNoPalette, 33},
+      {ExitNoDirectDraw, 95},       {ExitSurfacesLost, 995},
+      {ExitLostSpritePicture, 12},  {ExitLostSpriteSurface, 13},
+      {ExitItemWithoutSource, 104}, {ExitItemSurfaceTooSmall, 1113},
+      {ExitNoTurnedCopy, 977},      {ExitFrameMissing, 84},
+      {ExitItemNotSquare, 11},      {ExitItemOutgrown, 876},
+      {ExitUnknownItem, 88},        {ExitBlitItemFault, 14},
+      {ExitNoNotifyClass, 400},     {ExitNoNotifyWindow, 401},
+      {ExitStarfieldNoDC, 1311},
   };
   for (const auto& entry : table) EXPECT_EQ(entry.first, entry.second);
 }

@@ -22,7 +22,8 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
       }
       const int flags[] = {ItemKeyed, ItemKeyed | ItemReveal, 0};
       int32_t ids[9];
-      for (int i = 0; i < 9; ++i) ids[i] = d.AddObject(Place(a[0], 16, 12).Largest(16, 16).Turned(30).Flagged(flags[i % 3]));
+      for (int i = 0; i < 9; ++i)
+        ids[i] = d.AddObject(Place(a[0], 16, 12).Largest(16, 16).Turned(30).Flagged(flags[i % 3]));
       DrawList list;
       list.AddDirtyRect(0, 0, 640, 480);
       long long from = 0, during = 0;

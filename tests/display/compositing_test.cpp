@@ -125,7 +125,11 @@ void RunScene(const Scene& sc) {
     ASSERT_EQ(d.DrawList(list, RestorePass), 1);
     for (Walker& m : walkers) {
       if (m.id == 0) {
-        m.id = d.AddObject(Place(actor[m.frame], m.w, m.h).Largest(sc.size, sc.size).On(m.mapped ? &world : nullptr).Turned(m.angle).AtFrame(m.frame));
+        m.id = d.AddObject(Place(actor[m.frame], m.w, m.h)
+                               .Largest(sc.size, sc.size)
+                               .On(m.mapped ? &world : nullptr)
+                               .Turned(m.angle)
+                               .AtFrame(m.frame));
         d.PlaceObject(m.id, m.x, m.y);
       }
       d.UpdateObject(m.id, m.w, m.h, m.angle, m.frame, firstPlacement, 0, 0);

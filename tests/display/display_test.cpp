@@ -7,8 +7,8 @@
 TEST_F(DisplayTest, ModeChosenByWidthOnly) {
   struct {
     int w, h, wantW, wantH;
-  } cases[] = {{640, 480, 640, 480},     {800, 600, 800, 600},      {1024, 768, 1024, 768},
-               {1152, 864, 1152, 882},   {1280, 960, 1280, 1024},   {1600, 1200, 1600, 1200}};
+  } cases[] = {{640, 480, 640, 480},   {800, 600, 800, 600},    {1024, 768, 1024, 768},
+               {1152, 864, 1152, 882}, {1280, 960, 1280, 1024}, {1600, 1200, 1600, 1200}};
   for (const auto& c : cases) {
     ResetAll();
     HeadlessSetRawScreen(c.w, c.h, 24);
@@ -343,8 +343,8 @@ TEST_F(DisplayTest, PassesCopyOnlyWhatLiesOnTheScreen) {
   Image* back = d.BackBuffer->GetPicture();
   std::memset(back->Pixels, 0x77, static_cast<size_t>(back->ByteSize()));
   DrawList list;
-  list.AppendOutput(MakeRect(790, 0, 820, 10));    // copied as (790, 0, 800, 10)
-  list.AppendOutput(MakeRect(-5, 595, 5, 605));    // copied as (0, 595, 5, 600)
+  list.AppendOutput(MakeRect(790, 0, 820, 10));     // copied as (790, 0, 800, 10)
+  list.AppendOutput(MakeRect(-5, 595, 5, 605));     // copied as (0, 595, 5, 600)
   list.AppendOutput(MakeRect(900, 900, 950, 950));  // wholly off: skipped
   list.AppendOutput(Rect());                        // an emptied record: skipped
   HeadlessResetScreenCounters();

@@ -175,9 +175,9 @@ TEST(DrawList, MergeMatchesThePairwiseSweepOnRandomFrames) {
         const int32_t kind = next(20);
         const int32_t x = next(1100) - 40, y = next(800) - 40;
         Rect r = MakeRect(x, y, x + 1 + next(96), y + 1 + next(96));
-        if (kind == 0) r = MakeRect(x, y, x, y + 10);                 // empty
-        if (kind == 1) r = MakeRect(x + 20, y, x, y + 10);            // inverted
-        if (kind == 2 && k > 0) r = pending[k - 1];                    // duplicate
+        if (kind == 0) r = MakeRect(x, y, x, y + 10);                                                      // empty
+        if (kind == 1) r = MakeRect(x + 20, y, x, y + 10);                                                 // inverted
+        if (kind == 2 && k > 0) r = pending[k - 1];                                                        // duplicate
         if (kind == 3 && k > 0) r = MakeRect(pending[k - 1].right, y, pending[k - 1].right + 30, y + 30);  // touching
         if (kind == 4) r = MakeRect(x - (1 << 23), y, x + 20, y + (1 << 22));  // reaching far off the screen
         pending[k] = r;

@@ -157,8 +157,8 @@ TEST_F(DisplayTest, AngleCorrectionWithoutPreTurnedPictures) {
 TEST_F(DisplayTest, PreTurnedSlotTable) {
   struct {
     int angle, slot;
-  } cases[] = {{0, 0}, {22, 0}, {23, 1}, {44, 1}, {45, 2}, {315, 14}, {337, 14}, {338, 15}, {359, 15}, {360, 15},
-               {1000, 15}, {-1, 0}, {-30, 0}};
+  } cases[] = {{0, 0},    {22, 0},   {23, 1},   {44, 1},    {45, 2}, {315, 14}, {337, 14},
+               {338, 15}, {359, 15}, {360, 15}, {1000, 15}, {-1, 0}, {-30, 0}};
   for (const auto& c : cases) EXPECT_EQ(TurnSlot(c.angle), c.slot) << c.angle;
 
   run.RotateActors = 1;
@@ -328,14 +328,19 @@ TEST_F(DisplayTest, ExtremeSizesAnglesAndPositionsNeverCrash) {
     world.SetTo(0, 0, 640, 480);
     struct {
       int32_t w, h, lw, lh, angle;
-    } cases[] = {{0, 0, 0, 0, 0},          {-5, -7, -10, -10, -720},        {1, 1, 1, 1, INT32_MAX},
+    } cases[] = {{0, 0, 0, 0, 0},           {-5, -7, -10, -10, -720},       {1, 1, 1, 1, INT32_MAX},
                  {8, 6, 8, 6, INT32_MIN},   {100000, 3, 8, 6, 45},          {3, 100000, 100000, 100000, 90},
                  {640, 480, 800, 600, 359}, {2, 2, INT32_MAX, INT32_MAX, 1}};
     DrawList list;
     list.AddDirtyRect(0, 0, 640, 480);
     const int32_t positions[][2] = {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {320, 240}, {-1, 479}};
     for (const auto& c : cases) {
-      int32_t id = d.AddObject(Place(a[0], c.w, c.h).Largest(c.lw, c.lh).On(&world).Turned(c.angle).Flagged(ItemKeyed | ItemReveal).Mirrored(1, 1));
+      int32_t id = d.AddObject(Place(a[0], c.w, c.h)
+                                   .Largest(c.lw, c.lh)
+                                   .On(&world)
+                                   .Turned(c.angle)
+                                   .Flagged(ItemKeyed | ItemReveal)
+                                   .Mirrored(1, 1));
       for (const auto& p : positions) {
         d.UpdateObject(id, c.h, c.w, c.angle / 2, 1, 0, 0, 1);
         d.PlaceObject(id, p[0], p[1]);

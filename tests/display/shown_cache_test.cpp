@@ -226,7 +226,8 @@ std::vector<Shot> PlayTurning(int depth, bool mapped, int rotate, uint64_t cap, 
     const int32_t flags[Items] = {ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, ItemKeyed, 0, ItemKeyed | ItemReveal};
     int32_t ids[Items];
     for (int i = 0; i < Items; ++i)
-      ids[i] = d.AddObject(Place(frames[0], 20, 14).Largest(30, 24).Turned(10 * i).Flagged(flags[i]).Mirrored(i % 2, (i / 2) % 2));
+      ids[i] = d.AddObject(
+          Place(frames[0], 20, 14).Largest(30, 24).Turned(10 * i).Flagged(flags[i]).Mirrored(i % 2, (i / 2) % 2));
     for (int f = 0; f < 60; ++f) {
       d.DrawList(list, RestorePass);
       for (int i = 0; i < Items; ++i) {

@@ -95,7 +95,7 @@ void WriteSeeds(const char* folder) {
     int depth;
     int32_t width, height;
     uint32_t clrUsed;
-  } seeds[] = {{"d24", 24, 7, 5, 0}, {"d8", 8, 5, 3, 0},   {"d8short", 8, 4, 4, 16}, {"d4", 4, 9, 3, 0},
+  } seeds[] = {{"d24", 24, 7, 5, 0}, {"d8", 8, 5, 3, 0},        {"d8short", 8, 4, 4, 16}, {"d4", 4, 9, 3, 0},
                {"d1", 1, 10, 3, 0},  {"topdown", 24, 3, -4, 0}, {"empty", 8, 0, 3, 0}};
   for (const Seed& s : seeds) {
     std::vector<uint8_t> bmp = SeedBmp(s.depth, s.width, s.height, s.clrUsed);

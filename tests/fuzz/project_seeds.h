@@ -65,8 +65,9 @@ inline void WriteProjectSeeds(const char* folder, SeedKind kind) {
       WriteSeed(folder, "none.act", WriteActor(SeedActor("none", 0)));
       break;
     case SeedKindZip:
-      WriteSeed(folder, "packed.vev",
-                WritePackedProject({{"TSNxxx.vev", WriteProject(p), 1}, {"sub/x.act", WriteActor(SeedActor("x", 1)), 0}}));
+      WriteSeed(
+          folder, "packed.vev",
+          WritePackedProject({{"TSNxxx.vev", WriteProject(p), 1}, {"sub/x.act", WriteActor(SeedActor("x", 1)), 0}}));
       WriteSeed(folder, "stored.zip", WritePackedProject({{"a", {1, 2, 3}, 0}, {"dir/", {}, 0}}));
       break;
   }

@@ -56,8 +56,8 @@ void ReferenceBlit(Image* dst, Image* source, int32_t x0, int32_t y0, int32_t x1
       } else if (code == BlitSmooth || code == BlitSmoothKeyed) {
         if (x + 1 >= cols) continue;
         const uint8_t* n = p + 3;
-        if (code == BlitSmoothKeyed && ((p[0] >= 248 && p[1] >= 248 && p[2] >= 248) ||
-                                        (n[0] >= 248 && n[1] >= 248 && n[2] >= 248)))
+        if (code == BlitSmoothKeyed &&
+            ((p[0] >= 248 && p[1] >= 248 && p[2] >= 248) || (n[0] >= 248 && n[1] >= 248 && n[2] >= 248)))
           continue;
         for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>((p[k] + n[k]) / 2);
       } else if (p[0] != 255) {
@@ -123,8 +123,8 @@ TEST(RandomBlits, EveryCodeMatchesThePlainLoopsWithVectorAndPortableRows) {
       dst.Blit(&src, x0, y0, x1, y1, sx, sy, code);
       ReferenceBlit(&want, &src, x0, y0, x1, y1, sx, sy, code);
       ASSERT_TRUE(SameBytes(dst, want)) << "case " << n << " depth " << depth << " code " << code << " portable "
-                                        << portable << " dst " << dst.Width() << "x" << dst.Height() << " rect "
-                                        << x0 << "," << y0 << "-" << x1 << "," << y1 << " from " << sx << "," << sy;
+                                        << portable << " dst " << dst.Width() << "x" << dst.Height() << " rect " << x0
+                                        << "," << y0 << "-" << x1 << "," << y1 << " from " << sx << "," << sy;
       ++compared;
     }
   }
@@ -293,8 +293,7 @@ TEST(RandomBlits, OpaqueRunsGiveTheKeyedBlit) {
     runs.Blit(&dst, &src, x0, y0, x0 + cw, y0 + ch, sx, sy);
     ReferenceBlit(&want, &src, x0, y0, x0 + cw, y0 + ch, sx, sy, BlitTransparent);
     ASSERT_TRUE(SameBytes(dst, want)) << "case " << n << " depth " << depth << " window " << wl << "," << wt << " "
-                                      << ww << "x" << wh << " from " << sx << "," << sy << " size " << cw << "x"
-                                      << ch;
+                                      << ww << "x" << wh << " from " << sx << "," << sy << " size " << cw << "x" << ch;
   }
   EXPECT_FALSE(runs.Build(Image(), 0, 0, 1, 1)) << "an empty picture has no runs";
 

@@ -48,7 +48,8 @@ TEST_F(BmpTest, RefusalsShowOneMessageAndCloseAsTheirRuleSays) {
   };
   std::vector<uint8_t> good = Bmp24(2, 2).Bytes();
   cases.push_back({"one byte", {'B'}, "[Error] Invalid BMP File (too short) (pic.bmp)", true});
-  cases.push_back({"not BM", with([](Bmp& b) { b.type = 0x4D43; }), "[Error] Invalid BMP File (wrong header) (pic.bmp)", false});
+  cases.push_back(
+      {"not BM", with([](Bmp& b) { b.type = 0x4D43; }), "[Error] Invalid BMP File (wrong header) (pic.bmp)", false});
   cases.push_back({"ends before offset 14", std::vector<uint8_t>(good.begin(), good.begin() + 12),
                    "[Error] Invalid BMP File (too short) (pic.bmp)", true});
   cases.push_back({"ends inside the header size", std::vector<uint8_t>(good.begin(), good.begin() + 16),
@@ -64,21 +65,41 @@ TEST_F(BmpTest, RefusalsShowOneMessageAndCloseAsTheirRuleSays) {
   cases.push_back({"RLE", with([](Bmp& b) { b.compression = 1; }),
                    "[Information] Tessarin does not support compressed bitmaps; please decompress this file (pic.bmp)",
                    false});
-  cases.push_back({"16 bits", with([](Bmp& b) { b.bitCount = 16; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
-  cases.push_back({"32 bits", with([](Bmp& b) { b.bitCount = 32; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
-  cases.push_back({"0 bits", with([](Bmp& b) { b.bitCount = 0; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
-  cases.push_back({"17 colours at 4 bits", with([](Bmp& b) { b.bitCount = 4; b.clrUsed = 17; }),
+  cases.push_back(
+      {"16 bits", with([](Bmp& b) { b.bitCount = 16; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
+  cases.push_back(
+      {"32 bits", with([](Bmp& b) { b.bitCount = 32; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
+  cases.push_back(
+      {"0 bits", with([](Bmp& b) { b.bitCount = 0; }), "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
+  cases.push_back({"17 colours at 4 bits", with([](Bmp& b) {
+                     b.bitCount = 4;
+                     b.clrUsed = 17;
+                   }),
                    "[Error] Invalid BMP File (wrong bitcount) (pic.bmp)", true});
-  cases.push_back({"width above 32768", with([](Bmp& b) { b.width = 32769; }), "[Error] Invalid BMP File (too large) (pic.bmp)", true});
-  cases.push_back({"height above 32768", with([](Bmp& b) { b.height = 40000; }), "[Error] Invalid BMP File (too large) (pic.bmp)", true});
+  cases.push_back({"width above 32768", with([](Bmp& b) { b.width = 32769; }),
+                   "[Error] Invalid BMP File (too large) (pic.bmp)", true});
+  cases.push_back({"height above 32768", with([](Bmp& b) { b.height = 40000; }),
+                   "[Error] Invalid BMP File (too large) (pic.bmp)", true});
   cases.push_back({"top-down beyond the bound", with([](Bmp& b) { b.height = INT32_MIN; }),
                    "[Error] Invalid BMP File (too large) (pic.bmp)", true});
-  cases.push_back({"negative width", with([](Bmp& b) { b.width = -5; }), "[Error] Invalid BMP File (too large) (pic.bmp)", true});
-  cases.push_back({"over 256 MiB", with([](Bmp& b) { b.width = 30000; b.height = 30000; }),
+  cases.push_back(
+      {"negative width", with([](Bmp& b) { b.width = -5; }), "[Error] Invalid BMP File (too large) (pic.bmp)", true});
+  cases.push_back({"over 256 MiB", with([](Bmp& b) {
+                     b.width = 30000;
+                     b.height = 30000;
+                   }),
                    "[Error] Invalid BMP File (too large) (pic.bmp)", true});
-  cases.push_back({"24-bit copy over 256 MiB", with([](Bmp& b) { b.bitCount = 1; b.width = 32768; b.height = 32768; }),
+  cases.push_back({"24-bit copy over 256 MiB", with([](Bmp& b) {
+                     b.bitCount = 1;
+                     b.width = 32768;
+                     b.height = 32768;
+                   }),
                    "[Error] Invalid BMP File (too large) (pic.bmp)", true});
-  cases.push_back({"table longer than the file", with([](Bmp& b) { b.bitCount = 8; b.clrUsed = 200; b.pixels.resize(8); }),
+  cases.push_back({"table longer than the file", with([](Bmp& b) {
+                     b.bitCount = 8;
+                     b.clrUsed = 200;
+                     b.pixels.resize(8);
+                   }),
                    "[Error] Invalid BMP File (too short) (pic.bmp)", true});
   for (const Case& c : cases) {
     HeadlessResetMessageBoxes();

@@ -212,8 +212,9 @@ TableDigest RunImageDCTable(int targetDepth, bool sourceTable) {
     const uint64_t h = dibcases::Hash(target.Pixels, static_cast<size_t>(target.ByteSize()));
     d.pixels = dibcases::HashInt(static_cast<int64_t>(h), d.pixels);
     d.lines = dibcases::HashInt(lines, d.lines);
-    if (out) std::fprintf(out, "imagedc %d %d %zu %016llx %d\n", targetDepth, sourceTable ? 1 : 0, n,
-                          static_cast<unsigned long long>(h), lines);
+    if (out)
+      std::fprintf(out, "imagedc %d %d %zu %016llx %d\n", targetDepth, sourceTable ? 1 : 0, n,
+                   static_cast<unsigned long long>(h), lines);
   }
   if (out) std::fclose(out);
   return d;
@@ -224,7 +225,8 @@ TEST(ImageDCStretchTable, PixelsOfEveryCaseStayTheSame) {
     int depth;
     bool sourceTable;
     uint64_t pixels;
-  } configs[] = {{24, false, 0xdbe1fe6f6afa8efaull}, {8, false, 0xef8db56ee4f49d95ull}, {8, true, 0xbd07fd1bfe904e7cull}};
+  } configs[] = {
+      {24, false, 0xdbe1fe6f6afa8efaull}, {8, false, 0xef8db56ee4f49d95ull}, {8, true, 0xbd07fd1bfe904e7cull}};
   for (const Config& c : configs) {
     TableDigest d = RunImageDCTable(c.depth, c.sourceTable);
     std::printf("imagedc depth %d sourceTable %d pixels %016llx lines %016llx\n", c.depth, c.sourceTable ? 1 : 0,

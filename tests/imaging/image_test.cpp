@@ -178,8 +178,7 @@ TEST(ImageConvert, IndexedDepthsTo24) {
   one.Pixels[1] = 0x40;          // pixel 9
   one.ConvertTo24();
   EXPECT_EQ(one.RowStride(-1), 32);
-  for (int x = 0; x < 10; ++x)
-    EXPECT_EQ(Get24(one, x, 0).r, (x == 0 || x == 7 || x == 9) ? 200 : 0) << x;
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(Get24(one, x, 0).r, (x == 0 || x == 7 || x == 9) ? 200 : 0) << x;
 }
 
 TEST(ImageConvert, IndexBeyondAShortTableIsBlack) {
@@ -217,11 +216,11 @@ TEST(ImageKey, ToleranceRangesAndReservedWhite) {
     Bgr pixel;
     bool white;
   } cases[] = {
-      {{10, 20, 30}, 5, {15, 25, 35}, true},   {{10, 20, 30}, 5, {16, 25, 35}, false},
-      {{10, 20, 30}, 0, {10, 20, 30}, true},   {{10, 20, 30}, 0, {10, 20, 31}, false},
-      {{2, 250, 0}, 10, {0, 240, 10}, true},   {{2, 250, 0}, 10, {12, 255, 0}, true},
-      {{2, 250, 0}, 10, {13, 255, 0}, false},  {{2, 250, 0}, 10, {0, 239, 0}, false},
-      {{2, 250, 0}, 10, {0, 240, 11}, false},  {{300, -50, 128}, 400, {7, 8, 9}, true},
+      {{10, 20, 30}, 5, {15, 25, 35}, true},  {{10, 20, 30}, 5, {16, 25, 35}, false},
+      {{10, 20, 30}, 0, {10, 20, 30}, true},  {{10, 20, 30}, 0, {10, 20, 31}, false},
+      {{2, 250, 0}, 10, {0, 240, 10}, true},  {{2, 250, 0}, 10, {12, 255, 0}, true},
+      {{2, 250, 0}, 10, {13, 255, 0}, false}, {{2, 250, 0}, 10, {0, 239, 0}, false},
+      {{2, 250, 0}, 10, {0, 240, 11}, false}, {{300, -50, 128}, 400, {7, 8, 9}, true},
   };
   for (const Case& c : cases) {
     Image p;
@@ -411,7 +410,7 @@ TEST(PixelBuffers, ScreenSizedPicturesKeepTheirPixelsThroughCopiesScalingAndFree
 #endif
   Image copy;
   ASSERT_EQ(pictures[5]->CopyTo(&copy), 1);
-  pictures[7]->ScaleTo(700, 320);  // a new buffer replaces the old one
+  pictures[7]->ScaleTo(700, 320);                          // a new buffer replaces the old one
   for (int i = 0; i < Count; i += 2) pictures[i].reset();  // every other one, placed or not
   for (int i = 1; i < Count; i += 2) {
     Image& p = *pictures[i];

@@ -77,10 +77,10 @@ TEST(KeyRunsSaved, BytesThatDoNotFitAreRefused) {
   runs.Save(saved.data());
   KeyRuns loaded;
   EXPECT_TRUE(loaded.Load(p, 8, 2, saved.data(), saved.size()));
-  EXPECT_FALSE(loaded.Load(p, 9, 2, saved.data(), saved.size()));   // past the right edge
-  EXPECT_FALSE(loaded.Load(p, 0, 3, saved.data(), saved.size()));   // past the bottom
+  EXPECT_FALSE(loaded.Load(p, 9, 2, saved.data(), saved.size()));      // past the right edge
+  EXPECT_FALSE(loaded.Load(p, 0, 3, saved.data(), saved.size()));      // past the bottom
   EXPECT_FALSE(loaded.Load(p, 0, 0, saved.data(), saved.size() - 4));  // cut short
   EXPECT_FALSE(loaded.Load(p, 0, 0, saved.data(), 4));
   EXPECT_FALSE(loaded.Load(Image(), 0, 0, saved.data(), saved.size()));  // no pixels to describe
-  EXPECT_EQ(loaded.SavedSize(), 0u);  // a refused load leaves no runs
+  EXPECT_EQ(loaded.SavedSize(), 0u);                                     // a refused load leaves no runs
 }

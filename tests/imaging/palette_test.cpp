@@ -48,7 +48,8 @@ TEST_F(PaletteTest, SplitTablesMatchTheirDefinition) {
   state->Prepare(Omnipalette);
   struct Case {
     int e, a, b, c, d;
-  } cases[] = {{16, 1, 3, 5, 7}, {-16, 0, -2, -5, -9}, {255, 16, 48, 80, 111}, {-255, -15, -47, -79, -114}, {0, 0, 0, 0, 0}};
+  } cases[] = {
+      {16, 1, 3, 5, 7}, {-16, 0, -2, -5, -9}, {255, 16, 48, 80, 111}, {-255, -15, -47, -79, -114}, {0, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(state->SplitA[c.e + 255], c.a) << c.e;
     EXPECT_EQ(state->SplitB[c.e + 255], c.b) << c.e;

@@ -15,19 +15,25 @@ TEST(Reason, EachCodeShowsItsBoxAndPrintsAsItsLine) {
     const char* box;   // as the headless back end logs it
     const char* line;  // as a tool prints it
   } cases[] = {
-      {{ReasonCode::BmpTooShort, "pic.bmp"}, "[Error] Invalid BMP File (too short) (pic.bmp)",
+      {{ReasonCode::BmpTooShort, "pic.bmp"},
+       "[Error] Invalid BMP File (too short) (pic.bmp)",
        "Invalid BMP File (too short) (pic.bmp)"},
-      {{ReasonCode::BmpIncomplete, "f"}, "[Information] BMP file may be incomplete (loaded it anyway) (f)",
+      {{ReasonCode::BmpIncomplete, "f"},
+       "[Information] BMP file may be incomplete (loaded it anyway) (f)",
        "BMP file may be incomplete (loaded it anyway) (f)"},
-      {{ReasonCode::BlitCode8Bit, nullptr}, "[Error] Unsupported Blt code passed to SPDrawingSurface8Bit",
+      {{ReasonCode::BlitCode8Bit, nullptr},
+       "[Error] Unsupported Blt code passed to SPDrawingSurface8Bit",
        "Unsupported Blt code passed to SPDrawingSurface8Bit"},
-      {{ReasonCode::ActorNamedLoaded, "bird.act"}, "[Information] Actor bird.act has already been loaded (bird.act)",
+      {{ReasonCode::ActorNamedLoaded, "bird.act"},
+       "[Information] Actor bird.act has already been loaded (bird.act)",
        "Actor bird.act has already been loaded (bird.act)"},
-      {{ReasonCode::ActorLoaded, "x"}, "[Information] Actor has already been loaded (x)",
+      {{ReasonCode::ActorLoaded, "x"},
+       "[Information] Actor has already been loaded (x)",
        "Actor has already been loaded (x)"},
       {{ReasonCode::FileDamaged, ""}, "[Error] File is damaged or truncated ()", "File is damaged or truncated ()"},
       // The display's restore names the picture inside its text, never in brackets after it.
-      {{ReasonCode::DdRestoreResource, "bird"}, "[Error] Unable to restore out-scoped resource bird",
+      {{ReasonCode::DdRestoreResource, "bird"},
+       "[Error] Unable to restore out-scoped resource bird",
        "Unable to restore out-scoped resource bird\n"},
       {{ReasonCode::DdSurface, nullptr}, "[Error] Failed to create DD Surface", "Failed to create DD Surface"},
   };

@@ -154,8 +154,10 @@ TEST_F(TransformTest, RotateSteppingEqualsThePerPixelFormula) {
       Image canvas;
       ASSERT_TRUE(canvas.Create(c.depth, s, s));
       std::memset(canvas.Pixels, 255, canvas.ByteSize());
-      if (s >= c.w && s >= c.h) p->PasteInto(&canvas, (s - c.w) / 2, (s - c.h) / 2);
-      else continue;
+      if (s >= c.w && s >= c.h)
+        p->PasteInto(&canvas, (s - c.w) / 2, (s - c.h) / 2);
+      else
+        continue;
       std::vector<uint8_t> want = RotateByFormula(canvas, a);
       p->Rotate(a);
       ASSERT_EQ(p->Width(), s);
@@ -287,7 +289,8 @@ TEST(Mirror, RowsAndColumns) {
   for (int x = 0; x < 5; ++x) Set24(p, x, 0, {static_cast<uint8_t>(x), static_cast<uint8_t>(10 + x), 0});
   p.Pixels[15] = 0xEE;  // padding stays
   p.MirrorLeftRight();
-  for (int x = 0; x < 5; ++x) EXPECT_EQ(Get24(p, x, 0), (Bgr{static_cast<uint8_t>(4 - x), static_cast<uint8_t>(14 - x), 0}));
+  for (int x = 0; x < 5; ++x)
+    EXPECT_EQ(Get24(p, x, 0), (Bgr{static_cast<uint8_t>(4 - x), static_cast<uint8_t>(14 - x), 0}));
   EXPECT_EQ(p.Pixels[15], 0xEE);
 
   Image q;

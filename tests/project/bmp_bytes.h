@@ -32,4 +32,3 @@ inline Bytes MakeBmp24(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
     }
   return out;
 }
-

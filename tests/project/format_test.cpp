@@ -20,13 +20,15 @@ TEST(PlaySettingsBlock, EachIndexIsTheNamedFieldInFileOrder) {
     const char* name;
     int64_t (*get)(const PlaySettings&);
   };
-#define FIELD(n) {#n, [](const PlaySettings& s) { return int64_t(s.n); }}
+#define FIELD(n)                                           \
+  {                                                        \
+#n, [](const PlaySettings& s) { return int64_t(s.n); } \
+  }
   const Field fields[SettingCount] = {
-      FIELD(MoverCount),     FIELD(SizePercent),    FIELD(Heading),          FIELD(PickBias),
-      FIELD(Lifetime),       FIELD(SceneLifetime),  FIELD(EntryDelay),       FIELD(SizeVariation),
-      FIELD(HeadingVariation), FIELD(Speed),        FIELD(SpeedVariation),   FIELD(TurnRate),
-      FIELD(SpinRate),       FIELD(PauseChance),    FIELD(ReverseChance),    FIELD(MotionStyle),
-      FIELD(BackgroundMode), FIELD(RandomPick),     FIELD(BackgroundColour), FIELD(DoubleSpeed),
+      FIELD(MoverCount),     FIELD(SizePercent),    FIELD(Heading),       FIELD(PickBias),         FIELD(Lifetime),
+      FIELD(SceneLifetime),  FIELD(EntryDelay),     FIELD(SizeVariation), FIELD(HeadingVariation), FIELD(Speed),
+      FIELD(SpeedVariation), FIELD(TurnRate),       FIELD(SpinRate),      FIELD(PauseChance),      FIELD(ReverseChance),
+      FIELD(MotionStyle),    FIELD(BackgroundMode), FIELD(RandomPick),    FIELD(BackgroundColour), FIELD(DoubleSpeed),
       FIELD(RotateActors),   FIELD(FaceDirection)};
 #undef FIELD
   for (int i = 0; i < SettingCount; ++i) {
@@ -162,7 +164,8 @@ TEST_F(RoundTrip, ToolRefusesBadInputWithAMessage) {
   EXPECT_NE(Shell(std::string(VEV_TOOL) + " make bad.json -o out.vev"), 0);
   WriteBytes("wrong.json", Bytes{'{', '"', 'f', 'o', 'r', 'm', 'a', 't', '"', ':', '3', '}'});
   EXPECT_NE(Shell(std::string(VEV_TOOL) + " make wrong.json -o out.vev"), 0);
-  const char* manifest = R"({"format": "project", "embedded": false, "actors": ["../x.act"], "pack_files": ["../../etc/passwd"]})";
+  const char* manifest =
+      R"({"format": "project", "embedded": false, "actors": ["../x.act"], "pack_files": ["../../etc/passwd"]})";
   WriteBytes("evil.json", Bytes(manifest, manifest + std::strlen(manifest)));
   EXPECT_NE(Shell(std::string(VEV_TOOL) + " make evil.json --packed -o out.vev"), 0);
   EXPECT_NE(Shell(std::string(VEV_TOOL) + " bogus"), 0);

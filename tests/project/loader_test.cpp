@@ -206,10 +206,10 @@ TEST_F(LoaderTest, SeparateFilesAreReadFromTheCurrentFolderWithEitherSeparator) 
   ASSERT_EQ(LoadFile("movie.vev", WriteProject(p)), ProjectLoadDone);
   ASSERT_NE(Load.SoundData[0], nullptr);
   EXPECT_EQ(Load.SoundSize[0], 5u);
-  EXPECT_EQ(Load.SoundData[1], nullptr);  // missing: absent, no message
-  EXPECT_EQ(Load.SoundData[2], nullptr);  // a folder: absent
+  EXPECT_EQ(Load.SoundData[1], nullptr);     // missing: absent, no message
+  EXPECT_EQ(Load.SoundData[2], nullptr);     // a folder: absent
   EXPECT_EQ(Load.BackdropPicture, nullptr);  // not embedded: pictures are not loaded
-  ASSERT_EQ(CountFrames(), 4);            // two spellings are two names
+  ASSERT_EQ(CountFrames(), 4);               // two spellings are two names
   EXPECT_STREQ(Load.Actors->Name, "cast\\bird.act");
   EXPECT_EQ(HeadlessMessageBoxCount(), 0);
 }
@@ -320,8 +320,8 @@ TEST_F(LoaderTest, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating) {
     size_t at;
     uint32_t value;
   } cases[] = {
-      {trackSize, 0xFFFFFFF0u},   // track size
-      {14, 256},                  // first sound name longer than 255
+      {trackSize, 0xFFFFFFF0u},  // track size
+      {14, 256},                 // first sound name longer than 255
       {14, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
@@ -353,7 +353,8 @@ TEST_F(LoaderTest, ReasonsReachTheReporterInOrderAndNoBoxIsShown) {
   load.Report.Tell = [](void* user, const Reason& r) {
     char line[512];
     FormatReason(r, line, sizeof line);
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(ReasonIsNotice(r.Code) ? "notice " : "error ") + line);
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(ReasonIsNotice(r.Code) ? "notice " : "error ") +
+                                                            line);
   };
   std::snprintf(load.ProjectPath, sizeof load.ProjectPath, "movie.vev");
   HeadlessResetMessageBoxes();

@@ -32,11 +32,11 @@ TEST(PackedSpace, FreeSpaceArithmetic) {
     int enough;
     int64_t available, required;
   } cases[] = {
-      {8, 512, 97, 0, 1, 388, 97},         // a 0-byte trailer still needs 97k
+      {8, 512, 97, 0, 1, 388, 97},  // a 0-byte trailer still needs 97k
       {2, 512, 96, 0, 0, 96, 97},
       {2, 512, 1074, 1000000, 1, 1074, 1074},  // exactly R kilobytes
       {2, 512, 1073, 1000000, 0, 1073, 1074},  // R - 1
-      {1, 512, 100, 0, 0, 0, 97},          // clusters below 1k count for nothing (truncated)
+      {1, 512, 100, 0, 0, 0, 97},              // clusters below 1k count for nothing (truncated)
       // 64 KiB clusters on a large disk: the 32-bit product would wrap.
       {128, 512, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 64ll * 0xFFFFFFFFll, (0xFFFFFFFFll + 100000) / 1024},
   };
@@ -52,8 +52,11 @@ TEST(PackedPaths, WorkingFolder) {
   struct Case {
     const char* path;
     const char* folder;
-  } cases[] = {{"C:\\SAVERS\\DANCE.vev", "C:\\SAVERS\\"}, {"/tmp/x/movie.vev", "/tmp/x/"}, {"movie.vev", ""},
-               {"C:movie.vev", "C:"}, {"a/b\\c.vev", "a/b\\"}};
+  } cases[] = {{"C:\\SAVERS\\DANCE.vev", "C:\\SAVERS\\"},
+               {"/tmp/x/movie.vev", "/tmp/x/"},
+               {"movie.vev", ""},
+               {"C:movie.vev", "C:"},
+               {"a/b\\c.vev", "a/b\\"}};
   for (const Case& c : cases) {
     char out[256];
     WorkingFolderOf(c.path, out, sizeof out);
@@ -251,10 +254,10 @@ TEST_F(PackedLoadTest, NotEnoughSpaceShowsTheBoxAndEndsWithExitZero) {
   for (int i = 0; i < 4; ++i) declared |= uint32_t(b[b.size() - 4 + i]) << (8 * i);
   uint64_t requiredK = (uint64_t(declared) + 100000) / 1024;
   // The required size shown is the one tested: the margin included.
-  std::string expected = "\\[Information\\] There is not enough free disc space to load/decompress your selected "
-                         "Tessarin Screensaver: required: " +
-                         std::to_string(requiredK) + "k; available: " + std::to_string(requiredK - 1) +
-                         "k\n.*box icon 0";
+  std::string expected =
+      "\\[Information\\] There is not enough free disc space to load/decompress your selected "
+      "Tessarin Screensaver: required: " +
+      std::to_string(requiredK) + "k; available: " + std::to_string(requiredK - 1) + "k\n.*box icon 0";
   EXPECT_EXIT(
       {
         // The box is a plain OK box, unlike the notices with their information icon.

@@ -57,12 +57,30 @@ TEST_F(ZipTest, UnsafeNamesAreRefused) {
     const char* name;
     int safe;
   } cases[] = {
-      {"plain.vev", 1},       {"dir/file.act", 1},    {"dir\\file.act", 1},  {"./x", 1},
-      {"a..b", 1},            {"/etc/passwd", 0},     {"\\windows\\x", 0},   {"C:\\x.vev", 0},
-      {"c:x", 0},             {"../up", 0},           {"a/../../up", 0},     {"a\\..\\up", 0},
-      {"..", 0},              {"a/.. /b", 0},         {"a/... /b", 0},       {"", 0},
-      {"file.txt:stream", 0}, {"tab\tname", 0},     {"nul.txt", 0},        {"dir/CON", 0},
-      {"com1.act", 0},        {"lpt9", 0},           {"console.txt", 1},    {"com10", 1},
+      {"plain.vev", 1},
+      {"dir/file.act", 1},
+      {"dir\\file.act", 1},
+      {"./x", 1},
+      {"a..b", 1},
+      {"/etc/passwd", 0},
+      {"\\windows\\x", 0},
+      {"C:\\x.vev", 0},
+      {"c:x", 0},
+      {"../up", 0},
+      {"a/../../up", 0},
+      {"a\\..\\up", 0},
+      {"..", 0},
+      {"a/.. /b", 0},
+      {"a/... /b", 0},
+      {"", 0},
+      {"file.txt:stream", 0},
+      {"tab\tname", 0},
+      {"nul.txt", 0},
+      {"dir/CON", 0},
+      {"com1.act", 0},
+      {"lpt9", 0},
+      {"console.txt", 1},
+      {"com10", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ZipNameIsSafe(c.name), c.safe) << c.name;
   EXPECT_EQ(ZipNameIsSafe(std::string("a\0b", 3)), 0);
@@ -77,7 +95,7 @@ TEST_F(ZipTest, NothingIsWrittenOutsideTheFolder) {
                                   {"kept.txt", Text("ok"), 0}});
   // Mark "link" as a Unix symbolic link in its central record.
   size_t rec = CentralRecord(zip, 3);
-  zip[rec + 5] = 3;                    // made by Unix
+  zip[rec + 5] = 3;                      // made by Unix
   zip[rec + 38 + 2] = 0xFF & (0120777);  // mode in the high half of the attributes
   zip[rec + 38 + 3] = (0120777 >> 8) & 0xFF;
   WriteBytes("evil.zip", zip);
@@ -100,8 +118,8 @@ TEST_F(ZipTest, NothingIsWrittenOutsideTheFolder) {
 }
 
 TEST_F(ZipTest, EntriesFailingTheirCheckAreNotKeptAndDoNotReplaceAGoodFile) {
-  Bytes zip = WritePackedProject({{"a.txt", Text("new contents, long enough to deflate deflate deflate"), 1},
-                                  {"b.txt", Text("bbbb"), 0}});
+  Bytes zip = WritePackedProject(
+      {{"a.txt", Text("new contents, long enough to deflate deflate deflate"), 1}, {"b.txt", Text("bbbb"), 0}});
   // Flip the stored CRC of a.txt in the central directory; damage b.txt's data.
   size_t rec = CentralRecord(zip, 0);
   zip[rec + 16] ^= 0x55;
@@ -154,7 +172,7 @@ TEST_F(ZipTest, DeflateStreamLongerThanDeclaredIsDamaged) {
 TEST_F(ZipTest, UnreadableArchivesGiveNoDirectory) {
   Bytes good = WritePackedProject({{"x", Text("data"), 0}});
   std::vector<Bytes> bad = {{}, Text("PK"), Text("not a zip at all, just some bytes here")};
-  bad.push_back(Bytes(good.begin(), good.begin() + 20));                   // cut inside the entry
+  bad.push_back(Bytes(good.begin(), good.begin() + 20));  // cut inside the entry
   Bytes noEnd = good;
   noEnd.resize(noEnd.size() - 30);  // the end record is gone
   bad.push_back(noEnd);
@@ -206,7 +224,7 @@ TEST_F(ZipTest, SizesFromTheDirectoryServeEntriesWrittenWithADataDescriptor) {
 
 TEST_F(ZipTest, EncryptedAndUnknownMethodsAreNotExtracted) {
   Bytes zip = WritePackedProject({{"locked", Text("x"), 0}, {"odd", Text("y"), 0}});
-  zip[CentralRecord(zip, 0) + 8] |= 1;  // encrypted
+  zip[CentralRecord(zip, 0) + 8] |= 1;   // encrypted
   zip[CentralRecord(zip, 1) + 10] = 12;  // bzip2
   WriteBytes("u.zip", zip);
   ZipDirectory* dir = ZipReadDirectory("u.zip");

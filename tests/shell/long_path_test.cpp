@@ -49,8 +49,9 @@ StoredProject SeparateFilesProject() {
 }
 
 Bytes Wave() {
-  Bytes w = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-             0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 0x80, 0x80, 0x80, 0x80};
+  Bytes w = {'R', 'I', 'F', 'F', 40,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't',  ' ',
+             16,  0,   0,   0,   1,   0,   1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F, 0,    0,
+             1,   0,   8,   0,   'd', 'a', 't', 'a', 4,    0,    0,   0,   0x80, 0x80, 0x80, 0x80};
   return w;
 }
 
@@ -117,8 +118,10 @@ class LongPathTest : public ::testing::Test {
   void TearDown() override {
     HeadlessCloseMovie();
     ResetHeadlessProcess();
-    if (hadTmp_) setenv("TMPDIR", savedTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (hadTmp_)
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     std::error_code ec;
     fs::remove_all(base_, ec);
   }
@@ -148,8 +151,8 @@ TEST_F(LongPathTest, DeepMoviesPlayAsAtAShortPath) {
     } cases[] = {{300, true}, {1000, true}, {size_t(PathCapacity) - 1, false}};
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(packed ? "packed, " : "plain, ") + std::to_string(c.length) + " bytes");
-      const std::string path = MoviePathOfLength(base_ + "/" + std::to_string(c.length) + (packed ? "p" : ""),
-                                                 c.length);
+      const std::string path =
+          MoviePathOfLength(base_ + "/" + std::to_string(c.length) + (packed ? "p" : ""), c.length);
       ASSERT_EQ(path.size(), c.length);
       WriteMovie(path, packed);
       const std::string temp = c.deepTemp ? fs::path(path).parent_path().string() : base_;

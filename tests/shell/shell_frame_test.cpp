@@ -95,7 +95,7 @@ TEST_F(ShellTest, RunLoopTicksUntilCloseIsDispatched) {
   Viewer* v = MakeViewer();
   v->Settings.BackgroundMode = 2;
   ASSERT_TRUE(v->Start(window_));  // frame 1
-  HeadlessScheduleKeyPress(4);      // after frame 3 the user presses a key
+  HeadlessScheduleKeyPress(4);     // after frame 3 the user presses a key
   EXPECT_EQ(RunLoop(window_), 0);
   EXPECT_EQ(HeadlessFrameNumber(), 3);
   // A quit request made meanwhile is left for the library's own loop.
@@ -129,8 +129,8 @@ TEST_F(ShellTest, InputChangedRules) {
       {"a key goes down", [] {}, [] { HeadlessSetKeyState(0x1E, INT16_MIN); }, 1},
       {"a held key is let go", [] { HeadlessSetKeyState(0x1E, INT16_MIN); }, [] { HeadlessSetKeyState(0x1E, 0); }, 0},
       {"a held key stays", [] { HeadlessSetKeyState(0x1E, INT16_MIN); }, [] {}, 0},
-      {"another state while held", [] { HeadlessSetKeyState(0x39, INT16_MIN); },
-       [] { HeadlessSetKeyState(0x39, 1); }, 1},
+      {"another state while held", [] { HeadlessSetKeyState(0x39, INT16_MIN); }, [] { HeadlessSetKeyState(0x39, 1); },
+       1},
       {"cursor one pixel right", [] {}, [] { HeadlessSetCursorPosition(1, 0); }, 1},
       {"cursor one pixel down", [] {}, [] { HeadlessSetCursorPosition(0, 1); }, 1},
   };

@@ -190,15 +190,11 @@ TEST_F(ShellTest, LayerTableOfStart) {
     uint32_t screen;  // what the screen shows away from the centre
     int xor_;         // 0 none, 1 the colour, 2 the backdrop picture
   } cases[] = {
-      {0, 0, false, 0, true, Rgb(0, 0, 0), 0},
-      {0, 1, false, 1, false, Rgb(90, 90, 90), 0},
-      {0, 2, false, 2, false, colour, 0},
-      {0, 3, true, 3, false, Rgb(0, 0, 200), 0},
+      {0, 0, false, 0, true, Rgb(0, 0, 0), 0},     {0, 1, false, 1, false, Rgb(90, 90, 90), 0},
+      {0, 2, false, 2, false, colour, 0},          {0, 3, true, 3, false, Rgb(0, 0, 200), 0},
       {0, 3, false, 2, false, colour, 0},  // mode 3 without a backdrop shows the colour
-      {1, 0, false, 2, false, Rgb(90, 90, 90), 1},
-      {1, 1, false, 1, false, Rgb(90, 90, 90), 1},
-      {1, 2, true, 2, false, Rgb(90, 90, 90), 1},
-      {1, 3, true, 3, false, Rgb(90, 90, 90), 2},
+      {1, 0, false, 2, false, Rgb(90, 90, 90), 1}, {1, 1, false, 1, false, Rgb(90, 90, 90), 1},
+      {1, 2, true, 2, false, Rgb(90, 90, 90), 1},  {1, 3, true, 3, false, Rgb(90, 90, 90), 2},
       {0, 9, false, 2, false, colour, 0},  // unknown modes show the colour
   };
   for (const Case& c : cases) {

@@ -161,9 +161,8 @@ TEST(TrackNameTest, WaveOrMidiByExtension) {
     const char* name;
     int wave;
   } cases[] = {
-      {"music.wav", 1},   {"music.WAV", 1},       {"C:\\snd\\m.WaV", 1}, {"a.b.wav", 1},
-      {"music", 0},       {"dir.x\\music", 0},    {".wav", 0},           {"music.wave", 0},
-      {"music.mid", 0},   {"", 0},                {"music.", 0},         {"dir\\.wav", 1},
+      {"music.wav", 1}, {"music.WAV", 1},  {"C:\\snd\\m.WaV", 1}, {"a.b.wav", 1}, {"music", 0},  {"dir.x\\music", 0},
+      {".wav", 0},      {"music.wave", 0}, {"music.mid", 0},      {"", 0},        {"music.", 0}, {"dir\\.wav", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsWaveTrackName(c.name), c.wave) << c.name;
   EXPECT_EQ(IsWaveTrackName(nullptr), 0);
@@ -199,7 +198,8 @@ TEST_F(SoundTest, WaveBackgroundPlaysFromPrivateFolderAndSilencesEffects) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 #endif
     EXPECT_EQ(ReadFile(folder + "/temp1.wav"), "background-bytes");
-    for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"}) EXPECT_FALSE(Exists(folder + "/" + f)) << f;
+    for (const char* f : {"temp1.mid", "temp2.wav", "temp3.wav", "temp4.wav"})
+      EXPECT_FALSE(Exists(folder + "/" + f)) << f;
     for (int t = 1; t < 4; ++t) EXPECT_EQ(v->tracks.SoundData[t], nullptr);
     v->pending = PendingSounds{true, true, true};
     v->PlayEffects();
@@ -275,8 +275,10 @@ TEST_F(SoundTest, SoundLogFileHasOneLinePerCall) {
     std::string text = ReadFile(log);
     std::remove(log.c_str());
     EXPECT_EQ(HeadlessSoundRecord(), keep ? text : std::string()) << keep;
-    if (keep) kept = text;
-    else EXPECT_EQ(text, kept);
+    if (keep)
+      kept = text;
+    else
+      EXPECT_EQ(text, kept);
     EXPECT_NE(text.find("midi open temp1.mid\n"), std::string::npos) << text;
     EXPECT_NE(text.find("wave temp4.wav 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("midi stop 1\n"), std::string::npos) << text;
@@ -292,11 +294,14 @@ TEST_F(SoundTest, PlantedFileIsNeverWrittenThrough) {
   auto v = MakeRun("music.wav");
   ASSERT_TRUE(PlatformMakePrivateTempDir(v->tracks.TempFolder, sizeof v->tracks.TempFolder));
   std::string victim = base + "/victim";
-  { FILE* f = std::fopen(victim.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(victim.c_str(), "wb");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
   std::string planted = std::string(v->tracks.TempFolder) + "/temp1.wav";
   ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
-  EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0),
-              "re-save background soundtrack; please free at least 0k");
+  EXPECT_EXIT(v->Start(), ::testing::ExitedWithCode(0), "re-save background soundtrack; please free at least 0k");
   EXPECT_EQ(ReadFile(victim), "keep");
   std::remove(planted.c_str());
   std::remove(victim.c_str());
@@ -338,7 +343,7 @@ TEST_F(SoundTest, ShortWritesShowTheMessageAndEnd) {
     auto v = MakeRun(nullptr);
     SetTrack(v.get(), 2, "pop.wav", std::string(10999, 'p'));
     EXPECT_EXIT(StartWithFileSizeLimit(v.get(), 4000), ::testing::ExitedWithCode(0),
-        "re-save a .wav soundtrack; please free at least 6k");
+                "re-save a .wav soundtrack; please free at least 6k");
   }
   // The dying runs removed what they had written.
   EXPECT_EQ(RemoveDir(base), 0) << "the test folder should be empty";
@@ -443,7 +448,8 @@ TEST_F(MidiTest, OncePlaysOnceRepeatingPlaysUntilStopped) {
   ASSERT_TRUE(looping.Open(MidiFile("b.mid").c_str()));
   ASSERT_TRUE(looping.Play(-1, 0, -1));
   Frames(15);
-  EXPECT_EQ(Lines(Lines()), "midi open b.mid\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\n");
+  EXPECT_EQ(Lines(Lines()),
+            "midi open b.mid\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\nmidi play 1 0 -1\n");
   EXPECT_EQ(looping.playsLeft, -1);
   looping.Stop();
   EXPECT_EQ(looping.playing, 0);
@@ -509,7 +515,9 @@ TEST_F(MidiTest, OnlyACompletedPlayRepeats) {
     HeadlessDispatchNotifyWindow(notice, nullptr);
     EXPECT_EQ(player.playing, c.stillPlaying) << c.code;
     EXPECT_EQ(Lines().back(), c.last) << c.code;
-    EXPECT_EQ(Lines().size(), c.code == VMCI_NOTIFY_SUCCESSFUL ? 3u : c.code == VMCI_NOTIFY_FAILURE ? 3u : 2u)
+    EXPECT_EQ(Lines().size(), c.code == VMCI_NOTIFY_SUCCESSFUL ? 3u
+                              : c.code == VMCI_NOTIFY_FAILURE  ? 3u
+                                                               : 2u)
         << c.code;
   }
 }

@@ -21,7 +21,7 @@ const OptionSpec TestOptions[] = {
     {RunSwitch, nullptr, 0, OptionValue::None, nullptr, "full screen", false, "/s"},
 };
 
-const OptionTable Table = {"cmd", TestOptions, sizeof TestOptions / sizeof TestOptions[0], "usage: cmd FILE\n",
+const OptionTable Table = {"cmd",      TestOptions,     sizeof TestOptions / sizeof TestOptions[0], "usage: cmd FILE\n",
                            "options:", "That is all.\n"};
 
 const char* const Names[] = {"frames", "output", "trace", "window", "root", "help", "s"};
@@ -113,7 +113,7 @@ TEST(OptionReader, TellsWhichWordsAnOptionTook) {
 }
 
 TEST(OptionReader, LetsTheCommandReadWordsOfItsOwn) {
-  char* argv[] = {const_cast<char*>("cmd"), const_cast<char*>("/p"), const_cast<char*>("12"),
+  char* argv[] = {const_cast<char*>("cmd"),     const_cast<char*>("/p"), const_cast<char*>("12"),
                   const_cast<char*>("--trace"), const_cast<char*>("--"), const_cast<char*>("/s")};
   ArgReader reader(Table, 6, argv);
   ASSERT_STREQ(reader.PeekWord(), "/p");

@@ -63,8 +63,8 @@ std::vector<uint8_t> RgbaPng(int w, int h, const std::vector<uint8_t>& rgba) {
 
 TEST(PngFrame, AlphaBelowTheThresholdIsTheKeyAndOpaqueWhitesAreNudged) {
   // alpha 0, 127 (just under half), 128 (just over), then opaque white, near white and red.
-  std::vector<uint8_t> rgba = {10, 20, 30, 0,   10, 20, 30, 127, 10, 20, 30, 128,
-                               255, 255, 255, 255, 250, 249, 252, 255, 200, 0, 0, 255};
+  std::vector<uint8_t> rgba = {10,  20,  30,  0,   10,  20,  30,  127, 10,  20, 30, 128,
+                               255, 255, 255, 255, 250, 249, 252, 255, 200, 0,  0,  255};
   std::vector<uint8_t> png = RgbaPng(6, 1, rgba);
   std::string path = TempPath("alpha.png");
   WriteBytes(path, png);
@@ -116,9 +116,9 @@ TEST(KeyColour, NudgesLeaveEveryKeyRule) {
   } cases[] = {
       {{255, 255, 255}, 0, {255, 255, 255}, {255, 255, 247}},
       {{255, 255, 255}, 0, {248, 255, 251}, {247, 255, 251}},
-      {{255, 255, 255}, 0, {247, 255, 255}, {247, 255, 255}},  // drawn already
+      {{255, 255, 255}, 0, {247, 255, 255}, {247, 255, 255}},   // drawn already
       {{255, 255, 255}, 12, {250, 250, 250}, {250, 250, 242}},  // the tolerance box reaches 243
-      {{0, 255, 0}, 10, {5, 250, 3}, {11, 250, 3}},            // a green key: red leaves the box
+      {{0, 255, 0}, 10, {5, 250, 3}, {11, 250, 3}},             // a green key: red leaves the box
   };
   for (const Case& c : cases) {
     KeyRule rule;
@@ -165,7 +165,8 @@ std::vector<uint8_t> MakeGif(int width, const std::vector<GifFrame>& frames) {
     GifByteType gce[4] = {static_cast<GifByteType>((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0)), 10, 0,
                           static_cast<GifByteType>(f.transparent >= 0 ? f.transparent : 0)};
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-    ColorMapObject* local = f.local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(f.local.size()), f.local.data());
+    ColorMapObject* local =
+        f.local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(f.local.size()), f.local.data());
     // giflib keeps its own copy of a frame's local palette and drops it, unfreed, when the next
     // frame has none: free it here first.
     if (!local && gif->Image.ColorMap) {
@@ -199,7 +200,8 @@ TEST(GifFrames, DisposalsTransparencyAndLocalPalettesAsAViewerShows) {
   ASSERT_EQ(got.size(), 4u);
   auto px = [&](int frame, int x) {
     const uint8_t* p = got[frame].Pixels.data() + 4 * x;
-    return p[3] == 0 ? std::string("-") : std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    return p[3] == 0 ? std::string("-")
+                     : std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
   };
   const std::string R = "255,0,0", G = "0,255,0", Y = "255,255,0", T = "-";
   const std::string want[4][4] = {{R, R, R, R}, {R, G, R, R}, {R, T, Y, R}, {R, T, R, R}};
@@ -441,7 +443,8 @@ TEST(Backdrop, BmpOfEveryDepthFitsAsThePictureItShows) {
 #if defined(VEV_HAVE_PNG)
   // The same pixels as a PNG fit to the same bytes.
   std::vector<uint8_t> rgba;
-  for (size_t k = 0; k < rgb.size(); k += 3) rgba.insert(rgba.end(), {uint8_t(rgb[k]), uint8_t(rgb[k + 1]), uint8_t(rgb[k + 2]), 255});
+  for (size_t k = 0; k < rgb.size(); k += 3)
+    rgba.insert(rgba.end(), {uint8_t(rgb[k]), uint8_t(rgb[k + 1]), uint8_t(rgb[k + 2]), 255});
   const std::string png = TempPath("backdrop.png"), bmp = TempPath("backdrop8.bmp");
   WriteBytes(png, RgbaPng(w, h, rgba));
   WriteBytes(bmp, MakeBmp(8, w, h, false, indices, table));
@@ -485,7 +488,7 @@ TEST(Backdrop, DamagedBmpToFitIsRefusedWithItsName) {
   RgbaPicture read;
   std::string error;
   ASSERT_TRUE(ReadBmpPicture(nearlyWhole, &read, &error)) << error;
-  EXPECT_EQ(read.Pixels[size_t(4) * 63], 0);   // the top row's last pixels are gone
+  EXPECT_EQ(read.Pixels[size_t(4) * 63], 0);  // the top row's last pixels are gone
   EXPECT_EQ(read.Pixels[size_t(4) * 64 * 63], 128);
   std::remove(path.c_str());
 }
@@ -528,7 +531,8 @@ TEST(Manifest, TracksOtherThanWavOrMidiAreRefusedByName) {
   std::string ogg = TempPath("music.ogg");
   WriteBytes(ogg, {'O', 'g', 'g', 'S', 0, 2, 0, 0});
   Json j = Json::parse(R"({"format": "project", "sound_names": ["music.ogg"],
-                           "tracks": [{"file": ")" + ogg + R"("}, null, null, null], "actors": []})");
+                           "tracks": [{"file": ")" +
+                       ogg + R"("}, null, null, null], "actors": []})");
   Manifest m;
   std::vector<uint8_t> bytes;
   EXPECT_FALSE(BuildFromManifest(j, &m, false, &bytes));

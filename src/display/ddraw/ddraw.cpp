@@ -80,9 +80,8 @@ class DDSurface : public Surface {
     DDSurface* from = static_cast<DDSurface*>(source);
     if (!from) return DDERR_INVALIDPARAMS;
     RECT r = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
-    return static_cast<int32_t>(
-        S->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), from->S, &r,
-                   keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY));
+    return static_cast<int32_t>(S->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), from->S, &r,
+                                           keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY));
   }
 
   void GetSurfaceDesc(int32_t* width, int32_t* height) override {

@@ -7,8 +7,8 @@
 #include "platform/platform.h"
 
 struct SystemPalette {
-  PaletteObject palette;   // what the screen shows now
-  uint32_t serial = 1;     // changes whenever the palette does
+  PaletteObject palette;  // what the screen shows now
+  uint32_t serial = 1;    // changes whenever the palette does
 };
 
 // The palette before any realisation: a 6 x 6 x 6 colour cube and a grey ramp, white last.

@@ -7,7 +7,7 @@
 
 // Message boxes seen so far (each also went to standard error as one line).
 int HeadlessMessageBoxCount();
-int HeadlessErrorBoxCount();  // the boxes among them shown as "[Error]"
+int HeadlessErrorBoxCount();           // the boxes among them shown as "[Error]"
 const char* HeadlessLastMessageBox();  // "[Error] text" or "[Information] text"
 void HeadlessResetMessageBoxes();
 int HeadlessLastMessageBoxIcon();  // the icon flag the last box was shown with (0: a plain MB_OK box)

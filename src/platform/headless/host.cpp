@@ -161,16 +161,10 @@ int PlatformGetWindowRect(WindowHandle window, Rect* out) {
 
 intptr_t DefScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
   switch (message) {
-    case VWM_CLOSE:
-      HeadlessDestroyWindow(window);
-      return 0;
-    case VWM_DESTROY:
-      PlatformPostQuit(0);
-      return 0;
-    case VWM_ERASEBKGND:
-      return 1;  // the headless saver window has no background brush
-    default:
-      return 0;
+    case VWM_CLOSE: HeadlessDestroyWindow(window); return 0;
+    case VWM_DESTROY: PlatformPostQuit(0); return 0;
+    case VWM_ERASEBKGND: return 1;  // the headless saver window has no background brush
+    default: return 0;
   }
 }
 

@@ -32,7 +32,6 @@ HeadlessHost* HeadlessProcessHost();
 // Copies the command line the saver sees (argument 0: the module's own path).
 void HeadlessSetCommandLine(int argc, const char* const* argv);
 
-
 // ---------------------------------------------------------------- windows
 // Size of the preview child window the library makes for "/p" (default 152 x 112).
 void HeadlessSetPreviewSize(int width, int height);

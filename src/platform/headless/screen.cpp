@@ -45,7 +45,7 @@ struct ScreenState {
   Plane core;
   std::vector<int> xmap, ymap;  // real column / row of the viewport -> core column / row
   std::vector<uint8_t> view;    // scratch for HeadlessScreenPixelsRGB on palette screens
-  SystemPalette system;  // the realised palette
+  SystemPalette system;         // the realised palette
   NearestEntryCache nearest;
   TableMap tableMap;
   int realiseCount = 0;
@@ -195,7 +195,7 @@ const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
   map.serial = s.system.serial;
   for (int i = 0; i < 256; ++i) {
     map.index[i] = i < count ? static_cast<uint8_t>(NearestPaletteEntry(s.system.palette, table[4 * i + 2],
-                                                                         table[4 * i + 1], table[4 * i + 0]))
+                                                                        table[4 * i + 1], table[4 * i + 0]))
                              : 0;
   }
   map.identity = true;
@@ -296,8 +296,10 @@ class ScreenRows final : public DibTarget {
       return;
     }
     Step = step;
-    if (full) Copy = step == 4 ? Mode::Bgrx : step == 3 ? Mode::Bgr : Mode::Each;
-    else Copy = Mode::Each;
+    if (full)
+      Copy = step == 4 ? Mode::Bgrx : step == 3 ? Mode::Bgr : Mode::Each;
+    else
+      Copy = Mode::Each;
   }
 
   void Span(const DibSpan& sp) override {

@@ -51,8 +51,8 @@ struct HeadlessInputPart {
 
 struct HeadlessMidiDevice : MidiDeviceBase {
   std::string file;
-  int framesLeft = 0;             // frames until the play completes
-  bool pendingAbort = false;      // a stopped play's notice is still to be delivered
+  int framesLeft = 0;         // frames until the play completes
+  bool pendingAbort = false;  // a stopped play's notice is still to be delivered
   WindowHandle abortWindow = nullptr;
 };
 
@@ -113,7 +113,7 @@ struct HeadlessHost {
   std::unique_ptr<HeadlessScreenPart, FreeHeadlessScreen> screen{NewHeadlessScreen()};
   HeadlessSoundPart sound;
   HeadlessDialogPart boxes;
-  std::string profilePath;  // empty: the default file
+  std::string profilePath;       // empty: the default file
   std::string profilePathShown;  // what HeadlessProfilePath last returned
   uint64_t freeBytesOverride = UINT64_MAX;
   int64_t clockOverride = -1;

@@ -40,8 +40,8 @@ int FreeBytesOfFolderHolding(const char* path, uint64_t* bytes) {
 #endif
 }
 
-void ReportAsClusters(uint64_t bytes, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                      uint32_t* freeClusters, uint64_t* freeBytes) {
+void ReportAsClusters(uint64_t bytes, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters,
+                      uint64_t* freeBytes) {
   uint64_t clusters = bytes / 1024;
   if (sectorsPerCluster) *sectorsPerCluster = 2;
   if (bytesPerSector) *bytesPerSector = 512;

@@ -7,8 +7,7 @@
 
 // Reads key of section from the INI file at path (names compared ignoring case); the default
 // when the file, the section or the key is missing. Returns the length copied into out.
-int IniFileGet(const char* path, const char* section, const char* key, const char* defaultValue, char* out,
-               int size);
+int IniFileGet(const char* path, const char* section, const char* key, const char* defaultValue, char* out, int size);
 // Replaces or adds the key. The file is written beside and renamed over, so a full disk never
 // leaves half a profile; values with line breaks (which would forge further keys) are refused.
 int IniFileSet(const char* path, const char* section, const char* key, const char* value);
@@ -17,5 +16,5 @@ int IniFileSet(const char* path, const char* section, const char* key, const cha
 int FreeBytesOfFolderHolding(const char* path, uint64_t* bytes);
 // Reports a byte count in the terms of a FAT drive: 1 KiB clusters of two 512-byte sectors,
 // the cluster count saturating at 32 bits like a real drive's.
-void ReportAsClusters(uint64_t bytes, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
-                      uint32_t* freeClusters, uint64_t* freeBytes);
+void ReportAsClusters(uint64_t bytes, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector, uint32_t* freeClusters,
+                      uint64_t* freeBytes);

@@ -63,8 +63,7 @@ void MakeParents(const std::string& path) {
 }
 }  // namespace
 
-int IniFileGet(const char* path, const char* section, const char* key, const char* defaultValue, char* out,
-               int size) {
+int IniFileGet(const char* path, const char* section, const char* key, const char* defaultValue, char* out, int size) {
   if (!out || size <= 0) return 0;
   std::string value = defaultValue ? defaultValue : "";
   if (path && section && key) {

@@ -17,10 +17,14 @@ uintptr_t ParseNumber(const char* p) {
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     for (p += 2;; ++p) {
       int d;
-      if (*p >= '0' && *p <= '9') d = *p - '0';
-      else if (*p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
-      else if (*p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
-      else break;
+      if (*p >= '0' && *p <= '9')
+        d = *p - '0';
+      else if (*p >= 'a' && *p <= 'f')
+        d = *p - 'a' + 10;
+      else if (*p >= 'A' && *p <= 'F')
+        d = *p - 'A' + 10;
+      else
+        break;
       if (v > limit) return 0;
       v = v * 16 + static_cast<uintptr_t>(d);
     }
@@ -45,9 +49,7 @@ SaverCommand ParseSaverCommandLine(const char* tail) {
   // The window number follows after blanks or a colon.
   while (*p == ':' || IsBlank(*p)) ++p;
   switch (letter) {
-    case 's':
-      c.mode = SaverMode::Run;
-      break;
+    case 's': c.mode = SaverMode::Run; break;
     case 'p':
     case 'l':
       c.mode = SaverMode::Preview;
@@ -61,9 +63,7 @@ SaverCommand ParseSaverCommandLine(const char* tail) {
       c.mode = SaverMode::Config;
       c.window = ParseNumber(p);
       break;
-    default:
-      c.mode = SaverMode::Config;
-      break;
+    default: c.mode = SaverMode::Config; break;
   }
   return c;
 }
@@ -107,8 +107,10 @@ int SplitArguments(const char* tail, char* storage, size_t size, const char** ar
         quoted = !quoted;
         continue;
       }
-      if (used + 1 < size) storage[used++] = *p;
-      else fits = 0;
+      if (used + 1 < size)
+        storage[used++] = *p;
+      else
+        fits = 0;
     }
     if (fits && used < size) {
       storage[used++] = 0;

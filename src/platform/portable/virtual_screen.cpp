@@ -1,8 +1,8 @@
 // The mode table and the virtual-screen fit.
 #include "platform/portable/virtual_screen.h"
 
-const int32_t ScreenModes[ScreenModeCount][2] = {{640, 480},   {800, 600},   {1024, 768},
-                                                 {1152, 882},  {1280, 1024}, {1600, 1200}};
+const int32_t ScreenModes[ScreenModeCount][2] = {{640, 480},  {800, 600},   {1024, 768},
+                                                 {1152, 882}, {1280, 1024}, {1600, 1200}};
 
 ScreenViewport FitViewport(int vw, int vh, int rw, int rh) {
   ScreenViewport v;

@@ -33,10 +33,10 @@ struct MonitorArea {
 // none of them shows it shrunk (the smallest mode when one is smaller than every mode).
 constexpr int MaxMonitors = 16;
 struct MonitorsFit {
-  int width = 0, height = 0;       // what the core sees
-  int count = 0;                   // monitors beyond MaxMonitors are left out
+  int width = 0, height = 0;             // what the core sees
+  int count = 0;                         // monitors beyond MaxMonitors are left out
   ScreenViewport viewport[MaxMonitors];  // where the picture lands, in each monitor's own pixels
-  bool scaled = false;             // false when every monitor shows the picture pixel for pixel
+  bool scaled = false;                   // false when every monitor shows the picture pixel for pixel
 };
 MonitorsFit FitMonitors(const MonitorArea* monitors, int count);
 

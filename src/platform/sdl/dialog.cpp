@@ -111,7 +111,8 @@ void DrawBox(Canvas& c) {
   }
   int textX = b.right + 4;
   int w = DrawCanvasText(c, textX, r.top, r.right - textX, r.Height(), "Sound Effects", 0, Dark, true);
-  if (Dialog().focus == 1 && w > 0) FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
+  if (Dialog().focus == 1 && w > 0)
+    FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
 }
 
 void DrawWholeDialog() {
@@ -182,8 +183,8 @@ bool OpenDialog(WindowProc dialogProc) {
   d.proc = dialogProc;
   const int width = Dx(172), height = Dy(129);
   d.window = NewWindow(WindowKind::Dialog, nullptr);
-  d.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, SDL_WINDOW_HIDDEN);
+  d.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, SDL_WINDOW_HIDDEN);
   if (!d.window->sdl) {
     std::fprintf(stderr, "vevsaver: cannot open the settings dialog: %s\n", SDL_GetError());
     return false;
@@ -374,8 +375,8 @@ int PlatformMessageBox(WindowHandle, const char* text, const char* title, int ic
     sdlb::WindowRec* saver = sdlb::SaverWindow();
     SDL_Window* parent = saver && !saver->foreign ? saver->sdl : nullptr;
     if (parent) SDL_SetWindowFullscreen(parent, 0);  // a box behind a full-screen window would block unseen
-    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION,
-                             title ? title : "", t.c_str(), parent);
+    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title ? title : "", t.c_str(),
+                             parent);
   }
   return 1;
 }

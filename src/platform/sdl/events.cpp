@@ -55,7 +55,6 @@ bool KeymapHasNewKey() {
   return pressed;
 }
 
-
 bool IsCloseInput(const SDL_Event& e) {
   if (!H().options.closeOnInput || !H().saver || H().options.mode == SdlHostMode::Preview) return false;
   switch (e.type) {
@@ -127,7 +126,6 @@ bool KeymapKeyDown(int vk) {
   return false;
 }
 
-
 void PostCloseOnce() {
   if (H().closePosted || !H().mainWindow || H().mainWindow->destroyed) return;
   H().closePosted = true;
@@ -164,7 +162,8 @@ void CheckForeignWindow() {
   ReadKeymap();  // opens the side connection
   if (!KeymapDisplay()) return;
   XWindowAttributes wa;
-  if (!XGetWindowAttributes(KeymapDisplay(), static_cast<::Window>(H().options.windowId ? H().options.windowId : H().foreignId), &wa))
+  if (!XGetWindowAttributes(KeymapDisplay(),
+                            static_cast<::Window>(H().options.windowId ? H().options.windowId : H().foreignId), &wa))
     H().foreignWindowGone = true;
 }
 
@@ -188,8 +187,8 @@ void PumpEvents() {
     PostCloseOnce();
   }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-  if (H().saver && H().saverCreated && H().options.closeOnInput && H().options.closeOnMouseMove && !H().closePosted && !SaverHasKeyboard() &&
-      KeymapHasNewKey()) {
+  if (H().saver && H().saverCreated && H().options.closeOnInput && H().options.closeOnMouseMove && !H().closePosted &&
+      !SaverHasKeyboard() && KeymapHasNewKey()) {
     Trace("A key press closes the saver\n");
     PostCloseOnce();
   }

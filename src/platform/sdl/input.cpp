@@ -35,11 +35,14 @@ int SdlVirtualKeyToSdlScancode(int vk) {
     case 0xDB: return SDL_SCANCODE_LEFTBRACKET;
     case 0xDD: return SDL_SCANCODE_RIGHTBRACKET;
     case 0x0D: return SDL_SCANCODE_RETURN;
-    case 0x11: case 0xA2: return SDL_SCANCODE_LCTRL;
+    case 0x11:
+    case 0xA2: return SDL_SCANCODE_LCTRL;
     case 0xA3: return SDL_SCANCODE_RCTRL;
-    case 0x10: case 0xA0: return SDL_SCANCODE_LSHIFT;
+    case 0x10:
+    case 0xA0: return SDL_SCANCODE_LSHIFT;
     case 0xA1: return SDL_SCANCODE_RSHIFT;
-    case 0x12: case 0xA4: return SDL_SCANCODE_LALT;
+    case 0x12:
+    case 0xA4: return SDL_SCANCODE_LALT;
     case 0xA5: return SDL_SCANCODE_RALT;
     case 0xBA: return SDL_SCANCODE_SEMICOLON;
     case 0xDE: return SDL_SCANCODE_APOSTROPHE;
@@ -87,9 +90,11 @@ int16_t PlatformGetAsyncKeyState(int vk) {
   bool down = false;
   if (vk >= 1 && vk <= 6 && vk != 3) {
     Uint32 b = SDL_GetGlobalMouseState(nullptr, nullptr);
-    int button = vk == 1 ? SDL_BUTTON_LEFT : vk == 2 ? SDL_BUTTON_RIGHT : vk == 4 ? SDL_BUTTON_MIDDLE
-                 : vk == 5                         ? SDL_BUTTON_X1
-                                                   : SDL_BUTTON_X2;
+    int button = vk == 1   ? SDL_BUTTON_LEFT
+                 : vk == 2 ? SDL_BUTTON_RIGHT
+                 : vk == 4 ? SDL_BUTTON_MIDDLE
+                 : vk == 5 ? SDL_BUTTON_X1
+                           : SDL_BUTTON_X2;
     down = (b & SDL_BUTTON(button)) != 0;
   } else {
     int n = 0;

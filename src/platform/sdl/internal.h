@@ -62,8 +62,8 @@ struct Canvas {
   int tilesX = 0, tilesY = 0;
   std::vector<uint8_t> tiles;
   bool anyDirty = false;
-  bool allDirty = false;  // also repaint the black bars round a scaled picture, on every output
-  std::vector<SDL_Rect> runs;  // the changed areas of one flush, in canvas pixels
+  bool allDirty = false;               // also repaint the black bars round a scaled picture, on every output
+  std::vector<SDL_Rect> runs;          // the changed areas of one flush, in canvas pixels
   std::vector<size_t> open, prevOpen;  // runs reaching the bottom of a tile row, by column (flush scratch)
 
   void Resize(int w, int h);  // contents become black, all dirty
@@ -104,7 +104,7 @@ struct WindowRec {
   bool scaled = false;
   WindowRec* parent = nullptr;  // dialog controls
   int controlId = 0;
-  Rect controlRect;             // in the parent's pixels
+  Rect controlRect;  // in the parent's pixels
   intptr_t userData = 0;
 };
 
@@ -147,8 +147,8 @@ struct SdlHost {
   MessageQueue queue = MakeMessageQueue(QuitOrder::InOrder, 100000);  // the quit in its turn, bounded
   // Kept until the end, so that stale handles stay harmless.
   std::vector<std::unique_ptr<WindowRec>> windows;
-  WindowRegistry registry;      // window classes and the notify windows made of them
-  WindowRec* saver = nullptr;   // the saver window (null for a preview)
+  WindowRegistry registry;          // window classes and the notify windows made of them
+  WindowRec* saver = nullptr;       // the saver window (null for a preview)
   WindowRec* mainWindow = nullptr;  // the saver window, or the preview window
   bool saverCreated = false;
   bool videoUp = false;
@@ -191,8 +191,8 @@ WindowRec* FindWindow(WindowHandle handle);  // null when not (or no longer) a w
 WindowRec* FindWindowBySdlId(uint32_t id);
 WindowRec* NewWindow(WindowKind kind, WindowProc proc);
 void DestroyWindowRec(WindowRec* w);
-bool VideoAvailable();  // a real display (not the offscreen or dummy driver)
-bool VideoStarted();    // SDL's video is up (any driver)
+bool VideoAvailable();     // a real display (not the offscreen or dummy driver)
+bool VideoStarted();       // SDL's video is up (any driver)
 void RefreshInputState();  // SDL's key and button state, brought up to date at most every 5 ms
 // Whether the X server's key map has the key down (keys that reach no window of ours).
 bool KeymapKeyDown(int virtualKey);
@@ -207,7 +207,7 @@ MonitorArea CaptureMonitor();
 // Screen (screen.cpp).
 DeviceContext* CanvasDC(WindowRec* w);  // a context drawing into the window's canvas
 void ReleaseCanvasDC(DeviceContext* dc);
-void FlushWindow(WindowRec* w);         // copies the dirty areas to the window
+void FlushWindow(WindowRec* w);  // copies the dirty areas to the window
 // The canvas takes its pixels back from the window surface (before the window goes away).
 void ReleaseWindowSurface(WindowRec* w);
 void FlushAll();
@@ -239,8 +239,8 @@ bool DrawsIntoForeignWindow();
 uint32_t MusicFinishedEventType();
 
 // Windows and events (windows.cpp).
-void PostCloseOnce();      // the main window is asked to close, once
-void RecordMouseStart();   // where the mouse rests as the saver starts
+void PostCloseOnce();     // the main window is asked to close, once
+void RecordMouseStart();  // where the mouse rests as the saver starts
 void TakeKeyboard(WindowRec* w);
 // The monitors of the desktop, the primary first; their count (at most max).
 int ListMonitors(MonitorArea* out, int max);

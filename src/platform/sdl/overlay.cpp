@@ -44,9 +44,9 @@ struct SdlOverlayPart {
   bool changed = false;
   int laidOutWidth = -1;
   std::vector<std::string> lines;
-  int height = 0;      // rows of the canvas the banner covers
+  int height = 0;                 // rows of the canvas the banner covers
   std::vector<uint32_t> picture;  // the banner's pixels, drawn once for each text and width
-  int shownHeight = 0;  // of the banner last drawn, to repaint when it goes or shrinks
+  int shownHeight = 0;            // of the banner last drawn, to repaint when it goes or shrinks
   uint32_t drawnAt = 0;
   std::vector<uint32_t> under;  // the canvas rows under the banner during a flush
   bool drawn = false;
@@ -123,7 +123,8 @@ bool TilesDirtyAbove(const Canvas& c, int height) {
 void FillRows(Canvas& c, int y0, int y1, uint32_t colour) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, c.height);
-  if (y1 > y0) std::fill(&c.pixels[size_t(y0) * c.width], &c.pixels[size_t(y0) * c.width] + size_t(y1 - y0) * c.width, colour);
+  if (y1 > y0)
+    std::fill(&c.pixels[size_t(y0) * c.width], &c.pixels[size_t(y0) * c.width] + size_t(y1 - y0) * c.width, colour);
 }
 
 // Where the UTF-8 character after the one at byte i begins.

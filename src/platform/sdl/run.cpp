@@ -21,7 +21,6 @@ namespace {
 
 SdlHost& H() { return Host(); }
 
-
 // Why the run could not start, for standard error.
 struct RunFailure {
   char text[640] = {};
@@ -146,8 +145,8 @@ bool PlaceWindow(WindowRec* w, Placement* at, RunFailure* failure) {
       at->monitorCount = 1;
     }
   }
-  const bool placed = DrawsIntoForeign(H().options.mode) ? AdoptForeignWindow(w, at, failure)
-                                                         : CreateOwnWindows(w, at, failure);
+  const bool placed =
+      DrawsIntoForeign(H().options.mode) ? AdoptForeignWindow(w, at, failure) : CreateOwnWindows(w, at, failure);
   if (!placed) return false;
   w->sdlId = SDL_GetWindowID(w->sdl);
   if (!w->outputs.empty()) {
@@ -192,8 +191,8 @@ void FitCanvas(WindowRec* w, const Placement& at) {
   w->canvas.Resize(h.virtualWidth, h.virtualHeight);
   w->scaled = fit.scaled;
   if (w->scaled)
-    Trace("Display %dx%d shown as %dx%d, scaled with its aspect kept\n", at.realWidth, at.realHeight,
-          h.virtualWidth, h.virtualHeight);
+    Trace("Display %dx%d shown as %dx%d, scaled with its aspect kept\n", at.realWidth, at.realHeight, h.virtualWidth,
+          h.virtualHeight);
 }
 
 // The creation message comes before the window is shown: the desktop is captured without us.

@@ -148,7 +148,8 @@ void ColoursToCanvas(const uint8_t* in, uint32_t* out, int n) {
 // chosen once a stretch, from the screen and the way the stretch hands its rows over.
 class CanvasRows final : public DibTarget {
  public:
-  CanvasRows(Canvas& canvas, int ox, int oy, const DibSource& source) : canvas_(canvas), ox_(ox), oy_(oy), source_(source) {}
+  CanvasRows(Canvas& canvas, int ox, int oy, const DibSource& source)
+      : canvas_(canvas), ox_(ox), oy_(oy), source_(source) {}
 
   void Begin(bool indexed, int step) override {
     palette_ = IsPaletteScreen();
@@ -554,8 +555,8 @@ void PresentTo(Output& o, Canvas& c, bool only) {
     o.allDirty = true;
   }
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  if (surface != o.lastSurface || surface->w != o.realWidth || surface->h != o.realHeight ||
-      c.width != o.canvasWidth || c.height != o.canvasHeight) {
+  if (surface != o.lastSurface || surface->w != o.realWidth || surface->h != o.realHeight || c.width != o.canvasWidth ||
+      c.height != o.canvasHeight) {
     o.lastSurface = surface;
     o.realWidth = surface->w;
     o.realHeight = surface->h;

@@ -72,7 +72,8 @@ int DrawCanvasText(Canvas& c, int x, int y, int w, int h, const char* text, int 
   for (int j = 0; j < argb->h; ++j) {
     int cy = top + j;
     if (cy < y || cy >= y + h || cy < 0 || cy >= c.height) continue;
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + j * argb->pitch);
+    const uint32_t* src =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + j * argb->pitch);
     for (int i = 0; i < argb->w; ++i) {
       int cx = left + i;
       if (cx < x || cx >= x + w || cx < 0 || cx >= c.width) continue;

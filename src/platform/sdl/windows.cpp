@@ -125,7 +125,8 @@ double RefreshPeriodMs() {
 }
 
 bool DrawsIntoForeignWindow() {
-  return H().options.mode == SdlHostMode::Root || H().options.mode == SdlHostMode::WindowId || H().options.mode == SdlHostMode::Preview;
+  return H().options.mode == SdlHostMode::Root || H().options.mode == SdlHostMode::WindowId ||
+         H().options.mode == SdlHostMode::Preview;
 }
 
 WindowRec* SaverWindow() { return H().saver && !H().saver->destroyed ? H().saver : nullptr; }

@@ -10,13 +10,9 @@ using win32b::ReadInto24;
 
 namespace {
 // Drawing on the core's screen goes to its off-screen copy.
-HDC TargetOf(const Win32DC* dc) {
-  return (dc->IsScreen && win32b::EnsureCopy()) ? Host().copy.dc : dc->Dc;
-}
+HDC TargetOf(const Win32DC* dc) { return (dc->IsScreen && win32b::EnsureCopy()) ? Host().copy.dc : dc->Dc; }
 
-HPALETTE HandleOf(PaletteObject* palette) {
-  return palette ? static_cast<Win32Palette*>(palette)->Handle : nullptr;
-}
+HPALETTE HandleOf(PaletteObject* palette) { return palette ? static_cast<Win32Palette*>(palette)->Handle : nullptr; }
 }  // namespace
 
 // ---------------------------------------------------------------- device contexts
@@ -173,4 +169,3 @@ int PlatformScreenIsPaletteDevice() {
   ReleaseDC(nullptr, dc);
   return palette;
 }
-

@@ -47,8 +47,8 @@ void LoadArgs() {
   c.args[0] = c.modulePath;
   char line[sizeof c.storage];
   if (!Win32Utf8(GetCommandLineW(), line, sizeof line)) line[0] = 0;
-  c.count = 1 + SplitArguments(SkipProgramName(line), c.storage, sizeof c.storage, c.args + 1,
-                               win32b::CommandLine::MaxArgs);
+  c.count =
+      1 + SplitArguments(SkipProgramName(line), c.storage, sizeof c.storage, c.args + 1, win32b::CommandLine::MaxArgs);
 }
 
 void CloseSaver(HWND window) {
@@ -105,8 +105,8 @@ int RegisterSaverClass() {
   wc.lpfnWndProc = SaverWindowProc;
   wc.hInstance = Host().instance;
   wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(Win32IconResource));
-  wc.hCursor = nullptr;         // hidden over the saver
-  wc.hbrBackground = nullptr;   // the saver paints everything itself (see WM_ERASEBKGND)
+  wc.hCursor = nullptr;        // hidden over the saver
+  wc.hbrBackground = nullptr;  // the saver paints everything itself (see WM_ERASEBKGND)
   wc.lpszClassName = SaverClass;
   return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -135,9 +135,9 @@ int RunFullScreen() {
   const Win32ScreenMap& screen = Win32Screen();
   ShowCursor(FALSE);
   // One window over the whole virtual screen: every monitor shows the movie.
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, screen.originX,
-                                screen.originY, screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Host().instance,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(WS_EX_TOPMOST, SaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE, screen.originX, screen.originY,
+                      screen.desktopWidth, screen.desktopHeight, nullptr, nullptr, Host().instance, nullptr);
   int code = 0;
   if (window) {
     SetForegroundWindow(window);
@@ -171,15 +171,11 @@ int RunSettings(HWND owner) {
 int RunMode(const SaverCommand& command) {
   HWND window = reinterpret_cast<HWND>(command.window);
   switch (command.mode) {
-    case SaverMode::Run:
-      return RunFullScreen();
-    case SaverMode::Preview:
-      return RunPreview(window);
-    case SaverMode::Password:
-      return 0;  // no password of our own to change
+    case SaverMode::Run: return RunFullScreen();
+    case SaverMode::Preview: return RunPreview(window);
+    case SaverMode::Password: return 0;  // no password of our own to change
     case SaverMode::Config:
-    default:
-      return RunSettings(window);
+    default: return RunSettings(window);
   }
 }
 }  // namespace
@@ -222,9 +218,7 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
   if (saver.mode != SaverMode::Run || window != saver.window)
     return static_cast<intptr_t>(DefWindowProcA(window, message, wParam, lParam));
   switch (message) {
-    case WM_SETCURSOR:
-      SetCursor(nullptr);
-      return TRUE;
+    case WM_SETCURSOR: SetCursor(nullptr); return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (saver.wasActive) CloseSaver(window);
@@ -257,9 +251,7 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_XBUTTONDOWN:
-    case WM_MOUSEWHEEL:
-      CloseSaver(window);
-      break;
+    case WM_MOUSEWHEEL: CloseSaver(window); break;
     case WM_ERASEBKGND:
       // Only the bars around a scaled screen: the movie itself is never wiped.
       Win32PaintBars(reinterpret_cast<HDC>(wParam));
@@ -280,11 +272,8 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       // No second saver, no menu over this one.
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_KEYMENU) return 0;
       break;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
-    default:
-      break;
+    case WM_DESTROY: PostQuitMessage(0); break;
+    default: break;
   }
   return static_cast<intptr_t>(DefWindowProcA(window, message, wParam, lParam));
 }
@@ -332,9 +321,7 @@ int PlatformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
 
 void PlatformPostQuit(int code) { PostQuitMessage(code); }
 
-void PlatformExitProcess(int code) {
-  ExitProcess(static_cast<UINT>(code));
-}
+void PlatformExitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 WindowHandle PlatformActiveWindow() { return GetActiveWindow(); }
 
@@ -350,4 +337,3 @@ int PlatformGetWindowRect(WindowHandle window, Rect* out) {
   if (out) *out = Rect{r.left, r.top, r.right, r.bottom};
   return 1;
 }
-

@@ -159,8 +159,8 @@ int ReadInto24(HDC from, int x, int y, int w, int h, const RECT* src, uint8_t* b
   if (src) {
     SetStretchBltMode(mem, HALFTONE);
     SetBrushOrgEx(mem, 0, 0, nullptr);
-    ok = StretchBlt(mem, 0, 0, w, h, from, src->left, src->top, src->right - src->left, src->bottom - src->top,
-                    SRCCOPY);
+    ok =
+        StretchBlt(mem, 0, 0, w, h, from, src->left, src->top, src->right - src->left, src->bottom - src->top, SRCCOPY);
   } else {
     ok = BitBlt(mem, 0, 0, w, h, from, x, y, SRCCOPY);
   }
@@ -168,8 +168,8 @@ int ReadInto24(HDC from, int x, int y, int w, int h, const RECT* src, uint8_t* b
   const int rowBytes = (w * 3 + 3) & ~3;
   const int copy = rowBytes < stride ? rowBytes : stride;
   for (int row = 0; row < h; ++row)
-    std::memcpy(bits + static_cast<size_t>(row) * stride, static_cast<uint8_t*>(sectionBits) + static_cast<size_t>(row) * rowBytes,
-                static_cast<size_t>(copy));
+    std::memcpy(bits + static_cast<size_t>(row) * stride,
+                static_cast<uint8_t*>(sectionBits) + static_cast<size_t>(row) * rowBytes, static_cast<size_t>(copy));
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(section);
@@ -195,7 +195,6 @@ void KeepPresentPalette(HPALETTE from) {
     SetPaletteEntries(PresentPalette, 0, n, entries);
   }
 }
-
 
 void FreeScreenCopy(ScreenCopy& copy) {
   if (copy.dc) {
@@ -276,8 +275,8 @@ void ShowCopy(HDC dc, const Win32ScreenMap& map, HDC copy, const RECT& r) {
     } else {
       RECT to = MapToMonitor(map, i, r.left, r.top, r.right - r.left, r.bottom - r.top);
       SetStretchBltMode(dc, COLORONCOLOR);
-      StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, copy, r.left, r.top,
-                 r.right - r.left, r.bottom - r.top, SRCCOPY);
+      StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, copy, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top, SRCCOPY);
     }
   }
 }
@@ -345,4 +344,3 @@ int Win32WriteBmp24(const char* path, const uint8_t* bits, int width, int height
   if (std::fclose(f) != 0) ok = 0;
   return ok;
 }
-

@@ -48,8 +48,7 @@ int PlatformMidiOpen(const char* fileName, uint32_t* deviceId) {
   std::memset(&open, 0, sizeof open);
   open.lpstrDeviceType = "sequencer";
   open.lpstrElementName = fileName;
-  if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) != 0)
-    return 0;
+  if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) != 0) return 0;
   if (open.wDeviceID == 0) return 0;
   *deviceId = open.wDeviceID;
   return 1;

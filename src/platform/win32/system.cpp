@@ -131,12 +131,14 @@ int PlatformDiskFreeSpace(const char* path, uint32_t* sectorsPerCluster, uint32_
   // The folder that holds path ("." for a bare name), whatever its length.
   std::string folder = path && *path ? path : ".";
   const size_t cut = folder.find_last_of("\\/");
-  if (cut != std::string::npos) folder.resize(cut + 1);
-  else folder = ".\\";
+  if (cut != std::string::npos)
+    folder.resize(cut + 1);
+  else
+    folder = ".\\";
   ULARGE_INTEGER available, total, totalFree;
   WidePath wide;
   BOOL got = wide.From(folder.c_str()) ? GetDiskFreeSpaceExW(wide.text, &available, &total, &totalFree)
-                 : GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &totalFree);
+                                       : GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &totalFree);
   if (!got) return 0;
   const uint64_t bytes = available.QuadPart;
   // In the terms of a FAT drive: 1 KiB clusters of two sectors; the cluster count saturates.

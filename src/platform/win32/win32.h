@@ -39,10 +39,10 @@ void Win32SetSaverWindow(HWND window);
 // monitor's top-left corner is 0, 0), which is all DirectDraw draws on.
 constexpr int Win32MaxMonitors = 16;
 struct Win32ScreenMap {
-  int realWidth, realHeight;        // the real screen (the primary monitor)
-  int width, height;                // what the core sees
-  int left, top, shownW, shownH;    // where the core's screen lands on the real one
-  bool scaled;                      // false when the two are the same
+  int realWidth, realHeight;      // the real screen (the primary monitor)
+  int width, height;              // what the core sees
+  int left, top, shownW, shownH;  // where the core's screen lands on the real one
+  bool scaled;                    // false when the two are the same
   // The virtual screen (every monitor), in screen coordinates: the saver window's place.
   int originX, originY, desktopWidth, desktopHeight;
   // Every monitor, the primary first: its area and where the core's screen lands on it, in
@@ -72,7 +72,7 @@ class Win32DC : public DeviceContext {
   void TextOut(int x, int y, const char* text) override;
 
   HWND Window;
-  HDC Dc;        // the real context (for the screen kind: the window's or the screen's)
+  HDC Dc;         // the real context (for the screen kind: the window's or the screen's)
   bool IsScreen;  // drawing goes to the off-screen copy of the core's screen
   PaletteObject* Selected = nullptr;
   HPALETTE OldPalette = nullptr;

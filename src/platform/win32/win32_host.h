@@ -77,8 +77,8 @@ struct Frames {
   DwmFlushFn dwmFlush = nullptr;
   bool dwmLooked = false;
   LARGE_INTEGER frequency = {};
-  bool finerTimer = false;   // timeBeginPeriod(1) is in force
-  int64_t nextFrameAt = 0;   // performance-counter time of the next frame when pacing by sleep
+  bool finerTimer = false;  // timeBeginPeriod(1) is in force
+  int64_t nextFrameAt = 0;  // performance-counter time of the next frame when pacing by sleep
 };
 
 // Everything the Win32 back end keeps for the saver it runs: one object, made on first use,

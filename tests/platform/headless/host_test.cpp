@@ -36,11 +36,17 @@ TEST_F(HostTest, RunSaverFollowsTheSharedCommandLine) {
     std::vector<const char*> args;
     int window;  // 0: none made, 1: the saver window, 2: a preview
   } cases[] = {
-      {{"X.SCR"}, 0},          {{"X.SCR", "/s"}, 1},        {{"X.SCR", "-S"}, 1},
-      {{"X.SCR", " s"}, 1},    {{"X.SCR", "/p", "1234"}, 2}, {{"X.SCR", "/P:1234"}, 2},
+      {{"X.SCR"}, 0},
+      {{"X.SCR", "/s"}, 1},
+      {{"X.SCR", "-S"}, 1},
+      {{"X.SCR", " s"}, 1},
+      {{"X.SCR", "/p", "1234"}, 2},
+      {{"X.SCR", "/P:1234"}, 2},
       {{"X.SCR", "/l", "9"}, 2},
       {{"X.SCR", "/p"}, 0},  // a preview needs its window number
-      {{"X.SCR", "/c"}, 0},    {{"X.SCR", "/c:77"}, 0},     {{"X.SCR", "/a", "5"}, 0},
+      {{"X.SCR", "/c"}, 0},
+      {{"X.SCR", "/c:77"}, 0},
+      {{"X.SCR", "/a", "5"}, 0},
       {{"X.SCR", "/x"}, 0},
   };
   static int made;
@@ -174,8 +180,7 @@ TEST_F(HostTest, ScheduledPressDuringLoadFollowsFirstSnapshot) {
 TEST_F(HostTest, FramesAndScheduledPressBeforeFrame) {
   WindowHandle saver = HeadlessCreateWindow(&RecordingProc, 0);
   std::vector<int> frames;
-  HeadlessSetFrameHook([](int frame, void* user) { static_cast<std::vector<int>*>(user)->push_back(frame); },
-                       &frames);
+  HeadlessSetFrameHook([](int frame, void* user) { static_cast<std::vector<int>*>(user)->push_back(frame); }, &frames);
   HeadlessScheduleKeyPress(3);
   EXPECT_EQ(HeadlessFrameNumber(), 0);
   PlatformMessage m;

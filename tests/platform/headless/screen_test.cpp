@@ -185,8 +185,9 @@ TEST(HeadlessStretchTable, PixelsOfEveryCaseStayTheSame) {
     int depth;
     bool window;
     uint64_t pixels;
-  } configs[] = {{32, false, 0x5876cf98b16c01a9ull}, {24, false, 0x5876cf98b16c01a9ull}, {16, false, 0x7f9e0623e6f001faull},
-                   {8, false, 0xac9a27b4ad9bf288ull},  {32, true, 0xec3e12aec5406babull},  {8, true, 0x4eba3785b25dcaa2ull}};
+  } configs[] = {{32, false, 0x5876cf98b16c01a9ull}, {24, false, 0x5876cf98b16c01a9ull},
+                 {16, false, 0x7f9e0623e6f001faull}, {8, false, 0xac9a27b4ad9bf288ull},
+                 {32, true, 0xec3e12aec5406babull},  {8, true, 0x4eba3785b25dcaa2ull}};
   const std::vector<dibcases::Case> cases = dibcases::Cases({8, 24, 32}, 600, 37, 23);
   const char* dump = std::getenv("VEV_DIB_DUMP");
   for (const Config& cf : configs) {
@@ -253,7 +254,7 @@ TEST_F(HeadlessScreenTest, ScreenOfNoModeSizeShowsTheFittingModeScaled) {
   dc = PlatformGetDC(saver);
   Dib d = Make24(4, 4, Diagonal);
   dc->StretchDIBits(0, 0, 4, 4, 0, 0, 4, 4, d.bits.data(), &d.info);  // the core's top-left corner
-  dc->SetPixel(1151, 881, 0x00123456);                                 // and its last pixel
+  dc->SetPixel(1151, 881, 0x00123456);                                // and its last pixel
   PlatformReleaseDC(saver, dc);
   // 1152 x 882 lands at x = 13, 1253 x 960: real (13 + X, Y) shows core (X * 1152 / 1253, Y * 882 / 960).
   EXPECT_EQ(ScreenAt(12, 0), MakeRGB(0, 0, 0));

@@ -46,7 +46,8 @@ inline Picture MakePicture(const Case& c) {
   Picture p;
   Lcg r(c.seed);
   const int full = c.depth <= 8 ? 1 << c.depth : 0;
-  const int entries = c.depth <= 8 ? (c.clrUsed && c.clrUsed < static_cast<uint32_t>(full) ? static_cast<int>(c.clrUsed) : full) : 0;
+  const int entries =
+      c.depth <= 8 ? (c.clrUsed && c.clrUsed < static_cast<uint32_t>(full) ? static_cast<int>(c.clrUsed) : full) : 0;
   p.header.assign(40 + 4 * static_cast<size_t>(entries), 0);
   BitmapInfoHeader h{};
   h.biSize = 40;

@@ -73,7 +73,7 @@ TEST(DibStretch, SamplingPicksCornersOrCentres) {
 }
 
 TEST(DibStretch, LowDepthsUnpackMostSignificantFirstAndPastTheTableIsBlack) {
-  Header h = MakeHeader(4, 3, 1, 2);  // two colours in the table, indices up to 15 possible
+  Header h = MakeHeader(4, 3, 1, 2);           // two colours in the table, indices up to 15 possible
   const uint8_t bits[4] = {0x1F, 0x00, 0, 0};  // 1, 15, 0
   DibSource src;
   ASSERT_EQ(DibOpen(&h.info, bits, &src), 1);

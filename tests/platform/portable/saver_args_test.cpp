@@ -30,7 +30,7 @@ TEST(SaverCommandLine, SwitchesInEitherCaseAfterSlashesDashesAndBlanks) {
       {"", SaverMode::Config, 0},
       {"   ", SaverMode::Config, 0},
       {"/x", SaverMode::Config, 0},
-      {"/p", SaverMode::Preview, 0},  // no window number: nothing to draw into
+      {"/p", SaverMode::Preview, 0},                                // no window number: nothing to draw into
       {"/p 99999999999999999999999999999", SaverMode::Preview, 0},  // absurd numbers do not wrap
   };
   for (const Case& c : cases) {

@@ -11,7 +11,6 @@
 #include "platform/sdl/internal.h"
 #include "support/counting_new.h"
 
-
 namespace {
 
 struct Picture {
