@@ -7,12 +7,16 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 export CTEST_PARALLEL_LEVEL=$JOBS
 
-echo "== layer check"
+echo "== layer check, sizes, format"
 bash tools/check-layers.sh
+bash tools/check-sizes.sh
+bash tools/check-format.sh
 
 echo "== native build"
 cmake --preset default -DVEV_WERROR=ON >/dev/null
 cmake --build --preset default -j "$JOBS"
+echo "== process-wide state of the libraries"
+bash tools/check-state.sh build/default >/dev/null
 echo "== native tests"
 ctest --preset default -j "$JOBS"
 
