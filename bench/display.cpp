@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <unistd.h>
 #include <map>
@@ -47,13 +48,13 @@ Image* Frame(int depth) {
   }
   f->KeepWidth = 1;
   for (int k = 0; k < 16; ++k) {
-    f->Turns[k] = new Image();
-    f->CopyTo(f->Turns[k]);
+    f->Turns[k] = std::make_unique<Image>();
+    f->CopyTo(f->Turns[k].get());
     f->Turns[k]->Rotate(22 * k);
   }
   if (depth == 8) {
     f->MapToOmnipaletteKeyed();
-    for (Image* t : f->Turns) t->MapToOmnipaletteKeyed();
+    for (const std::unique_ptr<Image>& t : f->Turns) t->MapToOmnipaletteKeyed();
   }
   return f;
 }
@@ -291,7 +292,7 @@ void BM_SdlSceneFrame(benchmark::State& state) {
   }
   Image* frame = Frame(depth);
   SDL_Surface* turns[16];
-  for (int k = 0; k < 16; ++k) turns[k] = SpriteSurface(frame->Turns[k], back, palette, rle);
+  for (int k = 0; k < 16; ++k) turns[k] = SpriteSurface(frame->Turns[k].get(), back, palette, rle);
   SDL_BlitSurface(backdrop, nullptr, back, nullptr);
   SDL_BlitSurface(back, nullptr, screen, nullptr);
   Movers m;

@@ -310,7 +310,7 @@ int32_t Display::AddObject(const ItemPlacement& placement) {
   MakeWorking(item, width, height);
 
   if (Run.RotateActors) {
-    const Image* turn = source->Turns[TurnSlot(angle)];
+    const Image* turn = source->Turns[TurnSlot(angle)].get();
     if (!turn) {
       // Without its turned copy the frame is shown unturned rather than not at all.
       RequestExit(ExitNoTurnedCopy);
@@ -380,7 +380,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
     if (!Run.RotateActors) {
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
-      const Image* turn = item->Source->Turns[TurnSlot(angle)];
+      const Image* turn = item->Source->Turns[TurnSlot(angle)].get();
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
@@ -402,7 +402,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
         item->ItemAngle = angle;
         return 1;
       }
-      const Image* turn = item->Source ? item->Source->Turns[k] : nullptr;
+      const Image* turn = item->Source ? item->Source->Turns[k].get() : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {
@@ -414,7 +414,7 @@ int Display::UpdateObject(int32_t id, int32_t width, int32_t height, int32_t ang
       shown = ShowTurned(&ShownPictures, item, width, height, mirror, flip, angle);
     } else {
       if (item->Shown->Width() == width && item->Shown->Height() == height) return 1;
-      const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)] : nullptr;
+      const Image* turn = item->Source ? item->Source->Turns[TurnSlot(angle)].get() : nullptr;
       if (!turn) {
         RequestExit(ExitNoTurnedCopy);
       } else {

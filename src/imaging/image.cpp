@@ -60,10 +60,7 @@ void Image::Free() {
   Colours = nullptr;
   DeletePixelBytes(Pixels);
   Pixels = nullptr;
-  for (Image*& turn : Turns) {
-    delete turn;  // the destructor frees its contents, recursively
-    turn = nullptr;
-  }
+  for (std::unique_ptr<Image>& turn : Turns) turn.reset();  // the destructor frees its contents, recursively
 }
 
 int32_t Image::RowStride(int32_t width) const {
@@ -453,10 +450,7 @@ uint8_t* ReservePixels(Image* dest, uint64_t bytes, PixelReserve* reserve) {
 }
 
 int CopyFieldsReusing(const Image& src, Image* dest, PixelReserve* reserve) {
-  for (Image*& turn : dest->Turns) {
-    delete turn;
-    turn = nullptr;
-  }
+  for (std::unique_ptr<Image>& turn : dest->Turns) turn.reset();
   dest->Next = src.Next;
   dest->First = src.First;
   dest->FrameIndex = src.FrameIndex;
@@ -561,9 +555,6 @@ void MoveContents(Image* to, Image* from) {
 }
 
 void AdoptContents(Image* to, Image* from) {
-  for (Image*& turn : to->Turns) {
-    delete turn;
-    turn = nullptr;
-  }
+  for (std::unique_ptr<Image>& turn : to->Turns) turn.reset();
   MoveContents(to, from);
 }

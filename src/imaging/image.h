@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -66,7 +67,7 @@ class Image {
   BitmapInfoHeader* Info = nullptr;        // owned block: header, then the colour table
   uint8_t* Colours = nullptr;              // view into Info (40 bytes in); none without a table
   uint8_t* Pixels = nullptr;               // owned (NewPixelBytes), ByteSize() bytes
-  Image* Turns[16] = {};                   // owned turned copies, slot k turned by 22 x k degrees
+  std::unique_ptr<Image> Turns[16];        // turned copies, slot k turned by 22 x k degrees
   Image* Next = nullptr;                   // next picture of its chain, not owned
   Image* First = nullptr;                  // first frame of its actor, not owned
   int32_t FrameIndex = 0;

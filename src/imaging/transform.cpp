@@ -319,10 +319,7 @@ Reason Image::ScaleTo(int32_t newWidth, int32_t newHeight) {
   ScaleRows(Pixels, w, h, RowStride(-1), depth / 8, out, newWidth, newHeight, dstStride, columns, size);
   DeletePixelBytes(Pixels);
   Pixels = out;
-  for (Image*& turn : Turns) {
-    delete turn;
-    turn = nullptr;
-  }
+  for (std::unique_ptr<Image>& turn : Turns) turn.reset();
   SetScaledSize(this, newWidth, newHeight, size);
   return Reason();
 }

@@ -241,8 +241,7 @@ ProjectLoadResult PrepareFrames(ProjectLoad* load) {
           continue;
         }
         turned->Rotate(22 * k);
-        delete frame->Turns[k];
-        frame->Turns[k] = turned;
+        frame->Turns[k].reset(turned);
       }
     }
   }

@@ -1,3 +1,4 @@
+#include <memory>
 // Frames of moving items whose pictures do not change allocate nothing: the per-frame path
 // (restore, place, merge, draw, reveal, trails, present) works in memory it already has.
 #include "fixture.h"
@@ -16,7 +17,7 @@ TEST_F(DisplayTest, SteadyFramesAllocateNothing) {
       if (depth == 8) {
         for (Image* f : a.frames) {
           f->MapToOmnipaletteKeyed();
-          for (Image* t : f->Turns)
+          for (const std::unique_ptr<Image>& t : f->Turns)
             if (t) t->MapToOmnipaletteKeyed();
         }
       }

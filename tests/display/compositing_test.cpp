@@ -1,3 +1,4 @@
+#include <memory>
 // The compositing invariant: after every frame the screen equals the backdrop surface with every
 // visible item drawn on it in table order, clipped one pixel short of the last column and row.
 // The dirty-rectangle path must give exactly what a full redraw gives.
@@ -88,7 +89,7 @@ void RunScene(const Scene& sc) {
   if (sc.depth == 8) {
     for (Image* f : actor.frames) {
       f->MapToOmnipaletteKeyed();
-      for (Image* t : f->Turns)
+      for (const std::unique_ptr<Image>& t : f->Turns)
         if (t) t->MapToOmnipaletteKeyed();
     }
   }

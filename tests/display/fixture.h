@@ -96,7 +96,7 @@ inline void MakeActor(Actor* actor, int frames, int w, int h, bool turns) {
     }
     f->KeepWidth = 1;
     if (turns) {
-      for (int k = 0; k < 16; ++k) f->Turns[k] = SolidPicture(w, h, TurnColour(i, k));
+      for (int k = 0; k < 16; ++k) f->Turns[k].reset(SolidPicture(w, h, TurnColour(i, k)));
     }
     actor->frames.push_back(f);
   }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "fixture.h"
 
@@ -109,8 +110,8 @@ TEST_F(DisplayTest, ClippedOnePixelShortAndCutAtTheLeft) {
   strip->First = strip;
   run.RotateActors = 1;  // shown as it is, not turned onto a square
   for (int k = 0; k < 16; ++k) {
-    strip->Turns[k] = new Image();
-    strip->CopyTo(strip->Turns[k]);
+    strip->Turns[k] = std::make_unique<Image>();
+    strip->CopyTo(strip->Turns[k].get());
   }
   DrawList list;
   list.AddDirtyRect(0, 0, 640, 480);
@@ -184,8 +185,7 @@ TEST_F(DisplayTest, PreTurnedSlotTable) {
   EXPECT_EQ(d.UpdateObject(id, 12, 12, 100, 1, 0, 0, 0), 1);
   EXPECT_EQ(PixelOf(surface, centre, centre), TurnColour(1, 4));
   // A missing turned copy on a frame change: exit 977 and the old picture stays.
-  delete a[0]->Turns[4];
-  a[0]->Turns[4] = nullptr;
+  a[0]->Turns[4].reset();
   EXPECT_EQ(d.UpdateObject(id, 12, 12, 100, 0, 0, 0, 0), 1);
   EXPECT_EQ(LastExitRequest(), 977);
   EXPECT_EQ(PixelOf(surface, centre, centre), TurnColour(1, 4));

@@ -1,3 +1,4 @@
+#include <memory>
 // The cache of shown pictures: what it gives back is what was made, the oldest goes first, it
 // lives on the item budget, and frames are the same with it, without it and when it is too
 // small to hold a scene.
@@ -185,14 +186,14 @@ Image* TurningFrame(int seed, bool mapped, bool turns) {
   f->KeepWidth = seed % 2;
   if (turns) {
     for (int k = 0; k < 16; ++k) {
-      f->Turns[k] = new Image();
-      f->CopyTo(f->Turns[k]);
+      f->Turns[k] = std::make_unique<Image>();
+      f->CopyTo(f->Turns[k].get());
       f->Turns[k]->Rotate(22 * k + seed);
     }
   }
   if (mapped) {
     f->MapToOmnipaletteKeyed();
-    for (Image* t : f->Turns)
+    for (const std::unique_ptr<Image>& t : f->Turns)
       if (t) t->MapToOmnipaletteKeyed();
   }
   return f;

@@ -96,8 +96,8 @@ TEST(ImageCopy, CopiesEverythingButTurns) {
   src.KeyColour[1] = 40;
   src.KeyTolerance = 3;
   src.KeepWidth = 1;
-  for (Image*& t : src.Turns) {
-    t = new Image();
+  for (std::unique_ptr<Image>& t : src.Turns) {
+    t = std::make_unique<Image>();
     t->Create(24, 1, 1);
   }
   Image* copy = new Image();
@@ -114,9 +114,10 @@ TEST(ImageCopy, CopiesEverythingButTurns) {
   EXPECT_EQ(0, std::memcmp(copy->Info, src.Info, 40 + 1024));
   EXPECT_EQ(0, std::memcmp(copy->Pixels, src.Pixels, src.ByteSize()));
   EXPECT_EQ(copy->Colours, reinterpret_cast<uint8_t*>(copy->Info) + 40);
-  for (Image* t : copy->Turns) EXPECT_EQ(t, nullptr);
+  for (const std::unique_ptr<Image>& t : copy->Turns) EXPECT_EQ(t, nullptr);
   delete copy;
-  for (Image* t : src.Turns) ASSERT_NE(t, nullptr) << "freeing the copy leaves the source's turns";
+  for (const std::unique_ptr<Image>& t : src.Turns)
+    ASSERT_NE(t, nullptr) << "freeing the copy leaves the source's turns";
   EXPECT_EQ(src.Turns[3]->Width(), 1);
 }
 

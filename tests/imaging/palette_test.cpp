@@ -110,7 +110,7 @@ TEST_F(PaletteTest, MapTakesOverAsANewPicture) {
   p->Name = new char[2]{'n', 0};
   p->Next = &other;
   p->KeepWidth = 1;
-  p->Turns[0] = new Image();
+  p->Turns[0] = std::make_unique<Image>();
   p->MapToOmnipalette();
   EXPECT_EQ(p->Name, nullptr);
   EXPECT_EQ(p->Next, nullptr);

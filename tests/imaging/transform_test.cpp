@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "fixtures.h"
@@ -65,7 +66,7 @@ TEST_F(TransformTest, ScaleColumnsAndRowsFromTheAccumulators) {
 TEST_F(TransformTest, ScaleUpdatesHeadersAndReleasesTurns) {
   Image p;
   p.Create(24, 4, 4);
-  p.Turns[2] = new Image();
+  p.Turns[2] = std::make_unique<Image>();
   p.Turns[2]->Create(24, 1, 1);
   p.ScaleTo(4, 4);
   EXPECT_NE(p.Turns[2], nullptr) << "same size: untouched";
@@ -209,7 +210,7 @@ TEST_F(TransformTest, RotateZeroCentresOnAWhiteSquare) {
   p->Name = new char[3]{'r', 'o', 0};
   p->FrameIndex = 4;
   p->KeyTolerance = 2;
-  p->Turns[1] = new Image();
+  p->Turns[1] = std::make_unique<Image>();
   p->Rotate(0);
   ASSERT_EQ(p->Width(), 10);
   ASSERT_EQ(p->Height(), 10);
