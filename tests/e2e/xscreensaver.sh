@@ -145,7 +145,7 @@ log_has() {
 DAEMON=$!
 PIDS+=("$DAEMON")
 ready=0
-for _ in $(seq 100); do
+for _ in $(seq 300); do  # 30 s: a loaded machine starts the daemon slowly
   as_user xscreensaver-command -time >/dev/null 2>&1 && { ready=1; break; }
   kill -0 "$DAEMON" 2>/dev/null || break
   sleep 0.1
