@@ -32,3 +32,10 @@ set(PNG_PNG_INCLUDE_DIR ${VEV_WASM_DEPS}/include CACHE PATH "")
 set(PNG_LIBRARY ${VEV_WASM_DEPS}/lib/libpng16.a CACHE FILEPATH "")
 set(GIF_INCLUDE_DIR ${VEV_WASM_DEPS}/include CACHE PATH "")
 set(GIF_LIBRARY ${VEV_WASM_DEPS}/lib/libgif.a CACHE FILEPATH "")
+# Google Benchmark for wasm, when tools/wasm-deps.sh --bench built it (-DVEV_BENCH=ON).
+if(EXISTS ${VEV_WASM_DEPS}/lib/cmake/benchmark/benchmarkConfig.cmake)
+  set(benchmark_DIR ${VEV_WASM_DEPS}/lib/cmake/benchmark CACHE PATH "")
+endif()
+# The compiler's own SDL2 package is a port it would download and build: never take it.
+set(CMAKE_DISABLE_FIND_PACKAGE_SDL2 TRUE)
+set(CMAKE_DISABLE_FIND_PACKAGE_SDL2_mixer TRUE)

@@ -4,13 +4,21 @@
 # ships no wasm builds and the compiler's ports would download their sources from outside the
 # package registry.
 #
-# usage: tools/wasm-deps.sh [PREFIX]   (default build/wasm-deps, where the wasm preset looks;
-#                                       another PREFIX is given to it as -DVEV_WASM_DEPS=PREFIX)
+# usage: tools/wasm-deps.sh [--bench] [PREFIX]
+#   PREFIX   default build/wasm-deps, where the wasm preset looks; another one is given to it as
+#            -DVEV_WASM_DEPS=PREFIX
+#   --bench  also Google Benchmark, for the benchmarks under node (-DVEV_BENCH=ON); left out by
+#            default, since its configure step alone takes half a minute
 #
 # The sources come through a private apt source list and state folder under PREFIX, so the
 # machine's own apt setup is left as it is. A second run finds the stamp and returns at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BENCH=0
+if [ "${1:-}" = --bench ]; then
+  BENCH=1
+  shift
+fi
 PREFIX=${1:-$PWD/build/wasm-deps}
 case $PREFIX in /*) ;; *) PREFIX=$PWD/$PREFIX ;; esac
 # The source packages, by the names Debian's archive knows them; bump STAMP when the list or
@@ -30,8 +38,16 @@ if ! command -v emcc >/dev/null 2>&1; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q emscripten
 fi
 
+BENCH_STAMP=$PREFIX/.done-benchmark-1
+if [ $BENCH = 1 ]; then
+  PACKAGES="$PACKAGES benchmark"
+fi
+LIBS_DONE=0
 if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libz.a" ] && [ -f "$PREFIX/lib/libpng16.a" ] &&
   [ -f "$PREFIX/lib/libgif.a" ]; then
+  LIBS_DONE=1
+fi
+if [ $LIBS_DONE = 1 ] && { [ $BENCH = 0 ] || [ -f "$BENCH_STAMP" ]; }; then
   echo "wasm-deps: ready in $PREFIX"
   exit 0
 fi
@@ -111,6 +127,27 @@ wait_all() {
   for pid in $(jobs -p); do wait "$pid" || { echo "wasm-deps: a compile failed" >&2; exit 1; }; done
 }
 
+build_benchmark() {
+  echo "wasm-deps: building Google Benchmark"
+  local dir
+  dir=$(unpack benchmark)
+  # The Debian source has no git version to find: the release's own number is used instead.
+  emcmake cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGIT_VERSION=0.0.0 \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+    -DBENCHMARK_INSTALL_DOCS=OFF -DCMAKE_INSTALL_PREFIX="$PREFIX" >"$dir.log" 2>&1 &&
+    ninja -C "$dir/build" -j "$JOBS" install >>"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; echo "wasm-deps: Google Benchmark did not build" >&2; exit 1; }
+  rm -rf "$dir" "$dir.log" "$SRC"/*.orig.tar.*
+  touch "$BENCH_STAMP"
+}
+
+if [ $LIBS_DONE = 1 ]; then
+  # Only the benchmark library was asked for on top of what is there.
+  build_benchmark
+  echo "wasm-deps: ready in $PREFIX"
+  exit 0
+fi
+
 echo "wasm-deps: building zlib"
 ZDIR=$(unpack zlib)
 (cd "$ZDIR" && compile_all "$ZDIR/obj" -I"$ZDIR" -DHAVE_UNISTD_H -DHAVE_STDARG_H -- adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c gzread.c \
@@ -140,4 +177,5 @@ cp "$GDIR/gif_lib.h" "$PREFIX/include/"
 # dpkg-source leaves copies of the upstream tarballs beside the folders it unpacks into.
 rm -rf "$ZDIR" "$PDIR" "$GDIR" "$SRC"/*.orig.tar.*
 touch "$STAMP"
+if [ $BENCH = 1 ]; then build_benchmark; fi
 echo "wasm-deps: ready in $PREFIX"
