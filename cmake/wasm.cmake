@@ -7,6 +7,19 @@ endif()
 if(NOT EXISTS ${VEV_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
   message(FATAL_ERROR "No emscripten in ${VEV_EMSCRIPTEN_ROOT}: run tools/wasm-deps.sh first")
 endif()
+# Programs built here run under node (tests, benchmarks); Node 20's fetch cannot load a local
+# wasm file, so the glue must read it from disk.
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(VEV_NODE NAMES node nodejs)
+  if(VEV_NODE)
+    execute_process(COMMAND ${VEV_NODE} --no-experimental-fetch -e 0 RESULT_VARIABLE _vev_flag OUTPUT_QUIET ERROR_QUIET)
+    if(_vev_flag EQUAL 0)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${VEV_NODE} --no-experimental-fetch CACHE STRING "Runs the wasm programs")
+    else()
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${VEV_NODE} CACHE STRING "Runs the wasm programs")
+    endif()
+  endif()
+endif()
 include(${VEV_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
 # emcc runs its JavaScript passes with node, which finds Debian's packaged modules (acorn) only
