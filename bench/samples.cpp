@@ -37,9 +37,7 @@ void BM_SampleFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SampleFrame)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {32, 8}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleFrame)->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {32, 8}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strncmp(argv[1], "--samples=", 10) == 0) {

@@ -133,6 +133,14 @@ int WriteFailed(const std::string& what, int error) {
 // A file given to read must be a regular file that this user can open: a FIFO, a device or a
 // folder would block the read or never end it. Answers 1, or shows why not and answers 0.
 int CheckReadableFile(const std::string& path, const std::string& shown, const char* what, bool mayBeMissing) {
+#if defined(__EMSCRIPTEN__)
+  // Opening drops O_NONBLOCK there (a FIFO would be waited on): the type is looked at first.
+  struct stat named;
+  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    std::fprintf(stderr, "vev render: the %s %s is not a regular file\n", what, shown.c_str());
+    return 0;
+  }
+#endif
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (mayBeMissing && errno == ENOENT) return 1;
