@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +32,16 @@
 #include "shell/viewer.h"
 
 namespace {
+// Whether standard error is a terminal, for the progress line. Emscripten's isatty answers 1 for
+// every standard stream, so under node the host's own answer is asked for.
+bool StderrIsTerminal() {
+#if defined(__EMSCRIPTEN__)
+  return EM_ASM_INT({ return typeof process == 'object' && require('tty').isatty(2) ? 1 : 0; }) != 0;
+#else
+  return isatty(2) != 0;
+#endif
+}
+
 enum RenderOption {
   OptSize,
   OptDepth,
@@ -120,6 +133,14 @@ int WriteFailed(const std::string& what, int error) {
 // A file given to read must be a regular file that this user can open: a FIFO, a device or a
 // folder would block the read or never end it. Answers 1, or shows why not and answers 0.
 int CheckReadableFile(const std::string& path, const std::string& shown, const char* what, bool mayBeMissing) {
+#if defined(__EMSCRIPTEN__)
+  // Opening drops O_NONBLOCK there (a FIFO would be waited on): the type is looked at first.
+  struct stat named;
+  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    std::fprintf(stderr, "vev render: the %s %s is not a regular file\n", what, shown.c_str());
+    return 0;
+  }
+#endif
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (mayBeMissing && errno == ENOENT) return 1;
@@ -562,7 +583,7 @@ int VevRender(int argc, char** argv) {
     return Fail("cannot change into " + folder);
   }
   const long total = o.inputAt >= 1 && o.inputAt <= o.frames ? o.inputAt - 1 : o.frames;
-  run.progress.Start(total, !o.quiet && !o.preview && isatty(2));
+  run.progress.Start(total, !o.quiet && !o.preview && StderrIsTerminal());
 
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
   HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);

@@ -31,6 +31,12 @@ std::FILE* OpenInputFile(const char* path, InputFileStatus* status, int64_t* siz
     return Refuse(status, InputFileNotRegular);
   }
 #else
+#if defined(__EMSCRIPTEN__)
+  // Its file system on the host's files drops O_NONBLOCK, so opening a FIFO would wait: the type
+  // is looked at before opening as well (the check on the open file stays).
+  struct stat named;
+  if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) return Refuse(status, InputFileNotRegular);
+#endif
   // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Refuse(status, InputFileMissing);

@@ -19,6 +19,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 extern const uint8_t PlatformBuiltinPictureBytes[];
 extern const size_t PlatformBuiltinPictureSize;
@@ -34,6 +37,26 @@ int FreeBytesOfFolderHolding(const char* path, uint64_t* bytes) {
   std::string p = path ? path : ".";
   size_t slash = p.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+#if defined(__EMSCRIPTEN__)
+  // Its statvfs answers a made-up 2 GB. A program on the host's own files (node) asks the host
+  // instead (-1: it cannot tell, -2: the folder cannot be looked at); in a page the figure stands.
+  const double host = EM_ASM_DOUBLE(
+      {
+        if (typeof NODERAWFS != 'object' || !require('fs').statfsSync) return -1;
+        try {
+          var s = require('fs').statfsSync(UTF8ToString($0));
+          return s.bavail * s.bsize;
+        } catch (e) {
+          return -2;
+        }
+      },
+      dir.c_str());
+  if (host == -2) return 0;
+  if (host >= 0) {
+    *bytes = static_cast<uint64_t>(host);
+    return 1;
+  }
+#endif
   if (statvfs(dir.c_str(), &s) != 0) return 0;
   *bytes = static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
   return 1;
