@@ -16,6 +16,8 @@
 #include "shell/viewer.h"
 
 namespace {
+constexpr uint64_t WebUnpackBytes = 256ull << 20;
+
 struct WebPlayer {
   HeadlessHost* host = nullptr;
   HeadlessMovie* movie = nullptr;
@@ -61,7 +63,7 @@ void EndRun(WebPlayer* p) {
 
 extern "C" {
 
-// A new player with its own screen of width x height at depth (8, 16, 24 or 32); its number.
+// A new player on a host of its own; its number.
 EMSCRIPTEN_KEEPALIVE int vev_player_new() {
   auto p = std::make_unique<WebPlayer>();
   p->host = HeadlessCreateHost();
@@ -92,6 +94,9 @@ EMSCRIPTEN_KEEPALIVE int vev_player_open(int id, const char* path, int width, in
   options.clock = static_cast<int64_t>(clock);
   options.profile = profile && *profile ? profile : nullptr;
   ForgetExitRequest();
+  // The page's files live in memory: a packed movie unpacks into no more than this, and one
+  // that needs more is refused as a full disc would refuse it.
+  HeadlessSetFreeDiskBytes(WebUnpackBytes);
   p->movie = HeadlessOpenRun(path, options, p->host);
   Collect(p);
   return p->movie ? 1 : 0;
