@@ -128,8 +128,10 @@ class VevPlayerElement extends HTMLElement {
     return [Math.max(1, Math.min(bw, 8192)), Math.max(1, Math.min(bh, 8192))];
   }
 
+  // A box of the core's; the movie's place in the module's files is named as the user named it.
   _box(line) {
-    this.messages.push(line);
+    const folder = this.loaded && this.loaded.folder;
+    this.messages.push(folder ? line.split(`${folder}/`).join('') : line);
   }
 
   // Calls into the core with this element's boxes going to it.
@@ -201,6 +203,7 @@ class VevPlayerElement extends HTMLElement {
     const [w, h] = this._screenSize();
     const depth = [8, 16, 24, 32].includes(+this.getAttribute('depth')) ? +this.getAttribute('depth') : 32;
     const clock = this.hasAttribute('clock') ? +this.getAttribute('clock') : -1;
+    this.loaded = { path: moviePath, folder, name };
     const open = () => this._call(() => withStrings(core, [moviePath, profile], (pm, pp) =>
       core._vev_player_open(this.pid, pm, w, h, depth, clock, pp)));
     let ok = open();
@@ -218,7 +221,6 @@ class VevPlayerElement extends HTMLElement {
       this.messages = [];
       ok = open();
     }
-    this.loaded = { path: moviePath, folder, name };
     this.canvas.width = w;
     this.canvas.height = h;
     this.imageData = null;

@@ -58,12 +58,14 @@ with zipfile.ZipFile(f'{out}/bomb.vev', 'w', zipfile.ZIP_DEFLATED) as z:
         block = bytes(1 << 20)
         for _ in range(300):
             f.write(block)
+# The same, declaring its full size as the packer does (the last four bytes).
+open(f'{out}/bomb-declared.vev', 'wb').write(open(f'{out}/bomb.vev', 'rb').read() + (300 << 20).to_bytes(4, 'little'))
 PY
 python3 - "$VEV" "$SITE/fixtures" "$SITE/ref/messages.json" <<'PY'
 import json, subprocess, sys
 vev, fixtures, out = sys.argv[1:]
 seen = {}
-for name in ['zero.vev', 'damaged.vev']:
+for name in ['zero.vev', 'damaged.vev', 'bomb.vev']:
     r = subprocess.run([vev, 'render', f'{fixtures}/{name}', '--frames', '1', '--out', f'{fixtures}/../tmp-{name}'],
                        capture_output=True, text=True, timeout=60)
     seen[name] = '\n'.join(l for l in r.stderr.splitlines() if l.startswith(('[Error] ', '[Information] ')))

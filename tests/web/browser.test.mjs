@@ -165,7 +165,7 @@ test('the page: Escape stops the viewer; a dropped movie and a chosen folder of 
   await page.close();
 });
 
-test('a damaged, a 0-byte and an oversized packed file show the native message; the player still plays', async () => {
+test('a damaged, a 0-byte and a ZIP bomb show the native message; the player still plays', async () => {
   const native = JSON.parse(fs.readFileSync(path.join(process.env.VEV_WEB_SITE, 'ref', 'messages.json'), 'utf8'));
   const page = await harness(player('p'));
   const seen = {};
@@ -180,10 +180,26 @@ test('a damaged, a 0-byte and an oversized packed file show the native message; 
       return { ok, event, again: again && p.runFrames(5) > 5 };
     }, name);
   }
+  // A packed movie that declares more than the page keeps in memory: refused before unpacking,
+  // in the words the native player uses for a full disc (the bomb that lies about its size is
+  // stopped at the size it declared, as damaged, above).
+  seen.bomb = await page.evaluate(async () => {
+    const p = document.getElementById('p');
+    let event = null;
+    p.addEventListener('error', (e) => { event = e.detail.message; }, { once: true });
+    const ok = await p.load('../fixtures/bomb-declared.vev');
+    const again = await p.load('../samples/packed.vev');
+    return { ok, event, again: again && p.runFrames(5) > 5 };
+  });
   await page.close();
+  assert.equal(seen.bomb.ok, false);
+  assert.match(seen.bomb.event || '', /^\[Information\] There is not enough free disc space to load\/decompress .*required: \d+k; available: \d+k$/);
+  assert.equal(seen.bomb.again, true, 'a packed movie plays after the bomb');
+  // The same text; the native player names the movie by its path, the page by its name.
+  const named = (text) => text.replace(/\(([^()]*\/)?([^/()]+)\)/g, '($2)');
   for (const [name, text] of Object.entries(native)) {
     assert.equal(seen[name].ok, false, name);
-    assert.equal(seen[name].event, text, name);
+    assert.equal(seen[name].event, named(text), name);
     assert.equal(seen[name].again, true, `${name}: the next movie plays`);
   }
 });
@@ -199,13 +215,14 @@ test('sound: the context runs, a wave decodes and plays, the MIDI track renders 
     await p.load('../samples/demo.vev');
     p.play();
     for (let i = 0; i < 100 && !p.sound.lastDecoded; ++i) await new Promise((r) => setTimeout(r, 50));
+    const state = p.sound.context.state;
     p.pause();
     const midi = p.sound.midiById.get(1) || p.sound.midiFiles[0];
     const { renderMidi } = await import('../vev-sound.js');
     const [left] = await renderMidi(midi, 2);
     let sum = 0;
     for (const v of left) sum += v * v;
-    return { state: p.sound.context.state, decoded: p.sound.lastDecoded, played: p.sound.played.map((s) => s.kind),
+    return { state, decoded: p.sound.lastDecoded, played: p.sound.played.map((s) => s.kind),
       rms: Math.sqrt(sum / left.length) };
   });
   await page.close();

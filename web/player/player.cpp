@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace {
 constexpr uint64_t WebUnpackBytes = 256ull << 20;
+constexpr int MouseSlack = 3;  // pixels a resting mouse may drift
 
 struct WebPlayer {
   HeadlessHost* host = nullptr;
@@ -26,6 +28,9 @@ struct WebPlayer {
   std::string message;  // the boxes shown since the page last asked, one a line
   std::string sounds;   // the sound calls since the page last asked, one a line
   int dirty[4] = {0, 0, 0, 0};
+  bool cursorSeen = false;  // where the mouse rested when the saver first saw it
+  int cursorX = 0;
+  int cursorY = 0;
 };
 
 // Process-wide by necessity: the page names its players by number across calls.
@@ -87,6 +92,7 @@ EMSCRIPTEN_KEEPALIVE int vev_player_open(int id, const char* path, int width, in
   p->message.clear();
   p->sounds.clear();
   p->presenter = WebPresenter();
+  p->cursorSeen = false;
   HeadlessMovieOptions options;
   options.width = width;
   options.height = height;
@@ -112,9 +118,8 @@ EMSCRIPTEN_KEEPALIVE int vev_player_step(int id) {
   WindowHandle window = p->movie->window;
   PlatformMessage m;
   bool ended = !TheViewer;
-  while (!ended && (PlatformPeekMessage(window, &m) ||
-                    (TheViewer && TheViewer->MidiPlayer.notifyWindow &&
-                     PlatformPeekMessage(TheViewer->MidiPlayer.notifyWindow, &m)))) {
+  while (!ended && (PlatformPeekMessage(window, &m) || (TheViewer && TheViewer->MidiPlayer.notifyWindow &&
+                                                        PlatformPeekMessage(TheViewer->MidiPlayer.notifyWindow, &m)))) {
     // Closing the window would end the process from its WM_DESTROY: the run is closed here.
     if ((m.message == VWM_CLOSE && m.window == window) || m.message == VWM_QUIT) {
       ended = true;
@@ -182,10 +187,20 @@ EMSCRIPTEN_KEEPALIVE void vev_player_input(int id, int kind, int x, int y) {
   WebPlayer* p = Find(id);
   if (!p || !p->movie) return;
   HeadlessSelectRun(p->movie);
-  if (kind == 1)
-    HeadlessSetCursorPosition(x, y);
-  else
+  if (kind != 1) {
     HeadlessPressKey();
+    return;
+  }
+  HeadlessSetCursorPosition(x, y);
+  // As the saver library does: the first position is where the mouse rests, and a move of more
+  // than a few pixels from it closes the saver (a jiggle of the table does not).
+  if (!p->cursorSeen) {
+    p->cursorSeen = true;
+    p->cursorX = x;
+    p->cursorY = y;
+  } else if (std::abs(x - p->cursorX) > MouseSlack || std::abs(y - p->cursorY) > MouseSlack) {
+    PlatformPostMessage(p->movie->window, VWM_CLOSE, 0, 0);
+  }
 }
 
 // The boxes shown since the last call ("[Error] text" lines), emptied by the call.
