@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +32,16 @@
 #include "shell/viewer.h"
 
 namespace {
+// Whether standard error is a terminal, for the progress line. Emscripten's isatty answers 1 for
+// every standard stream, so under node the host's own answer is asked for.
+bool StderrIsTerminal() {
+#if defined(__EMSCRIPTEN__)
+  return EM_ASM_INT({ return typeof process == 'object' && require('tty').isatty(2) ? 1 : 0; }) != 0;
+#else
+  return isatty(2) != 0;
+#endif
+}
+
 enum RenderOption {
   OptSize,
   OptDepth,
@@ -562,7 +575,7 @@ int VevRender(int argc, char** argv) {
     return Fail("cannot change into " + folder);
   }
   const long total = o.inputAt >= 1 && o.inputAt <= o.frames ? o.inputAt - 1 : o.frames;
-  run.progress.Start(total, !o.quiet && !o.preview && isatty(2));
+  run.progress.Start(total, !o.quiet && !o.preview && StderrIsTerminal());
 
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
   HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);

@@ -35,6 +35,7 @@ struct MergeSides {
   }
 };
 
+#if VEV_DRAWLIST_SSE2
 inline int32_t LowestLane(int mask) {
   int32_t k = 0;
   while (!(mask & 1)) {
@@ -43,6 +44,7 @@ inline int32_t LowestLane(int mask) {
   }
   return k;
 }
+#endif
 
 // The first j in [j, n) whose rectangle is empty or inverted, or meets a inside: the others
 // cannot merge with a (of positive size).

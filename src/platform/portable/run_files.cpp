@@ -113,7 +113,12 @@ void EmptyFolder(int fd, int depth) {
     int removed = 0;
     lseek(fd, 0, SEEK_SET);
     for (;;) {
+#if defined(__EMSCRIPTEN__)
+      // No raw system calls there; its getdents fills the same 64-bit records.
+      const long n = getdents(fd, reinterpret_cast<struct dirent*>(buffer), sizeof buffer);
+#else
       const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+#endif
       if (n <= 0) break;
       for (long at = 0; at < n;) {
         const LinuxDirent64* d = reinterpret_cast<const LinuxDirent64*>(buffer + at);
