@@ -17,8 +17,13 @@ command -v node >/dev/null || { echo "web.sh: node is needed" >&2; exit 1; }
 WORK=$(mktemp -d)
 SERVER=
 cleanup() {
-  [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  local rc=$?
+  if [ -n "$SERVER" ]; then
+    kill "$SERVER" 2>/dev/null || true
+    wait "$SERVER" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
+  exit $rc
 }
 trap cleanup EXIT
 export TMPDIR=$WORK/tmp XDG_CONFIG_HOME=$WORK/config
@@ -77,6 +82,7 @@ rm -rf "$SITE"/tmp-*
 mkdir -p "$WORK/separate-folder"
 cp -r "$BUILD/samples/separate.vev" "$BUILD/samples/separate" "$WORK/separate-folder/"
 
+RC=0
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$SITE" >"$WORK/server.log" 2>&1 &
 SERVER=$!
@@ -87,5 +93,6 @@ done
 
 VEV_WEB_URL=http://127.0.0.1:$PORT VEV_WEB_SITE=$SITE VEV_WEB_SEPARATE_DIR=$WORK/separate-folder \
   VEV_WEB_FIGURES=${VEV_WEB_FIGURES:-$WORK/figures.json} CHROMIUM=$(command -v chromium) \
-  timeout 300 node --test --test-concurrency=1 tests/web/browser.test.mjs
+  timeout 300 node --test --test-concurrency=1 tests/web/browser.test.mjs || RC=$?
 echo "web.sh: figures: $(cat "${VEV_WEB_FIGURES:-$WORK/figures.json}" 2>/dev/null | tr -d '\n ')"
+exit $RC
