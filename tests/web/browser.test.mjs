@@ -241,7 +241,13 @@ test('figures: time a frame, the first frame after the bytes arrive', async () =
     for (const movie of ['demo', 'sparkle']) {
       await p.load(`../samples/${movie}.vev`);
       out[`${movie}FirstFrameMs`] = p.firstFrameMs;
-      const t0 = performance.now();
+      // The core's frame alone, then the whole frame as the page shows it (the changed
+      // rectangle found, converted and put on the canvas).
+      let t0 = performance.now();
+      for (let i = 0; i < 300; ++i) p.core._vev_player_step(p.pid);
+      out[`${movie}CoreFrameMs`] = (performance.now() - t0) / 300;
+      await p.load(`../samples/${movie}.vev`);
+      t0 = performance.now();
       p.runFrames(300);
       out[`${movie}FrameMs`] = (performance.now() - t0) / 300;
     }
