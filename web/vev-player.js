@@ -205,7 +205,7 @@ class VevPlayerElement extends HTMLElement {
     const clock = this.hasAttribute('clock') ? +this.getAttribute('clock') : -1;
     this.loaded = { path: moviePath, folder, name };
     const open = () => this._call(() => withStrings(core, [moviePath, profile], (pm, pp) =>
-      core._vev_player_open(this.pid, pm, w, h, depth, clock, pp)));
+      core._vev_player_open(this.pid, pm, w, h, depth, clock, pp, 1)));
     let ok = open();
     // A movie fetched from a URL that keeps its actors in files of their own: each file the
     // movie names is fetched from beside it, and the movie is opened again (a few at most).

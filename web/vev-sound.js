@@ -114,6 +114,7 @@ export class VevSound {
     if (!this.ensureContext(false)) return false;
     try { await this.context.resume(); } catch (e) { return false; }
     if (this.loopWave && !this.wave) this._startWave(this.loopWave.bytes, this.loopWave.name, true);
+    if (this.midiPlaying != null && !this.midi && !this.midiToken) this._midiPlay(this.midiPlaying);
     return this.context.state === 'running';
   }
 
@@ -126,6 +127,7 @@ export class VevSound {
   stopAll() {
     this._cutWave();
     this.loopWave = null;
+    this.midiPlaying = null;
     this._stopMidi();
   }
 
@@ -213,8 +215,9 @@ export class VevSound {
     const bytes = this.midiById.get(id);
     if (!bytes) return;
     this.played.push({ kind: 'midi', id });
+    this.midiPlaying = id;  // until the core stops it or the music ends
     this._stopMidi();
-    if (!this.running) return;
+    if (!this.running) return;  // muted: the track starts on unmute
     const token = {};
     this.midiToken = token;
     Promise.all([loadSynth(), loadSoundfont()]).then(async ([JSSynth, sf]) => {
@@ -228,10 +231,18 @@ export class VevSound {
       await synth.playPlayer();
       if (this.midiToken !== token) { node.disconnect(); synth.close(); return; }
       this.midi = { synth, node, id };
+      // The end of the music is the play's completion notice to the core.
+      await synth.waitForPlayerStopped();
+      if (this.midiToken !== token) return;
+      this._stopMidi();
+      this.midiPlaying = null;
+      const element = this.element;
+      if (element.core && element.pid >= 0) element.core._vev_player_midi_ended(element.pid);
     }).catch(() => {});
   }
 
   _midiStop(id) {
+    if (this.midiPlaying === id) this.midiPlaying = null;
     if (this.midi && this.midi.id !== id) return;
     this._stopMidi();
   }

@@ -217,17 +217,24 @@ test('sound: the context runs, a wave decodes and plays, the MIDI track renders 
     for (let i = 0; i < 100 && !p.sound.lastDecoded; ++i) await new Promise((r) => setTimeout(r, 50));
     const state = p.sound.context.state;
     p.pause();
+    // The end of the music (told by the synthesiser) completes the play: the core plays it again.
+    const plays = () => p.sound.played.filter((s) => s.kind === 'midi').length;
+    const before = plays();
+    p.core._vev_player_midi_ended(p.pid);
+    p.runFrames(2);
+    const replayed = plays() - before;
     const midi = p.sound.midiById.get(1) || p.sound.midiFiles[0];
     const { renderMidi } = await import('../vev-sound.js');
     const [left] = await renderMidi(midi, 2);
     let sum = 0;
     for (const v of left) sum += v * v;
-    return { state, decoded: p.sound.lastDecoded, played: p.sound.played.map((s) => s.kind),
+    return { state, replayed, decoded: p.sound.lastDecoded, played: p.sound.played.map((s) => s.kind),
       rms: Math.sqrt(sum / left.length) };
   });
   await page.close();
   figures.midiRms = r.rms;
   assert.equal(r.state, 'running');
+  assert.equal(r.replayed, 1, 'the track plays again once the music has ended');
   assert.ok(r.decoded && r.decoded.duration > 0, JSON.stringify(r.decoded));
   assert.ok(r.played.includes('wave') && r.played.includes('midi'), JSON.stringify(r.played));
   assert.ok(r.rms > 1e-4, `MIDI audio rms ${r.rms}`);

@@ -4,6 +4,7 @@
 // end of a run is an answer to the page, never the end of the process.
 #include <emscripten/emscripten.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,10 +79,11 @@ EMSCRIPTEN_KEEPALIVE int vev_player_new() {
 
 // Opens the movie at path (in the module's file system) on the player's host, ending what it
 // played before. clock: fixed seconds for the random style (-1: the real clock); profile: the
-// INI file of the user's settings. 1 when the movie started (its first frame drawn), else 0
-// and the reason is in the player's message.
+// INI file of the user's settings; realMidi: the page plays the MIDI track and tells its end
+// (otherwise a play ends after 100 frames, as vev render has it). 1 when the movie started (its first frame drawn),
+// else 0 and the reason is in the player's message.
 EMSCRIPTEN_KEEPALIVE int vev_player_open(int id, const char* path, int width, int height, int depth, double clock,
-                                         const char* profile) {
+                                         const char* profile, int realMidi) {
   WebPlayer* p = Find(id);
   if (!p || !path) return 0;
   EndRun(p);
@@ -103,6 +105,9 @@ EMSCRIPTEN_KEEPALIVE int vev_player_open(int id, const char* path, int width, in
   // The page's files live in memory: a packed movie unpacks into no more than this, and one
   // that needs more is refused as a full disc would refuse it.
   HeadlessSetFreeDiskBytes(WebUnpackBytes);
+  // The page's synthesiser says when the music has ended (vev_player_midi_ended); until then
+  // a play goes on, however long the track.
+  HeadlessSetMidiPlayFrames(realMidi ? INT32_MAX : 100);
   p->movie = HeadlessOpenRun(path, options, p->host);
   Collect(p);
   return p->movie ? 1 : 0;
@@ -219,6 +224,15 @@ EMSCRIPTEN_KEEPALIVE const char* vev_player_take_sounds(int id) {
   taken.clear();
   if (p) taken.swap(p->sounds);
   return taken.c_str();
+}
+
+// The music the page plays for the player has ended: the play completes with the frame, and
+// the core hears it as on every system (and plays its track again).
+EMSCRIPTEN_KEEPALIVE void vev_player_midi_ended(int id) {
+  WebPlayer* p = Find(id);
+  if (!p || !p->movie) return;
+  HeadlessSelectHost(p->host);
+  HeadlessCompleteMidiPlays();
 }
 
 EMSCRIPTEN_KEEPALIVE void vev_player_stop(int id) {
