@@ -264,3 +264,40 @@ test('figures: time a frame, the first frame after the bytes arrive', async () =
   Object.assign(figures, r);
   assert.ok(r.demoFirstFrameMs < 100, `first frame ${r.demoFirstFrameMs} ms after the bytes`);
 });
+
+test('a muted player starts at once with an unmute button; the button starts the sound', async () => {
+  const page = await harness(`<vev-player id="p" src="../samples/packed.vev" muted width="640" height="480"></vev-player>`);
+  await page.waitForFunction(() => { const p = document.getElementById('p'); return p.running && p.frame > 10; });
+  const before = await page.evaluate(() => {
+    const p = document.getElementById('p');
+    return { shown: !p.shadowRoot.querySelector('.unmute').hidden, state: p.sound.context.state };
+  });
+  const button = await page.evaluateHandle(() => document.getElementById('p').shadowRoot.querySelector('.unmute'));
+  await button.click();
+  await page.waitForFunction(() => document.getElementById('p').sound.context.state === 'running');
+  const afterClick = await page.evaluate(() => !document.getElementById('p').shadowRoot.querySelector('.unmute').hidden);
+  await page.close();
+  assert.deepEqual(before, { shown: true, state: 'suspended' });
+  assert.equal(afterClick, false);
+});
+
+test('the page: an idle start as a saver, and the page works offline once visited', async () => {
+  const page = await browser.newPage();
+  // 0.02 minutes: the saver starts after 1.2 s without input.
+  await page.goto(`${BASE}/index.html?idle=0.02`);
+  await page.waitForFunction(() => { const p = document.getElementById('player'); return p.running && p.mode === 'saver'; }, { timeout: 10000 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();  // now under the worker's control
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.setOfflineMode(true);
+  await page.goto(`${BASE}/index.html?offline=off`);
+  const offline = await page.evaluate(async () => {
+    await new Promise((r) => setTimeout(r, 300));
+    const p = document.getElementById('player');
+    return { samples: document.querySelectorAll('#gallery button').length, ok: await p.load('samples/demo.vev') };
+  });
+  await page.setOfflineMode(false);
+  await page.close();
+  assert.ok(offline.samples > 0, 'the gallery comes from the cache');
+  assert.equal(offline.ok, true, 'a sample plays offline');
+});
