@@ -64,7 +64,7 @@ class VevPlayerElement extends HTMLElement {
     super();
     const root = this.attachShadow({ mode: 'open' });
     root.innerHTML = `<style>${style}</style><canvas part="screen"></canvas>
-      <button class="unmute" part="unmute" hidden>&#128264; Unmute</button>
+      <button class="unmute" part="unmute" hidden>Unmute</button>
       <div class="box" role="alertdialog" hidden><h2></h2><p></p><button>OK</button></div>`;
     this.canvas = root.querySelector('canvas');
     this.context2d = this.canvas.getContext('2d');
