@@ -4,10 +4,8 @@
 #
 # usage: web/build.sh [--serve [PORT]]   (the folder: build/web/site, or $VEV_WEB_SITE)
 #
-# The wasm build is the tree's wasm preset where there is one; otherwise this folder is built
-# as a project of its own over the tree, with the wasm libraries of tools/wasm-deps.sh (or
-# those under $VEV_WASM_DEPS). The samples come from the native build (build/default, or
-# $VEV_NATIVE_BUILD), made first when missing.
+# The player module comes from the tree's wasm preset (tools/wasm-deps.sh first); the samples
+# from the native build (build/default, or $VEV_NATIVE_BUILD), made first when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -49,26 +47,11 @@ if [ ! -f "$NATIVE/samples/demo.vev" ]; then
   cmake --build "$NATIVE" -j "$JOBS" --target samples >/dev/null
 fi
 
-# The player module.
-if grep -q '"name": *"wasm"' CMakePresets.json 2>/dev/null && [ -f tools/wasm-deps.sh ]; then
-  bash tools/wasm-deps.sh >/dev/null
-  cmake --preset wasm >/dev/null
-  WASM_BUILD=$(cmake --preset wasm -N 2>/dev/null | sed -n 's/.*binaryDir.*= *//p')
-  WASM_BUILD=${WASM_BUILD:-$ROOT/build/wasm}
-  cmake --build "$WASM_BUILD" -j "$JOBS" --target vev-core
-else
-  DEPS=${VEV_WASM_DEPS:-$ROOT/build/wasm-deps}
-  if [ ! -f "$DEPS/lib/libz.a" ]; then
-    [ -f tools/wasm-deps.sh ] || { echo "build.sh: no wasm zlib in $DEPS and no tools/wasm-deps.sh to make it" >&2; exit 1; }
-    bash tools/wasm-deps.sh "$DEPS" >/dev/null
-  fi
-  WASM_BUILD=$ROOT/build/web-wasm
-  if [ ! -f "$WASM_BUILD/CMakeCache.txt" ]; then
-    emcmake cmake -S web -B "$WASM_BUILD" -DCMAKE_BUILD_TYPE=Release \
-      -DZLIB_LIBRARY="$DEPS/lib/libz.a" -DZLIB_INCLUDE_DIR="$DEPS/include" >/dev/null
-  fi
-  cmake --build "$WASM_BUILD" -j "$JOBS" --target vev-core
-fi
+# The player module, from the tree's wasm build.
+bash tools/wasm-deps.sh >/dev/null
+cmake --preset wasm >/dev/null
+WASM_BUILD=$ROOT/build/wasm
+cmake --build "$WASM_BUILD" -j "$JOBS" --target vev-core
 CORE=$(find "$WASM_BUILD" -name vev-core.wasm -path '*site*' | head -1)
 [ -f "$CORE" ] || { echo "build.sh: the player module was not built" >&2; exit 1; }
 
