@@ -110,6 +110,10 @@ void HeadlessKeepSoundRecord(bool keep) {
 }
 void HeadlessSetMidiOutputs(int count) { Snd().midiOutputs = count < 0 ? 0 : count; }
 void HeadlessSetMidiPlayFrames(int frames) { Snd().midiPlayFrames = frames < 1 ? 1 : frames; }
+void HeadlessCompleteMidiPlays() {
+  for (HeadlessMidiDevice& d : Snd().devices.Devices())
+    if (d.playing) d.framesLeft = 1;
+}
 void HeadlessSetMidiLength(int32_t milliseconds) { Snd().midiLength = milliseconds; }
 void HeadlessSetNotifyWindowFailures(bool registerFails, bool createFails) {
   Snd().registerFails = registerFails;

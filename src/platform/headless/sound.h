@@ -37,6 +37,9 @@ void HeadlessKeepSoundRecord(bool keep);
 void HeadlessSetMidiOutputs(int count);
 // Frames after which a MIDI play completes (default 100; at least 1).
 void HeadlessSetMidiPlayFrames(int frames);
+// Makes every play still running complete at the end of this frame, as if its frames had run
+// out (a player whose music sounds for real calls it when the music has ended).
+void HeadlessCompleteMidiPlays();
 // Length of track 1 that an open device reports, in milliseconds (default 60000).
 void HeadlessSetMidiLength(int32_t milliseconds);
 // Make the next window-class registration or notify-window creation fail (0: succeed).

@@ -1,0 +1,98 @@
+#!/bin/bash
+# The browser player in a real browser: builds the page (web/build.sh), renders the native
+# reference frames with vev render, serves everything on 127.0.0.1 and runs the browser tests
+# (tests/web/browser.test.mjs) in the system's Chromium, headless.
+#
+# usage: tests/e2e/web.sh [BUILD_DIR]   (the native build with vev and the samples; build/default)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+BUILD=${1:-build/default}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+VEV=$BUILD/apps/vev/vev
+[ -x "$VEV" ] && [ -f "$BUILD/samples/demo.vev" ] || { echo "web.sh: no vev or samples in $BUILD (build it first)" >&2; exit 1; }
+command -v chromium >/dev/null || { echo "web.sh: chromium is needed (tools/packages.txt)" >&2; exit 1; }
+command -v node >/dev/null || { echo "web.sh: node is needed" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+SERVER=
+cleanup() {
+  local rc=$?
+  if [ -n "$SERVER" ]; then
+    kill "$SERVER" 2>/dev/null || true
+    wait "$SERVER" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+  exit $rc
+}
+trap cleanup EXIT
+export TMPDIR=$WORK/tmp XDG_CONFIG_HOME=$WORK/config
+mkdir -p "$TMPDIR"
+SITE=$WORK/site
+
+VEV_NATIVE_BUILD=$BUILD VEV_WEB_SITE=$SITE bash web/build.sh >"$WORK/build.log" 2>&1 ||
+  { tail -20 "$WORK/build.log" >&2; echo "web.sh: the page did not build" >&2; exit 1; }
+[ -d tests/web/node_modules/puppeteer-core ] || (cd tests/web && npm ci --no-audit --no-fund >/dev/null)
+
+# The native frames: frame 300 of every sample at both depths, as raw RGB.
+mkdir -p "$SITE/ref" "$SITE/fixtures" "$SITE/tests" "$WORK/samples"
+cp tests/web/harness.html "$SITE/tests/"
+cp -r "$BUILD/samples/"*.vev "$BUILD/samples/separate" "$WORK/samples/"
+for movie in "$WORK"/samples/*.vev; do
+  name=$(basename "$movie" .vev)
+  for depth in 32 8; do
+    out=$WORK/frames/$name-$depth
+    mkdir -p "$out"
+    "$VEV" render "$movie" --size 1024x768 --depth $depth --frames 300 --every 300 --clock 1234567 \
+      --out "$out" >/dev/null 2>&1 || { echo "web.sh: vev render $name $depth failed" >&2; exit 1; }
+    python3 tests/web/png_rgb.py "$out/frame-000300.png"
+    mv "$out/frame-000300.rgb" "$SITE/ref/$name-$depth.rgb"
+  done
+done
+
+# Hostile files, and what the native player says of each.
+python3 - "$SITE/fixtures" "$BUILD/samples/demo.vev" <<'PY'
+import sys, zipfile
+out, demo = sys.argv[1], sys.argv[2]
+data = open(demo, 'rb').read()
+open(f'{out}/zero.vev', 'wb').close()
+open(f'{out}/damaged.vev', 'wb').write(data[:len(data) // 3])
+# A packed movie whose one entry inflates to 300 MB (300 KB packed).
+with zipfile.ZipFile(f'{out}/bomb.vev', 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('TSNxxx.vev', 'w', force_zip64=False) as f:
+        block = bytes(1 << 20)
+        for _ in range(300):
+            f.write(block)
+# The same, declaring its full size as the packer does (the last four bytes).
+open(f'{out}/bomb-declared.vev', 'wb').write(open(f'{out}/bomb.vev', 'rb').read() + (300 << 20).to_bytes(4, 'little'))
+PY
+python3 - "$VEV" "$SITE/fixtures" "$SITE/ref/messages.json" <<'PY'
+import json, subprocess, sys
+vev, fixtures, out = sys.argv[1:]
+seen = {}
+for name in ['zero.vev', 'damaged.vev', 'bomb.vev']:
+    r = subprocess.run([vev, 'render', f'{fixtures}/{name}', '--frames', '1', '--out', f'{fixtures}/../tmp-{name}'],
+                       capture_output=True, text=True, timeout=60)
+    seen[name] = '\n'.join(l for l in r.stderr.splitlines() if l.startswith(('[Error] ', '[Information] ')))
+json.dump(seen, open(out, 'w'), indent=1)
+PY
+rm -rf "$SITE"/tmp-*
+
+# The folder of a movie kept in separate files, as a user would pick it.
+mkdir -p "$WORK/separate-folder"
+cp -r "$BUILD/samples/separate.vev" "$BUILD/samples/separate" "$WORK/separate-folder/"
+
+RC=0
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$SITE" >"$WORK/server.log" 2>&1 &
+SERVER=$!
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$PORT/index.html')" 2>/dev/null && break
+  sleep 0.1
+done
+
+VEV_WEB_URL=http://127.0.0.1:$PORT VEV_WEB_SITE=$SITE VEV_WEB_SEPARATE_DIR=$WORK/separate-folder \
+  VEV_WEB_FIGURES=${VEV_WEB_FIGURES:-$WORK/figures.json} CHROMIUM=$(command -v chromium) \
+  timeout 300 node --test --test-concurrency=1 tests/web/browser.test.mjs || RC=$?
+echo "web.sh: figures: $(cat "${VEV_WEB_FIGURES:-$WORK/figures.json}" 2>/dev/null | tr -d '\n ')"
+exit $RC
