@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds every configuration once and runs every test suite: native (release with debug
-# info), sanitizers, the Windows cross builds, the fuzz smoke runs, and the end-to-end suites,
-# after the layer check of the includes.
+# info), sanitizers, the Windows cross builds, the WebAssembly build (under node and in
+# Chromium), the fuzz smoke runs, and the end-to-end suites, after the checks of the layers,
+# sizes and format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -31,6 +32,13 @@ cmake --preset mingw64 -DVEV_WERROR=ON >/dev/null
 cmake --build --preset mingw64 -j "$JOBS"
 cmake --preset mingw32 -DVEV_WERROR=ON >/dev/null
 cmake --build --preset mingw32 -j "$JOBS"
+
+echo "== WebAssembly build: vev.js under node against the golden table, the page in Chromium"
+bash tools/wasm-deps.sh
+cmake --preset wasm -DVEV_WERROR=ON >/dev/null
+cmake --build --preset wasm -j "$JOBS"
+bash tests/e2e/wasm_golden.sh build/wasm build/default
+bash tests/e2e/web.sh build/default
 
 echo "== fuzz smoke runs"
 cmake --preset fuzz >/dev/null
