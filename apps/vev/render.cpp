@@ -25,6 +25,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "project/file_util.h"
+#include "project/packed.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
 
@@ -487,7 +488,17 @@ void Finish() {
   std::fflush(stderr);
 }
 
-void OnExit(int) {
+// The packed-movie step ends the process with exit 0 after its free-space box, as the saver
+// must; for a render that played nothing it is a failure. The box is known by its fixed start.
+bool EndedForLackOfSpace(int code) {
+  if (code != 0 || HeadlessFrameNumber() != 0) return false;
+  const std::string notice = NotEnoughSpaceText;
+  const std::string box = std::string("[Information] ") + notice.substr(0, notice.find('%'));
+  return std::strncmp(HeadlessLastMessageBox(), box.c_str(), box.size()) == 0;
+}
+
+void OnExit(int code) {
+  if (Current && EndedForLackOfSpace(code)) Current->failed = true;
   Finish();
   ReportWideStatus();
   std::exit(Status());
