@@ -2,12 +2,14 @@
 // checks, which closes the saver in order, and wake the watchdog, which ends the process if
 // that has not happened within the grace: a load, a message box or a teardown may keep the
 // loop from the flag for longer.
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -52,7 +54,25 @@ void StopWatchdog() {
   _exit(ErrorBoxesShown() ? 1 : 0);
 }
 
+// Xlib calls this from inside whatever request found the connection gone, on any of the
+// run's connections, and ends the process itself if it returns: nothing may be torn down in
+// order (SDL and the sound threads would talk to the dead server or wait), only the files.
+int OnDisplayLost(::Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "vevsaver: the connection to the display %s was lost\n",
+                              name && *name ? name : "server");
+  if (n > 0) {
+    const ssize_t written = ::write(2, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    (void)written;
+  }
+  RemoveRunFilesNow();
+  _exit(1);
+}
+
 }  // namespace
+
+void WatchDisplayConnection() { XSetIOErrorHandler(OnDisplayLost); }
 
 bool StopRequested() { return StopSignal != 0; }
 
