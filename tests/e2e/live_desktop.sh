@@ -126,32 +126,52 @@ else
 fi
 
 # ---------------------------------------------------------------- allocations of a steady run
-start_x 1024x768 24
-LIVE_ALLOC_LOG=$WORK/alloc LIVE_ALLOC_FROM_MS=3000 LIVE_ALLOC_TO_MS=13000 LD_PRELOAD=$SHIM \
-  "$SAVER" --fullscreen "$WORK/fifty.vev" >/dev/null 2>"$WORK/alloc.err" &
-SPID=$!
-PIDS+=("$SPID")
-sleep 13.5
-kill "$SPID"
-gone_within "$SPID" 2
-stop_x
-if [ ! -s "$WORK/alloc" ]; then
-  fail "steady allocations: no count written (status $RC: $(head -3 "$WORK/alloc.err"))"
-else
+# The demo movie with 50 movers, without its tracks and with them (music and effects on the
+# dummy audio driver): 10 s counted after 3 s, by the first object on each stack.
+sound_movie() {
+  "$VEV" unpack "$SAMPLES/demo.vev" "$WORK/demo50" >/dev/null || { echo "$NAME: vev unpack failed" >&2; exit 1; }
+  python3 - "$WORK/demo50/movie.json" <<'EOF' || exit 1
+import json, sys
+m = json.load(open(sys.argv[1]))
+m["settings"]["MoverCount"] = 50
+m["settings"]["EntryDelay"] = 0
+json.dump(m, open(sys.argv[1], "w"), indent=2)
+EOF
+  "$VEV" make "$WORK/demo50/movie.json" -o "$1" >/dev/null || { echo "$NAME: vev make failed" >&2; exit 1; }
+}
+sound_movie "$WORK/demo50.vev"
+steady_allocations() {
+  local what=$1 movie=$2 frames total summary ours
+  start_x 1024x768 24
+  rm -f "$WORK/alloc"
+  LIVE_ALLOC_LOG=$WORK/alloc LIVE_ALLOC_FROM_MS=3000 LIVE_ALLOC_TO_MS=13000 LD_PRELOAD=$SHIM \
+    "$SAVER" --fullscreen "$movie" >/dev/null 2>"$WORK/alloc.err" &
+  SPID=$!
+  PIDS+=("$SPID")
+  sleep 13.5
+  kill "$SPID"
+  gone_within "$SPID" 2
+  stop_x
+  if [ ! -s "$WORK/alloc" ]; then
+    fail "steady allocations, $what: no count written (status $RC: $(head -3 "$WORK/alloc.err"))"
+    return
+  fi
   read -r _ frames _ total <"$WORK/alloc"
   summary=$(awk '/^[0-9]+ [^ ]+$/ { n[$2] += $1 } END { for (o in n) printf "%s %d\n", o, n[o] }' "$WORK/alloc" | sort -k2 -nr)
   ours=$(awk '$1 == "vevsaver" { print $2 }' <<<"$summary")
-  echo "  steady 10 s, 50 movers: $frames frames, $total allocations ($(python3 -c "print('%.2f' % ($total / max(1, $frames)))") a frame)"
+  echo "  steady 10 s, $what: $frames frames, $total allocations ($(python3 -c "print('%.2f' % ($total / max(1, $frames)))") a frame)"
   while read -r owner count; do
-    [ -n "$owner" ] && echo "    $owner: $count ($(python3 -c "print('%.2f' % ($count / max(1, $frames)))") a frame)"
+    [ -n "$owner" ] && echo "    $owner: $count ($(python3 -c "print('%.3f' % ($count / max(1, $frames)))") a frame)"
   done <<<"$summary"
   if [ "$frames" -ge 300 ] && [ "${ours:-0}" = 0 ]; then
-    pass "steady allocations: none of vevsaver's own in $frames frames"
+    pass "steady allocations, $what: none of vevsaver's own in $frames frames"
   else
-    fail "steady allocations: $frames frames, ${ours:-0} of vevsaver's own:"
+    fail "steady allocations, $what: $frames frames, ${ours:-0} of vevsaver's own:"
     awk '/^[0-9]+ vevsaver$/ { p = 1; print; next } /^[0-9]+ / { p = 0 } p' "$WORK/alloc" | head -40 >&2
   fi
-fi
+}
+steady_allocations "50 movers, no sound" "$WORK/fifty.vev"
+steady_allocations "50 movers with music and effects" "$WORK/demo50.vev"
 
 echo "$NAME: $FAILS failure(s)"
 [ "$FAILS" = 0 ]

@@ -2,11 +2,13 @@
 // everything still answers as if it played, and nothing is heard.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -146,12 +148,19 @@ bool RoomForSoundFonts() {
   return false;
 }
 
-// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read.
+// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read. Read
+// without a stream, which would allocate its buffer at every effect played.
 int ReadHeader(const char* path, unsigned char (&h)[12]) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
-  const size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  size_t n = 0;
+  while (n < sizeof h) {
+    const ssize_t got = read(fd, h + n, sizeof h - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += size_t(got);
+  }
+  close(fd);
   return static_cast<int>(n);
 }
 
