@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "apps/vev/gif_writer.h"
 #include "apps/vev/png.h"
 #include "apps/vev/vev_tool.h"
+#include "common/exit_codes.h"
 #include "common/input_file.h"
 #include "common/runtime.h"
 #include "common/trace.h"
@@ -27,7 +30,9 @@
 #include "imaging/image.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/portable/run_files.h"
 #include "project/file_util.h"
+#include "project/packed.h"
 #include "shell/headless_run.h"
 #include "shell/viewer.h"
 
@@ -471,10 +476,21 @@ void ReportWideStatus() {
                  status & 0xFF);
 }
 
+// A start that failed without a box (the screen's surfaces or an actor could not be made, as
+// when memory is short) would otherwise end with its status only.
+bool SilentStartFailure() { return LastExitRequest() == ExitStartFailed && HeadlessMessageBoxCount() == 0; }
+void ReportSilentStartFailure() {
+  if (SilentStartFailure())
+    std::fprintf(stderr,
+                 "vev render: the movie could not start (exit code 1): its screen or an actor could not be made\n");
+}
+
 void Finish() {
   Run& r = *Current;
   if (r.finished) return;
   r.finished = true;
+  // A GIF of a screen that never started shows nothing of the movie.
+  if (SilentStartFailure()) r.failed = true;
   r.progress.Clear();
   if (r.options.preview && !r.previewWritten && !r.failed) WritePreview(HeadlessSaverWindow(), nullptr);
   if (r.gifOpen) {
@@ -508,8 +524,40 @@ void Finish() {
   std::fflush(stderr);
 }
 
-void OnExit(int) {
+// The packed-movie step ends the process with exit 0 after its free-space box, as the saver
+// must; for a render that played nothing it is a failure. The box is known by its fixed start.
+bool EndedForLackOfSpace(int code) {
+  if (code != 0 || HeadlessFrameNumber() != 0) return false;
+  const std::string notice = NotEnoughSpaceText;
+  const std::string box = std::string("[Information] ") + notice.substr(0, notice.find('%'));
+  return std::strncmp(HeadlessLastMessageBox(), box.c_str(), box.size()) == 0;
+}
+
+// Memory that runs out where nothing can do without it ends the render with one line: what it
+// wrote unfinished and its private folders go, finished frames stay. (Allocations that can do
+// without, nothrow ones, fail on their own: this is for the rest only.)
+[[noreturn]] void OnTerminate() {
+  bool memory = false;
+  if (std::exception_ptr p = std::current_exception()) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::bad_alloc&) {
+      memory = true;
+    } catch (...) {
+    }
+  }
+  static const char outOfMemory[] = "vev render: out of memory\n";
+  static const char internal[] = "vev render: stopped by an internal error\n";
+  const ssize_t n = memory ? write(2, outOfMemory, sizeof outOfMemory - 1) : write(2, internal, sizeof internal - 1);
+  (void)n;
+  RemoveRunFilesNow();
+  _exit(1);
+}
+
+void OnExit(int code) {
+  if (Current && EndedForLackOfSpace(code)) Current->failed = true;
   Finish();
+  ReportSilentStartFailure();
   ReportWideStatus();
   std::exit(Status());
 }
@@ -527,6 +575,7 @@ int VevRender(int argc, char** argv) {
   // Signals from here on remove the run's private folders and unfinished outputs; folders that
   // killed runs left are swept first.
   HeadlessCatchStopSignals();
+  std::set_terminate(&OnTerminate);
 
   const std::string project = Absolute(o.project);
   if (access(project.c_str(), F_OK) != 0) return Fail("no such project file: " + o.project);
@@ -588,6 +637,7 @@ int VevRender(int argc, char** argv) {
   const char* args[] = {module, o.preview ? "/p" : "/s", "1"};
   HeadlessRunSaver(o.preview ? 3 : 2, args, &ScreenSaverProc);
   Finish();
+  ReportSilentStartFailure();
   ReportWideStatus();
   return Status();
 }

@@ -122,7 +122,11 @@ void HeadlessSetNotifyWindowFailures(bool registerFails, bool createFails) {
 
 void HeadlessSoundEndOfFrame() {
   // Notices may run the player, which starts or closes devices: work on ids, not references.
+  // The list is borrowed from the sound part (a swap allocates nothing) and given back with its
+  // capacity; a notice that ends a frame of its own meanwhile only makes a list of its own.
   std::vector<uint32_t> ids;
+  ids.swap(Snd().frameIds);
+  ids.clear();
   for (const HeadlessMidiDevice& d : Snd().devices.Devices()) ids.push_back(d.id);
   for (uint32_t id : ids) {
     HeadlessMidiDevice* d = FindDevice(id);
@@ -138,6 +142,7 @@ void HeadlessSoundEndOfFrame() {
       Deliver(MidiDeviceTable<HeadlessMidiDevice>::TakeNotify(*d), VMCI_NOTIFY_SUCCESSFUL, id);
     }
   }
+  if (ids.capacity() > Snd().frameIds.capacity()) ids.swap(Snd().frameIds);
 }
 
 int HeadlessDispatchNotifyWindow(const PlatformMessage& message, intptr_t* result) {

@@ -73,6 +73,8 @@ struct HeadlessSoundPart {
   bool registerFails = false;
   bool createFails = false;
   MidiDeviceTable<HeadlessMidiDevice> devices;
+  // The ids the end of a frame works on, kept between frames so that a frame allocates nothing.
+  std::vector<uint32_t> frameIds;
   WindowRegistry registry;
 };
 

@@ -151,12 +151,14 @@ void PlatformEndOfFrame() {
   // Software window surfaces have no vertical blank to wait for: keep to the display's rate
   // with one sleep to an absolute deadline (CLOCK_MONOTONIC nanoseconds, in H().nextFrameAt) a
   // period after the last, so that the rate does not drift; a frame more than a period late
-  // starts the count again from now.
+  // (the process was stopped, the machine slept) starts the count again from now, with no
+  // catch-up frames, and so does a clock that went back (a deadline beyond one period).
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
   const int64_t period = int64_t(RefreshPeriodMs() * 1e6);
-  if (H().nextFrameAt == 0 || nowNs > int64_t(H().nextFrameAt) + period) H().nextFrameAt = uint64_t(nowNs);
+  const int64_t next = int64_t(H().nextFrameAt);
+  if (H().nextFrameAt == 0 || nowNs > next + period || next > nowNs + period) H().nextFrameAt = uint64_t(nowNs);
   H().nextFrameAt += uint64_t(period);
   if (int64_t(H().nextFrameAt) > nowNs) {
     timespec deadline{};

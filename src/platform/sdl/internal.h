@@ -262,5 +262,8 @@ bool StopRequested();
 // The status of a run that ends with code: a run that showed an error box and has no other
 // code to end with did not play.
 int FinalStatus(int code);
+// Ends the process, its files removed, with one line and status 1 when the connection to the
+// display server breaks (Xlib would otherwise end it with its own text and leave them).
+void WatchDisplayConnection();
 
 }  // namespace sdlb

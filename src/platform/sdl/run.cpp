@@ -51,6 +51,7 @@ bool StartVideo(RunFailure* failure) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
     return Fail(failure, "cannot start the display: %s", SDL_GetError());
   H().videoUp = true;
+  WatchDisplayConnection();
   // Without a display SDL falls back to drawing nowhere: a saver nobody sees did not play.
   // Only a driver asked for by name (the tests' offscreen one) may do that.
   if (!VideoAvailable() && !std::getenv("SDL_VIDEODRIVER")) {

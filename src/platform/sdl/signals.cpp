@@ -2,15 +2,23 @@
 // checks, which closes the saver in order, and wake the watchdog, which ends the process if
 // that has not happened within the grace: a load, a message box or a teardown may keep the
 // loop from the flag for longer.
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <exception>
+#include <new>
+#include <system_error>
 
+#include "common/exit_codes.h"
+#include "common/runtime.h"
 #include "platform/portable/run_files.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
@@ -40,7 +48,30 @@ void OnStopSignal(int) {
   errno = saved;
 }
 
-void StopWatchdog() {
+// Memory that runs out where nothing can do without it (a thread that cannot be made among
+// them) ends the run with one line and its files removed, not with an abort.
+[[noreturn]] void OnTerminate() {
+  bool memory = false;
+  if (std::exception_ptr p = std::current_exception()) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::bad_alloc&) {
+      memory = true;
+    } catch (const std::system_error& e) {
+      memory = e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
+    } catch (...) {
+    }
+  }
+  static const char outOfMemory[] = "vevsaver: out of memory\n";
+  static const char internal[] = "vevsaver: stopped by an internal error\n";
+  const ssize_t n =
+      memory ? ::write(2, outOfMemory, sizeof outOfMemory - 1) : ::write(2, internal, sizeof internal - 1);
+  (void)n;
+  RemoveRunFilesNow();
+  _exit(1);
+}
+
+void* StopWatchdog(void*) {
   char c;
   while (::read(StopPipe.read, &c, 1) < 0 && errno == EINTR) {
   }
@@ -49,14 +80,44 @@ void StopWatchdog() {
   while (poll(&p, 1, StopGraceMs) < 0 && errno == EINTR) {
   }
   RemoveRunFilesNow();
-  _exit(ErrorBoxesShown() ? 1 : 0);
+  _exit(FinalStatus(0));
+  return nullptr;
+}
+
+// Xlib calls this from inside whatever request found the connection gone, on any of the
+// run's connections, and ends the process itself if it returns: nothing may be torn down in
+// order (SDL and the sound threads would talk to the dead server or wait), only the files.
+int OnDisplayLost(::Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "vevsaver: the connection to the display %s was lost\n",
+                              name && *name ? name : "server");
+  if (n > 0) {
+    const ssize_t written = ::write(2, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    (void)written;
+  }
+  RemoveRunFilesNow();
+  _exit(1);
 }
 
 }  // namespace
 
+void WatchDisplayConnection() { XSetIOErrorHandler(OnDisplayLost); }
+
 bool StopRequested() { return StopSignal != 0; }
 
-int FinalStatus(int code) { return code == 0 && ErrorBoxesShown() ? 1 : code; }
+int FinalStatus(int code) {
+  if (code != 0) return code;
+  if (ErrorBoxesShown()) return 1;
+  // A start that failed without a box (the screen's surfaces or an actor could not be made, as
+  // when memory is short) plays nothing until it is closed: say so, and do not end with success.
+  if (LastExitRequest() == ExitStartFailed) {
+    std::fprintf(stderr,
+                 "vevsaver: the movie could not start (exit code 1): its screen or an actor could not be made\n");
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace sdlb
 
@@ -68,13 +129,30 @@ void SdlCatchStopSignals() {
   if (StopPipe.caught) return;
   StopPipe.caught = true;
   RemoveStaleRunFolders();
+  // A library that ends the process itself on a failure (exit, as a thread that cannot be made
+  // may) must not leave the run's files behind.
+  std::atexit(&RemoveRunFilesNow);
+  std::set_terminate(&OnTerminate);
   int ends[2];
   if (pipe(ends) == 0) {
     for (int fd : ends) fcntl(fd, F_SETFD, FD_CLOEXEC);
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    StopPipe.write = ends[1];
+    // The watchdog needs little stack; a thread that cannot be made (little memory) leaves the
+    // signals to the message loop alone.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     StopPipe.read = ends[0];
-    std::thread(StopWatchdog).detach();
+    pthread_t watchdog;
+    if (pthread_create(&watchdog, &attr, &StopWatchdog, nullptr) == 0) {
+      StopPipe.write = ends[1];
+    } else {
+      StopPipe.read = -1;
+      close(ends[0]);
+      close(ends[1]);
+    }
+    pthread_attr_destroy(&attr);
   }
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);

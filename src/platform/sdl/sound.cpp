@@ -2,8 +2,13 @@
 // everything still answers as if it played, and nothing is heard.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,12 +117,50 @@ bool EnsureAudio() {
 
 MidiDevice* FindDevice(uint32_t id) { return Snd().devices.Find(id); }
 
-// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read.
+// The synthesizer reads its sound fonts whole, on threads of its own, and some of its readers
+// crash rather than fail when memory runs out: under an address-space limit without room for
+// them (twice their size, a stack per processor and a margin) the music stays silent.
+bool RoomForSoundFonts() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  uint64_t fonts = 0;
+  const char* list = Mix_GetSoundFonts();
+  for (const char* p = list; p && *p;) {
+    const char* end = std::strchr(p, ';');
+    const std::string path = end ? std::string(p, end) : std::string(p);
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0) fonts += uint64_t(st.st_size);
+    if (!end) break;
+    p = end + 1;
+  }
+  uint64_t used = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) used = pages * uint64_t(sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  const uint64_t need = 2 * fonts + uint64_t(cpus > 0 ? cpus : 1) * (16u << 20) + (64u << 20);
+  if (used + need <= uint64_t(limit.rlim_cur)) return true;
+  Trace("Too little memory for the MIDI sound fonts (%llu MiB free, %llu MiB needed): the music stays silent\n",
+        (unsigned long long)((uint64_t(limit.rlim_cur) > used ? uint64_t(limit.rlim_cur) - used : 0) >> 20),
+        (unsigned long long)(need >> 20));
+  return false;
+}
+
+// The first 12 bytes of the file (fewer when it is shorter); -1 when it cannot be read. Read
+// without a stream, which would allocate its buffer at every effect played.
 int ReadHeader(const char* path, unsigned char (&h)[12]) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
-  const size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  size_t n = 0;
+  while (n < sizeof h) {
+    const ssize_t got = read(fd, h + n, sizeof h - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += size_t(got);
+  }
+  close(fd);
   return static_cast<int>(n);
 }
 
@@ -234,7 +277,7 @@ int PlatformMidiMapperCaps(uint8_t caps[52]) {
 
 int PlatformMidiOpen(const char* fileName, uint32_t* deviceId) {
   if (!fileName || !deviceId || !LooksLikeMidi(fileName)) return 0;
-  if (!EnsureAudio() || !Snd().midiDecoder) return 0;
+  if (!EnsureAudio() || !Snd().midiDecoder || !RoomForSoundFonts()) return 0;
   Mix_Music* music = Mix_LoadMUS(fileName);
   if (!music) return 0;
   MidiDevice& d = Snd().devices.Open();
