@@ -149,6 +149,69 @@ xdotool key a
 wait_gone $pid 10
 stop_x
 
+# ---------------------------------------------------------------- a refused window surface
+# As on a compositor that gives no window surface: the renderer shows what vev render draws,
+# and a display that gives no renderer either ends the run with a message, not silently.
+start_x 1024x768 24
+rm -rf "$WORK/r"
+"$VEV" render "$SAMPLES/demo.vev" --size 1024x768 --depth 32 --frames 30 --every 30 --out "$WORK/r" >/dev/null 2>&1
+VEVSAVER_TRACE=1 VEVSAVER_PRESENT=renderer VEVSAVER_STOP_AFTER_FRAMES=30 "$SAVER" --fullscreen "$SAMPLES/demo.vev" \
+  >/dev/null 2>"$WORK/rend.err" &
+pid=$!
+if wait_same "$WORK/r/frame-000030.png" 20 && grep -q "drawn through the .* renderer" "$WORK/rend.err"; then
+  pass "without a window surface the renderer shows frame 30 of vev render"
+else fail "renderer path: ${LAST_DIFF:-?} pixels differ $(grep renderer "$WORK/rend.err" | head -2)"; fi
+xdotool key a
+wait_gone $pid 10
+if [ "$RC" = 0 ]; then pass "a key ends the run drawn through the renderer"; else fail "renderer run: exit $RC"; fi
+VEVSAVER_PRESENT=none "$SAVER" --window=320x240 "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/none.err" &
+pid=$!
+wait_gone $pid 15
+if [ "$RC" = 1 ] && [ "$(grep -c "cannot draw into the window: no window surface" "$WORK/none.err")" = 1 ] && [ -z "$(leftovers)" ]; then
+  pass "no surface and no renderer: one message, exit 1, no files left"
+else fail "undrawable window: exit $RC, $(head -c 300 "$WORK/none.err")"; fi
+stop_x
+
+# ---------------------------------------------------------------- Wayland (weston on X)
+# The compositor gives no window surface to a saver that asks without framebuffer
+# acceleration: the renderer draws, and its screen shows what vev render draws.
+if command -v weston >/dev/null && command -v weston-screenshooter >/dev/null; then
+  start_x 1280x1024 24
+  export XDG_RUNTIME_DIR=$WORK/wl
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$WORK/wlshots"
+  weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --socket=wayland-vev --debug \
+    --idle-time=0 --no-config >"$WORK/weston.log" 2>&1 &
+  WPID=$!
+  PIDS+=("$WPID")
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/wayland-vev" ] && break; sleep 0.05; done
+  sleep 0.5  # the shell's own surfaces first, so that the saver's lie above them
+  rm -rf "$WORK/r"
+  "$VEV" render "$SAMPLES/demo.vev" --size 1024x768 --depth 32 --frames 30 --every 30 --out "$WORK/r" >/dev/null 2>&1
+  (unset DISPLAY; WAYLAND_DISPLAY=wayland-vev SDL_VIDEODRIVER=wayland VEVSAVER_TRACE=1 VEVSAVER_STOP_AFTER_FRAMES=30 \
+    exec "$SAVER" --fullscreen "$SAMPLES/demo.vev") >/dev/null 2>"$WORK/wl.err" &
+  pid=$!
+  d=missing
+  for _ in $(seq 40); do
+    sleep 0.5
+    rm -f "$WORK"/wlshots/*.png
+    (cd "$WORK/wlshots" && WAYLAND_DISPLAY=wayland-vev timeout 5 weston-screenshooter >/dev/null 2>&1)
+    d=$(differing "$WORK/r/frame-000030.png" "$(ls "$WORK"/wlshots/*.png 2>/dev/null | head -1)")
+    [ "$d" = 0 ] && break
+  done
+  if [ "$d" = 0 ] && grep -q "drawn through the .* renderer" "$WORK/wl.err"; then
+    pass "on Wayland the saver draws frame 30 of vev render (through the renderer)"
+  else fail "Wayland: $d pixels differ, $(grep -i "renderer\|cannot\|error" "$WORK/wl.err" | head -3)"; fi
+  kill -TERM $pid
+  wait_gone $pid 10
+  if [ "$RC" = 0 ]; then pass "SIGTERM ends the Wayland run"; else fail "Wayland SIGTERM: exit $RC"; fi
+  kill "$WPID" 2>/dev/null
+  wait "$WPID" 2>/dev/null
+  unset XDG_RUNTIME_DIR
+  stop_x
+else
+  echo "$NAME: the Wayland case is skipped: weston is missing (apt-get install weston)"
+fi
+
 # ---------------------------------------------------------------- --window-id, input, SIGTERM
 start_x 1024x768 24
 rm -rf "$WORK/r"

@@ -85,6 +85,11 @@ struct Output {
   std::vector<uint32_t> row;
   SDL_Surface* lastSurface = nullptr;
   void* heldPixels = nullptr;  // the surface's pixels while they are the canvas's
+  // Where the window surface is refused (Wayland without framebuffer acceleration): the same
+  // converted pixels reach the window through a renderer, from a surface of our own.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Surface* shadow = nullptr;
 };
 
 enum class WindowKind { Saver, Preview, Dialog, Control };
@@ -174,6 +179,7 @@ struct SdlHost {
   bool boxesOnStandardErrorOnly = false;
   std::atomic<int> errorBoxes{0};
   std::string profileOverride;
+  bool drawFailed = false;  // a window could be drawn into neither way: said once, the run ends
 
   std::unique_ptr<SdlScreenPart, FreePart> screen{NewScreenPart()};
   std::unique_ptr<SdlSoundPart, FreePart> sound{NewSoundPart()};
@@ -207,14 +213,19 @@ MonitorArea CaptureMonitor();
 // Screen (screen.cpp).
 DeviceContext* CanvasDC(WindowRec* w);  // a context drawing into the window's canvas
 void ReleaseCanvasDC(DeviceContext* dc);
-void FlushWindow(WindowRec* w);  // copies the dirty areas to the window
-// The canvas takes its pixels back from the window surface (before the window goes away).
-void ReleaseWindowSurface(WindowRec* w);
 void FlushAll();
 void ReleaseScreenResources();
 // Reads the real screen (X11 root window) into a w x h bottom-up 24-bit buffer, scaled
 // from the area the virtual screen covers; 0 (and a black picture) where that cannot be had.
 int CaptureDesktop(int w, int h, uint8_t* bits, int stride);
+
+// Presentation (present.cpp).
+void FlushWindow(WindowRec* w);  // copies the dirty areas to the window
+// The canvas takes its pixels back from the window surface, and a renderer drawing into the
+// window is freed (before the window goes away).
+void ReleaseWindowSurface(WindowRec* w);
+// Whether a window could not be drawn into at all (the run then ends with status 1).
+bool DrawingFailed();
 
 // Text (text.cpp): text in the dialog's font, in the rectangle (x, y, w, h) of the canvas;
 // align -1 left, 0 left from x, 1 centred. Returns the width drawn (0 without a font).

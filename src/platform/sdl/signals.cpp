@@ -109,6 +109,7 @@ bool StopRequested() { return StopSignal != 0; }
 int FinalStatus(int code) {
   if (code != 0) return code;
   if (ErrorBoxesShown()) return 1;
+  if (DrawingFailed()) return 1;  // nothing could be shown: said when it happened
   // A start that failed without a box (the screen's surfaces or an actor could not be made, as
   // when memory is short) plays nothing until it is closed: say so, and do not end with success.
   if (LastExitRequest() == ExitStartFailed) {

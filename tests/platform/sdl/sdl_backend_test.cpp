@@ -427,6 +427,65 @@ TEST(SdlCanvas, ANewWindowGetsTheCanvasWithNothingChanged) {
   SDL_Quit();
 }
 
+// Where the window surface is refused, the renderer puts the very pixels the surface would
+// show in the window: scaled with black bars, after a full repaint and after a single tile.
+TEST(SdlCanvas, ARefusedWindowSurfaceDrawsTheSamePixelsThroughARenderer) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  const int W = 1280, H = 800, CW = 1024, CH = 768;
+  sdlb::WindowRec* a = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  sdlb::WindowRec* b = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
+  a->sdl = SDL_CreateWindow("a", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  b->sdl = SDL_CreateWindow("b", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  ASSERT_TRUE(a->sdl && b->sdl) << SDL_GetError();
+  a->sdlId = SDL_GetWindowID(a->sdl);
+  b->sdlId = SDL_GetWindowID(b->sdl);
+  for (sdlb::WindowRec* w : {a, b}) {
+    w->canvas.Resize(CW, CH);
+    for (int i = 0; i < CW * CH; ++i) w->canvas.pixels[size_t(i)] = uint32_t(i) * 2654435761u >> 8;
+    w->canvas.MarkDirty(0, 0, CW, CH);
+  }
+  auto flushBoth = [&]() {
+    sdlb::FlushWindow(a);
+    setenv("VEVSAVER_PRESENT", "renderer", 1);
+    sdlb::FlushWindow(b);
+    unsetenv("VEVSAVER_PRESENT");
+  };
+  // The pixels where the two windows differ (-1: the renderer's cannot be read).
+  auto differing = [&]() {
+    SDL_Renderer* r = SDL_GetRenderer(b->sdl);
+    SDL_Surface* s = SDL_GetWindowSurface(a->sdl);
+    if (!r || !s) return -1L;
+    std::vector<uint32_t> shown(size_t(W) * H);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), W * 4) != 0) return -1L;
+    long d = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) d += SurfaceRgb(s, x, y) != (shown[size_t(y) * W + x] & 0xFFFFFF);
+    return d;
+  };
+  flushBoth();
+  EXPECT_FALSE(sdlb::DrawingFailed());
+  EXPECT_EQ(differing(), 0L);
+  for (sdlb::WindowRec* w : {a, b}) {
+    w->canvas.pixels[size_t(767) * CW + 1023] = 0x00123456;
+    w->canvas.pixels[size_t(5) * CW + 700] = 0x00ABCDEF;
+    w->canvas.MarkDirty(1023, 767, 1, 1);
+    w->canvas.MarkDirty(700, 5, 1, 1);
+  }
+  flushBoth();
+  EXPECT_EQ(differing(), 0L);
+  EXPECT_EQ(SurfaceRgb(SDL_GetWindowSurface(a->sdl), 107 + 1065, 799), 0x123456u);
+  for (sdlb::WindowRec* w : {a, b}) {
+    sdlb::ReleaseWindowSurface(w);
+    EXPECT_EQ(SDL_GetRenderer(w->sdl), nullptr);
+    SDL_DestroyWindow(w->sdl);
+    w->sdl = nullptr;
+    w->destroyed = true;
+  }
+  SDL_Quit();
+}
+
 // Every case of the shared stretch table into a window's canvas and into a dialog control (an
 // origin and a clip inside its dialog's canvas), hashed: the pixels must stay what they were.
 TEST(SdlStretchTable, PixelsOfEveryCaseStayTheSame) {
