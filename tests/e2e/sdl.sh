@@ -185,6 +185,8 @@ if command -v weston >/dev/null && command -v weston-screenshooter >/dev/null; t
   PIDS+=("$WPID")
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/wayland-vev" ] && break; sleep 0.05; done
   sleep 0.5  # the shell's own surfaces first, so that the saver's lie above them
+  # The pointer stays off weston's output: its entering the saver's surface would be a move.
+  xdotool mousemove 1200 1000
   rm -rf "$WORK/r"
   "$VEV" render "$SAMPLES/demo.vev" --size 1024x768 --depth 32 --frames 30 --every 30 --out "$WORK/r" >/dev/null 2>&1
   (unset DISPLAY; WAYLAND_DISPLAY=wayland-vev SDL_VIDEODRIVER=wayland VEVSAVER_TRACE=1 VEVSAVER_STOP_AFTER_FRAMES=30 \
