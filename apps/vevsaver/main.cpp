@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "shell/settings_dialog.h"
 #include "shell/viewer.h"
+#include "xscreensaver_list.h"
 
 // The demo movies, seen from the folder of the installed program (BINDIR to DATADIR/vev), so that
 // any prefix works; and the build tree's program and samples, used only by a program run from there.
@@ -46,6 +47,7 @@ enum SaverOption {
   SaverConfig,
   SaverMovie,
   SaverWatch,
+  SaverAddToXscreensaver,
   SaverHelp
 };
 
@@ -76,6 +78,9 @@ const OptionSpec SaverOptions[] = {
      "play FILE (a movie, or a manifest built as vev make builds it) and play it again from its first frame "
      "whenever it or a file it names changes; a broken edit keeps the last good one playing and says why on "
      "standard error and in a banner over the window until the next good edit"},
+    {SaverAddToXscreensaver, "add-to-xscreensaver", 0, OptionValue::None, nullptr,
+     "list the hack as \"Vev Movie\" first in the programs of ~/.xscreensaver (made with the system's list when "
+     "missing; the file as it was is kept as ~/.xscreensaver.bak), unless it is there already, and end"},
     {SaverHelp, "help", 'h', OptionValue::None, nullptr, "this text", true},
 };
 
@@ -199,6 +204,7 @@ struct SaverRequest {
   SdlHostOptions opt;
   std::string project;
   bool settings = false;
+  bool addToXscreensaver = false;
   const char* watch = nullptr;
   int watchFirst = 0, watchLast = 0;  // the words of --watch FILE in argv
 };
@@ -261,6 +267,7 @@ int TakeSaverOption(const Arg& a, SaverRequest* r) {
       opt.mode = SdlHostMode::WindowId;
       return 1;
     case SaverMovie: return TakeProject(a.Value, true, r);
+    case SaverAddToXscreensaver: r->addToXscreensaver = true; return 1;
     case SaverWatch:
       r->watch = a.Value;
       r->watchFirst = a.First;
@@ -323,6 +330,17 @@ int main(int argc, char** argv) {
   SaverRequest request;
   int status = 0;
   if (!ReadSaverCommandLine(argc, argv, &request, &status)) return status;
+  if (request.addToXscreensaver) {
+    std::string defaults;
+    if (FILE* f = std::fopen("/etc/X11/app-defaults/XScreenSaver", "rb")) {
+      char buffer[65536];
+      size_t n;
+      while (defaults.size() < (4u << 20) && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        defaults.append(buffer, n);
+      std::fclose(f);
+    }
+    return AddToXscreensaverList(UserXscreensaverFile(), SelfPath(argv[0]) + " --root", defaults);
+  }
   if (request.watch) return Watch(argc, argv, request);
   if (request.settings) {
     RegisterDialogClasses(nullptr);
