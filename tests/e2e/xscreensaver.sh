@@ -236,5 +236,72 @@ else
   echo "SKIP: the settings tool's check needs a private mount namespace (unshare -m, as root)"
 fi
 
+# ---------------------------------------------------------------- a fresh user's list
+# Debian's xscreensaver lists for a user without ~/.xscreensaver the hacks of its own
+# app-defaults file alone; `vevsaver --add-to-xscreensaver` is the one step that lists ours.
+FRESH=$WORK/fresh-home
+mkdir -p "$FRESH"
+chown nobody:nogroup "$FRESH"
+SELF=$STAGE$PREFIX/bin/vevsaver
+as_fresh() {
+  env -i PATH=/usr/bin:/bin HOME="$FRESH" DISPLAY="$DISPLAY" TMPDIR="$USER_TMP" SDL_AUDIODRIVER=dummy \
+    VEVSAVER_TRACE=1 "${RUNAS[@]}" "$@"
+}
+as_fresh "$SELF" --add-to-xscreensaver >"$WORK/add.out" 2>&1 || fail "--add-to-xscreensaver failed: $(cat "$WORK/add.out")"
+first=$(grep -m1 '"' "$FRESH/.xscreensaver" 2>/dev/null)
+system=$(grep -c -- '--root' /etc/X11/app-defaults/XScreenSaver 2>/dev/null)
+listed=$(grep -c -- '--root' "$FRESH/.xscreensaver" 2>/dev/null)
+if [[ $first == *'"Vev Movie"'*"$SELF --root"* ]] && [ "$listed" = $((system + 1)) ]; then
+  pass "a fresh user's --add-to-xscreensaver lists Vev Movie first, then the system's $system hacks"
+else fail "fresh list: first entry '$first', $listed entries for $system of the system's"; fi
+cp "$FRESH/.xscreensaver" "$WORK/fresh.before"
+as_fresh "$SELF" --add-to-xscreensaver >"$WORK/add.out" 2>&1
+if cmp -s "$WORK/fresh.before" "$FRESH/.xscreensaver" && grep -q "already" "$WORK/add.out"; then
+  pass "a second --add-to-xscreensaver changes nothing"
+else fail "a second --add-to-xscreensaver: $(cat "$WORK/add.out")"; fi
+# A file of the user's own: ours goes first, every other byte stays, the old file is the .bak.
+printf 'timeout:\t0:10:00\n! a comment\nprograms:\t\t"Other" other --root \\n\\\n\t\tmaze --root \\n\nmode:\t\tone\n' \
+  >"$WORK/own"
+cp "$WORK/own" "$FRESH/.xscreensaver"
+as_fresh "$SELF" --add-to-xscreensaver >"$WORK/add.out" 2>&1
+stripped=$(grep -v 'Vev Movie' "$FRESH/.xscreensaver" | sed 's/^programs:\t\\$/programs:/' | tr -d '\t\n\\')
+want=$(tr -d '\t\n\\' <"$WORK/own")
+if cmp -s "$WORK/own" "$FRESH/.xscreensaver.bak" && [ "$stripped" = "$want" ] \
+  && [ "$(grep -A1 '^programs:' "$FRESH/.xscreensaver" | grep -c 'Vev Movie')" = 1 ]; then
+  pass "an own file gets Vev Movie first in its programs, the rest kept, the old one as .bak"
+else fail "own file edited wrongly: $(cat "$FRESH/.xscreensaver" | head -8)"; fi
+cp "$WORK/fresh.before" "$FRESH/.xscreensaver"
+chown -R nobody:nogroup "$FRESH"
+# The daemon runs the first entry, and the settings tool, asked while it plays, shows it selected.
+( exec env -i PATH=/usr/bin:/bin HOME="$FRESH" DISPLAY="$DISPLAY" TMPDIR="$USER_TMP" SDL_AUDIODRIVER=dummy \
+    VEVSAVER_TRACE=1 "${RUNAS[@]}" xscreensaver -no-splash -verbose ) >"$WORK/daemon.log" 2>&1 &
+DAEMON=$!
+PIDS+=("$DAEMON")
+for _ in $(seq 300); do as_fresh xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.1; done
+as_fresh xscreensaver-command -select 1 >/dev/null 2>&1
+if log_has "forked \"$SELF --root\"" 10; then pass "the fresh user's daemon runs Vev Movie as the first hack"
+else fail "the fresh user's daemon did not run Vev Movie: $(grep -m2 forked "$WORK/daemon.log")"; fi
+if [ -n "$XML" ] && [ -d "$CONFIG_DIR" ] && unshare -m true 2>/dev/null; then
+  : >"$WORK/settings.log"
+  setsid unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$(dirname "$XML")" "$CONFIG_DIR" \
+    env -i PATH=/usr/bin:/bin HOME="$FRESH" DISPLAY="$DISPLAY" TMPDIR="$USER_TMP" SDL_AUDIODRIVER=dummy \
+    "${RUNAS[@]}" xscreensaver-settings --debug >"$WORK/settings.log" 2>&1 &
+  SETTINGS=$!
+  GROUPS_TO_END+=("$SETTINGS")
+  end=$((SECONDS + 20)) seen=0
+  while [ $SECONDS -lt $end ]; do
+    grep -q "reading $CONFIG_DIR/vevsaver.xml" "$WORK/settings.log" && { seen=1; break; }
+    kill -0 "$SETTINGS" 2>/dev/null || break
+    sleep 0.1
+  done
+  end_group "$SETTINGS"
+  wait "$SETTINGS" 2>/dev/null
+  if [ $seen = 1 ]; then pass "the fresh user's xscreensaver-settings --debug reaches Vev Movie"
+  else fail "the fresh user's settings tool never reached Vev Movie: $(grep -m3 'scheduling\|reading' "$WORK/settings.log")"; fi
+fi
+as_fresh xscreensaver-command -exit >/dev/null 2>&1
+for _ in $(seq 50); do kill -0 "$DAEMON" 2>/dev/null || break; sleep 0.1; done
+DAEMON=
+
 echo "xscreensaver.sh: $FAILS failure(s)"
 [ $FAILS = 0 ]
