@@ -432,6 +432,8 @@ TEST(SdlCanvas, ANewWindowGetsTheCanvasWithNothingChanged) {
 TEST(SdlCanvas, ARefusedWindowSurfaceDrawsTheSamePixelsThroughARenderer) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The software renderer: a GL driver loaded here keeps memory of its own to the end.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
   const int W = 1280, H = 800, CW = 1024, CH = 768;
   sdlb::WindowRec* a = sdlb::NewWindow(sdlb::WindowKind::Saver, nullptr);
@@ -483,6 +485,7 @@ TEST(SdlCanvas, ARefusedWindowSurfaceDrawsTheSamePixelsThroughARenderer) {
     w->sdl = nullptr;
     w->destroyed = true;
   }
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
   SDL_Quit();
 }
 
