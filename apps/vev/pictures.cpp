@@ -143,7 +143,8 @@ int GifRead(GifFileType* gif, GifByteType* to, int size) {
   size_t left = in->Bytes->size() - in->At;
   size_t n = size < 0 ? 0 : static_cast<size_t>(size);
   if (n > left) n = left;
-  std::memcpy(to, in->Bytes->data() + in->At, n);
+  // An empty file has no bytes to point at: nothing is copied from nowhere.
+  if (n) std::memcpy(to, in->Bytes->data() + in->At, n);
   in->At += n;
   return static_cast<int>(n);
 }

@@ -224,6 +224,12 @@ TEST(GifFrames, DamagedAndOversizedAreRefused) {
   std::vector<uint8_t> cut(gif.begin(), gif.begin() + static_cast<long>(gif.size()) - 6);
   EXPECT_FALSE(ReadGifFrames(cut, &got, &error));
   EXPECT_FALSE(error.empty());
+  // Cut to nothing or to its signature alone: refused without reading from nowhere.
+  for (size_t keep : {0, 6}) {
+    error.clear();
+    EXPECT_FALSE(ReadGifFrames(std::vector<uint8_t>(gif.begin(), gif.begin() + static_cast<long>(keep)), &got, &error));
+    EXPECT_FALSE(error.empty()) << keep;
+  }
   std::vector<uint8_t> huge = gif;
   huge[6] = 0x40;  // 40000 wide
   huge[7] = 0x9C;
