@@ -589,6 +589,35 @@ TEST(Manifest, PicturesThePlayerWouldRefuseAreRefusedWhenBuilt) {
   std::remove(backdrop.c_str());
 }
 
+TEST(Manifest, OnlyEditionsAndVersionsThePlayerReadsAreBuilt) {
+  // The player refuses a project of a later edition and an actor of a later version: vev make
+  // must not report success for either. -1 is how vev unpack writes a stored 0xFFFF.
+  struct Case {
+    const char* text;
+    bool builds;
+  } cases[] = {{"0", true},  {"1", true},      {"-1", true},     {"65535", true},
+               {"2", false}, {"32767", false}, {"65536", false}, {"\"0x10002\"", false}};
+  for (const Case& c : cases) {
+    for (const char* shape :
+         {R"({"edition": %s, "actors": []})", R"({"format": "actor", "version": %s, "frames": []})"}) {
+      char text[200];
+      std::snprintf(text, sizeof text, shape, c.text);
+      Json j = Json::parse(text);
+      Manifest m;
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(BuildFromManifest(j, &m, false, &bytes), c.builds) << text << ": " << m.Error;
+      std::string error;
+      StoredProject p;
+      StoredActor a;
+      if (c.builds)
+        EXPECT_TRUE(j.contains("edition") ? ParseProject(bytes, &p, &error) : ParseActor(bytes, &a, &error))
+            << text << ": " << error;
+      else
+        EXPECT_NE(m.Error.find("not read by the player"), std::string::npos) << m.Error;
+    }
+  }
+}
+
 TEST(Manifest, TracksOtherThanWavOrMidiAreRefusedByName) {
   std::string ogg = TempPath("music.ogg");
   WriteBytes(ogg, {'O', 'g', 'g', 'S', 0, 2, 0, 0});
