@@ -137,6 +137,18 @@ int DecodeU32(Manifest* m, const Json& j, const char* key, uint32_t fallback, ui
   return m->Fail(std::string(key) + ": expected a number");
 }
 
+// An edition or version: a 16-bit signed field that the player refuses above 1 (a later
+// one than it reads), so that a manifest asking for one would build a movie nothing plays.
+int DecodeEdition(Manifest* m, const Json& j, const char* key, int16_t* out) {
+  uint32_t v = 1;
+  if (!DecodeU32(m, j, key, 1, &v)) return 0;
+  const int16_t stored = static_cast<int16_t>(v);
+  if ((v > 0xFFFF && v < 0xFFFF8000u) || stored > 1)
+    return m->Fail(std::string(key) + ": 1 or less (a later one is not read by the player)");
+  *out = stored;
+  return 1;
+}
+
 // A BMP as it is, or a PNG, GIF (its first frame) or JPEG made into one. Backdrops fit the
 // display mode as asked, whatever their format: a BMP that is to fit is read like the others.
 int LoadBmpFile(Manifest* m, const std::string& relative, StoredBmp* bmp, const Json& fit, bool backdrop) {
@@ -271,9 +283,7 @@ int DecodeSettings(Manifest* m, const Json& j, StoredProject* p) {
 
 int DecodeActor(Manifest* m, const Json& j, StoredActor* a) {
   if (!j.is_object()) return m->Fail("an actor must be an object");
-  uint32_t version = 1;
-  if (!DecodeU32(m, j, "version", 1, &version)) return 0;
-  a->Version = static_cast<int16_t>(version);
+  if (!DecodeEdition(m, j, "version", &a->Version)) return 0;
   if (!DecodeU32(m, j, "keep_width", 0, &a->KeepWidth) || !DecodeU32(m, j, "reserved", 0, &a->Reserved) ||
       !DecodeU32(m, j, "tolerance", 0, &a->Tolerance))
     return 0;
@@ -303,9 +313,7 @@ int DecodeActor(Manifest* m, const Json& j, StoredActor* a) {
 }
 
 int DecodeProject(Manifest* m, const Json& j, StoredProject* p) {
-  uint32_t edition = 1;
-  if (!DecodeU32(m, j, "edition", 1, &edition)) return 0;
-  p->Edition = static_cast<int16_t>(edition);
+  if (!DecodeEdition(m, j, "edition", &p->Edition)) return 0;
   if (!DecodeU32(m, j, "embedded", 1, &p->Settings.Embedded) ||
       !DecodeU32(m, j, "over_desktop", 0, &p->Settings.OverDesktop) ||
       !DecodeU32(m, j, "loop_background", 0, &p->Settings.LoopBackground))

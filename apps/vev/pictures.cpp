@@ -28,8 +28,9 @@ int SizeAllowed(uint64_t width, uint64_t height) {
 }
 #endif
 
-// All the frames of one GIF together stay below this many bytes of RGBA.
-constexpr uint64_t GifFramesMaxBytes = 1ull << 30;
+// All the frames of one GIF together hold no more RGBA than the largest picture may: each frame
+// is a whole canvas, so a few bytes a frame would otherwise make an actor of a gigabyte.
+constexpr uint64_t GifFramesMaxBytes = ImageMaxPixelBytes;
 
 }  // namespace
 
@@ -143,7 +144,8 @@ int GifRead(GifFileType* gif, GifByteType* to, int size) {
   size_t left = in->Bytes->size() - in->At;
   size_t n = size < 0 ? 0 : static_cast<size_t>(size);
   if (n > left) n = left;
-  std::memcpy(to, in->Bytes->data() + in->At, n);
+  // An empty file has no bytes to point at: nothing is copied from nowhere.
+  if (n) std::memcpy(to, in->Bytes->data() + in->At, n);
   in->At += n;
   return static_cast<int>(n);
 }
@@ -154,14 +156,31 @@ std::string GifProblem(GifFileType* gif, int fallback) {
   return text ? text : "damaged GIF";
 }
 
-// Reads the rows of the current image (interlaced ones in their four passes) into indices.
-int ReadGifRows(GifFileType* gif, int width, int height, std::vector<uint8_t>* indices) {
-  indices->assign(static_cast<size_t>(width) * height, 0);
+// Reads the rows of the current image (interlaced ones in their four passes) and draws each over
+// the canvas as it comes. A frame may say it is far larger than the canvas (65535 x 65535 in a
+// few bytes): only one of its rows is ever held.
+int DrawGifRows(GifFileType* gif, const ColorMapObject* map, int transparent, int W, int H,
+                std::vector<uint8_t>* canvas) {
+  const GifImageDesc& d = gif->Image;
+  std::vector<GifPixelType> row(static_cast<size_t>(d.Width));
   static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-  const int passes = gif->Image.Interlace ? 4 : 1;
+  const int passes = d.Interlace ? 4 : 1;
   for (int pass = 0; pass < passes; ++pass) {
-    for (int y = passes == 1 ? 0 : start[pass]; y < height; y += passes == 1 ? 1 : step[pass]) {
-      if (DGifGetLine(gif, indices->data() + static_cast<size_t>(y) * width, width) != GIF_OK) return 0;
+    for (int y = passes == 1 ? 0 : start[pass]; y < d.Height; y += passes == 1 ? 1 : step[pass]) {
+      if (DGifGetLine(gif, row.data(), d.Width) != GIF_OK) return 0;
+      const int cy = d.Top + y;
+      if (cy < 0 || cy >= H) continue;
+      for (int x = 0; x < d.Width; ++x) {
+        const int cx = d.Left + x;
+        if (cx < 0 || cx >= W) continue;
+        const int index = row[static_cast<size_t>(x)];
+        if (index == transparent || index >= map->ColorCount) continue;
+        uint8_t* p = canvas->data() + (static_cast<size_t>(cy) * W + cx) * 4;
+        p[0] = map->Colors[index].Red;
+        p[1] = map->Colors[index].Green;
+        p[2] = map->Colors[index].Blue;
+        p[3] = 255;
+      }
     }
   }
   return 1;
@@ -190,7 +209,7 @@ int ReadGifFrames(const std::vector<uint8_t>& bytes, std::vector<RgbaPicture>* f
   if (!SizeAllowed(static_cast<uint64_t>(W < 0 ? 0 : W), static_cast<uint64_t>(H < 0 ? 0 : H)))
     return fail(W <= 0 || H <= 0 ? "GIF without a size" : "picture too large");
   const size_t canvasBytes = static_cast<size_t>(W) * H * 4;
-  std::vector<uint8_t> canvas(canvasBytes, 0), saved, indices;
+  std::vector<uint8_t> canvas(canvasBytes, 0), saved;
   int transparent = NO_TRANSPARENT_COLOR, disposal = DISPOSAL_UNSPECIFIED;
   uint64_t total = 0;
   for (;;) {
@@ -219,25 +238,10 @@ int ReadGifFrames(const std::vector<uint8_t>& bytes, std::vector<RgbaPicture>* f
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map) return fail("GIF frame without a colour table");
     if (d.Width <= 0 || d.Height <= 0) return fail("GIF frame without a size");
-    if (!ReadGifRows(gif, d.Width, d.Height, &indices)) return fail(GifProblem(gif, 0));
     total += canvasBytes;
     if (total > GifFramesMaxBytes) return fail("too many frames for their size");
     if (disposal == DISPOSE_PREVIOUS) saved = canvas;
-    for (int y = 0; y < d.Height; ++y) {
-      const int cy = d.Top + y;
-      if (cy < 0 || cy >= H) continue;
-      for (int x = 0; x < d.Width; ++x) {
-        const int cx = d.Left + x;
-        if (cx < 0 || cx >= W) continue;
-        const int index = indices[static_cast<size_t>(y) * d.Width + x];
-        if (index == transparent || index >= map->ColorCount) continue;
-        uint8_t* p = canvas.data() + (static_cast<size_t>(cy) * W + cx) * 4;
-        p[0] = map->Colors[index].Red;
-        p[1] = map->Colors[index].Green;
-        p[2] = map->Colors[index].Blue;
-        p[3] = 255;
-      }
-    }
+    if (!DrawGifRows(gif, map, transparent, W, H, &canvas)) return fail(GifProblem(gif, 0));
     RgbaPicture frame;
     frame.Width = W;
     frame.Height = H;

@@ -55,9 +55,10 @@ bool IsManifest(const std::string& path, const std::vector<uint8_t>& bytes) {
   return false;
 }
 
-// Builds or checks the target; on success *movie is the file to play. *files gets what to watch.
-int Prepare(const std::string& target, const std::string& tempMovie, std::string* movie,
-            std::vector<std::string>* files, std::string* error) {
+}  // namespace
+
+int PrepareWatched(const std::string& target, const std::string& tempMovie, std::string* movie,
+                   std::vector<std::string>* files, std::string* error) {
   files->assign(1, target);
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(target, &bytes, error)) return 0;
@@ -69,6 +70,11 @@ int Prepare(const std::string& target, const std::string& tempMovie, std::string
     if (files->empty()) files->push_back(target);
     if (!ok) {
       *error = m.Error;
+      return 0;
+    }
+    // An actor manifest builds, but into a cast member the player cannot play.
+    if (SniffKind(built) != "project") {
+      *error = target + ": an actor manifest; --watch plays a project manifest or a movie";
       return 0;
     }
     if (!WriteFileAtomically(tempMovie, built, error)) return 0;
@@ -89,6 +95,8 @@ int Prepare(const std::string& target, const std::string& tempMovie, std::string
   *movie = target;
   return 1;
 }
+
+namespace {
 
 pid_t StartPlayer(const std::string& self, const std::vector<std::string>& playArgs, const std::string& movie) {
   std::vector<std::string> args;
@@ -151,7 +159,7 @@ int RunWatch(const std::string& self, const std::string& target, const std::vect
       std::string movie, error;
       // Looked at before building, so that an edit made during the build is seen next time.
       std::vector<Seen> before;
-      int ok = Prepare(target, tempMovie, &movie, &files, &error);
+      int ok = PrepareWatched(target, tempMovie, &movie, &files, &error);
       for (const std::string& f : files) before.push_back(Look(f));
       if (ok) {
         StopPlayer(player);

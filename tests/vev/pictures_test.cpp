@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,12 +227,71 @@ TEST(GifFrames, DamagedAndOversizedAreRefused) {
   std::vector<uint8_t> cut(gif.begin(), gif.begin() + static_cast<long>(gif.size()) - 6);
   EXPECT_FALSE(ReadGifFrames(cut, &got, &error));
   EXPECT_FALSE(error.empty());
+  // Cut to nothing or to its signature alone: refused without reading from nowhere.
+  for (size_t keep : {0, 6}) {
+    error.clear();
+    EXPECT_FALSE(ReadGifFrames(std::vector<uint8_t>(gif.begin(), gif.begin() + static_cast<long>(keep)), &got, &error));
+    EXPECT_FALSE(error.empty()) << keep;
+  }
   std::vector<uint8_t> huge = gif;
   huge[6] = 0x40;  // 40000 wide
   huge[7] = 0x9C;
   EXPECT_FALSE(ReadGifFrames(huge, &got, &error));
   EXPECT_EQ(error, "picture too large");
 }
+
+// A GIF of FRAMES one-pixel frames over a 2048 x 2048 canvas (16 MiB of RGBA a frame).
+std::vector<uint8_t> ManyFramesOverALargeCanvas(int frames) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 0, 8, 0, 8, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  for (int i = 0; i < frames; ++i) {
+    // At (i, 0), 1 x 1, no table of its own; LZW of 2 bits: clear, index 0, end.
+    const uint8_t frame[] = {0x2C, uint8_t(i), 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    g.insert(g.end(), frame, frame + sizeof frame);
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+TEST(GifFrames, AllFramesTogetherAreBoundedLikeOnePicture) {
+  // Each frame is a whole canvas: 16 of them are the 256 MiB one picture may hold, 17 are not,
+  // however few bytes they take in the file.
+  std::vector<RgbaPicture> got;
+  std::string error;
+  EXPECT_FALSE(ReadGifFrames(ManyFramesOverALargeCanvas(17), &got, &error));
+  EXPECT_EQ(error, "too many frames for their size");
+  EXPECT_TRUE(got.empty());
+  ASSERT_TRUE(ReadGifFrames(ManyFramesOverALargeCanvas(16), &got, &error)) << error;
+  EXPECT_EQ(got.size(), 16u);
+}
+
+// A frame may claim 65535 x 65535 pixels in a few bytes over a canvas of four: it is refused,
+// read a row at a time, long before its size could be held. The address space is limited below
+// what the whole frame would need (4 GiB); sanitizers reserve more than that, so not under them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEV_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VEV_UNDER_ADDRESS_SANITIZER)
+// 0 when the GIF is refused with a reason within 2 GiB of address space.
+int RefusedInTwoGiB(const std::vector<uint8_t>& gif) {
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = 1ull << 31;
+  setrlimit(RLIMIT_AS, &limit);
+  std::vector<RgbaPicture> got;
+  std::string error;
+  return !ReadGifFrames(gif, &got, &error) && !error.empty() ? 0 : 1;
+}
+
+TEST(GifFramesDeathTest, AFrameLargerThanItsCanvasIsNotHeldWhole) {
+  std::vector<uint8_t> gif = MakeGif(4, {{0, 4, DISPOSE_DO_NOT, -1, {}, {1, 2, 3, 1}}});
+  size_t at = 13 + 12;  // the screen and its four colours
+  while (at < gif.size() && gif[at] != 0x2C) ++at;
+  ASSERT_LT(at + 9, gif.size());
+  for (size_t k : {at + 5, at + 6, at + 7, at + 8}) gif[k] = 0xFF;  // width and height 65535
+  EXPECT_EXIT(std::exit(RefusedInTwoGiB(gif)), ::testing::ExitedWithCode(0), "");
+}
+#endif
 #endif
 
 #if defined(VEV_HAVE_JPEG)
@@ -525,6 +587,35 @@ TEST(Manifest, PicturesThePlayerWouldRefuseAreRefusedWhenBuilt) {
   }
   std::remove(frame.c_str());
   std::remove(backdrop.c_str());
+}
+
+TEST(Manifest, OnlyEditionsAndVersionsThePlayerReadsAreBuilt) {
+  // The player refuses a project of a later edition and an actor of a later version: vev make
+  // must not report success for either. -1 is how vev unpack writes a stored 0xFFFF.
+  struct Case {
+    const char* text;
+    bool builds;
+  } cases[] = {{"0", true},  {"1", true},      {"-1", true},     {"65535", true},
+               {"2", false}, {"32767", false}, {"65536", false}, {"\"0x10002\"", false}};
+  for (const Case& c : cases) {
+    for (const char* shape :
+         {R"({"edition": %s, "actors": []})", R"({"format": "actor", "version": %s, "frames": []})"}) {
+      char text[200];
+      std::snprintf(text, sizeof text, shape, c.text);
+      Json j = Json::parse(text);
+      Manifest m;
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(BuildFromManifest(j, &m, false, &bytes), c.builds) << text << ": " << m.Error;
+      std::string error;
+      StoredProject p;
+      StoredActor a;
+      if (c.builds)
+        EXPECT_TRUE(j.contains("edition") ? ParseProject(bytes, &p, &error) : ParseActor(bytes, &a, &error))
+            << text << ": " << error;
+      else
+        EXPECT_NE(m.Error.find("not read by the player"), std::string::npos) << m.Error;
+    }
+  }
 }
 
 TEST(Manifest, TracksOtherThanWavOrMidiAreRefusedByName) {

@@ -169,6 +169,7 @@ struct SdlHost {
   uint64_t foreignId = 0;
   bool foreignWindowGone = false;
   uint32_t foreignCheckedAt = 0;
+  uint32_t monitorsCheckedAt = 0;  // full screen: when the monitors were last looked at
   // Frames and pumping.
   long frames = 0;
   uint32_t lastFrameTicks = 0;

@@ -272,6 +272,14 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       // No second saver, no menu over this one.
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_KEYMENU) return 0;
       break;
+    case WM_DISPLAYCHANGE: {
+      // A new mode, or a monitor came or went: cover them all again, each with its own fit.
+      Win32RefitMonitors();
+      const Win32ScreenMap& map = Win32Screen();
+      SetWindowPos(window, HWND_TOPMOST, map.originX, map.originY, map.desktopWidth, map.desktopHeight, SWP_NOACTIVATE);
+      InvalidateRect(window, nullptr, TRUE);
+      break;
+    }
     case WM_DESTROY: PostQuitMessage(0); break;
     default: break;
   }

@@ -37,7 +37,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   return TRUE;
 }
 
-void ComputeMap(Win32ScreenMap& map) {
+void ComputeMap(Win32ScreenMap& map, bool keepSize) {
   MonitorList list;
   list.count = 0;
   EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&list));
@@ -61,21 +61,29 @@ void ComputeMap(Win32ScreenMap& map) {
                            static_cast<int>(r.bottom - r.top)};
   }
   const MonitorsFit fit = FitMonitors(areas, list.count);
-  map.width = fit.width;
-  map.height = fit.height;
-  map.monitorCount = fit.count;
-  for (int i = 0; i < fit.count; ++i) {
+  // Once the core has its screen, a new layout of the monitors fits that same screen to each.
+  if (keepSize) {
+    map.monitorCount = fit.count;
+    for (int i = 0; i < fit.count; ++i)
+      map.viewport[i] = FitViewport(map.width, map.height, areas[i].width, areas[i].height);
+  } else {
+    map.width = fit.width;
+    map.height = fit.height;
+    map.monitorCount = fit.count;
+    for (int i = 0; i < fit.count; ++i) map.viewport[i] = fit.viewport[i];
+  }
+  for (int i = 0; i < map.monitorCount; ++i) {
     const int x = areas[i].x - map.originX, y = areas[i].y - map.originY;
-    const ScreenViewport& v = fit.viewport[i];
+    const ScreenViewport& v = map.viewport[i];
     map.monitor[i] = RECT{x, y, x + areas[i].width, y + areas[i].height};
     map.shown[i] = RECT{x + v.x, y + v.y, x + v.x + v.width, y + v.y + v.height};
   }
   map.realWidth = areas[0].width;
   map.realHeight = areas[0].height;
-  map.left = fit.viewport[0].x;
-  map.top = fit.viewport[0].y;
-  map.shownW = fit.viewport[0].width;
-  map.shownH = fit.viewport[0].height;
+  map.left = map.viewport[0].x;
+  map.top = map.viewport[0].y;
+  map.shownW = map.viewport[0].width;
+  map.shownH = map.viewport[0].height;
   map.scaled = map.shownW != map.width || map.shownH != map.height;
 }
 
@@ -210,10 +218,16 @@ void FreeScreenCopy(ScreenCopy& copy) {
 const Win32ScreenMap& Win32Screen() {
   Win32Host& host = Host();
   if (!host.mapReady) {
-    ComputeMap(host.map);
+    ComputeMap(host.map, false);
     host.mapReady = true;
   }
   return host.map;
+}
+
+void Win32RefitMonitors() {
+  Win32Host& host = Host();
+  if (!host.mapReady) return;
+  ComputeMap(host.map, true);
 }
 
 RECT Win32MapRect(int x, int y, int w, int h) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/portable/virtual_screen.h"
 
 // The core's paths are UTF-8; Windows takes paths in UTF-16 at its wide calls. Each returns the
 // characters written (without the zero), 0 when the text does not convert or fit. A long
@@ -50,8 +51,12 @@ struct Win32ScreenMap {
   int monitorCount;
   RECT monitor[Win32MaxMonitors];
   RECT shown[Win32MaxMonitors];
+  ScreenViewport viewport[Win32MaxMonitors];  // shown, in the monitor's own pixels
 };
 const Win32ScreenMap& Win32Screen();
+// The monitors read again after the display changed (WM_DISPLAYCHANGE): the core's screen keeps
+// its size, fitted to each monitor as it is now; the saver window is then moved over them all.
+void Win32RefitMonitors();
 // Maps a rectangle of the core's screen to real pixels (the same rounding for every caller,
 // so neighbouring rectangles meet without gaps).
 RECT Win32MapRect(int x, int y, int w, int h);
