@@ -47,7 +47,7 @@ bash tests/fuzz/smoke.sh build/fuzz
 
 # The end-to-end suites CTest does not run (movers.sh and golden.sh are CTest's). packages.sh
 # needs the native and the mingw64 builds above.
-for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine monitors xscreensaver packages; do
+for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine monitors randr randr_wine xscreensaver packages; do
   echo "== end to end: tests/e2e/$e2e.sh"
   bash "tests/e2e/$e2e.sh"
 done
