@@ -536,23 +536,7 @@ bool EndedForLackOfSpace(int code) {
 // Memory that runs out where nothing can do without it ends the render with one line: what it
 // wrote unfinished and its private folders go, finished frames stay. (Allocations that can do
 // without, nothrow ones, fail on their own: this is for the rest only.)
-[[noreturn]] void OnTerminate() {
-  bool memory = false;
-  if (std::exception_ptr p = std::current_exception()) {
-    try {
-      std::rethrow_exception(p);
-    } catch (const std::bad_alloc&) {
-      memory = true;
-    } catch (...) {
-    }
-  }
-  static const char outOfMemory[] = "vev render: out of memory\n";
-  static const char internal[] = "vev render: stopped by an internal error\n";
-  const ssize_t n = memory ? write(2, outOfMemory, sizeof outOfMemory - 1) : write(2, internal, sizeof internal - 1);
-  (void)n;
-  RemoveRunFilesNow();
-  _exit(1);
-}
+[[noreturn]] void OnTerminate() { EndOnUncaughtException("vev render"); }
 
 void OnExit(int code) {
   if (Current && EndedForLackOfSpace(code)) Current->failed = true;

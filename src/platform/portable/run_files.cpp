@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -373,4 +376,33 @@ void PartialFileDrop(PartialFile* p) {
     ForgetRunFile(p->temp);
   }
   p->temp[0] = 0;
+}
+
+namespace {
+bool MemoryRanOut() {
+  std::exception_ptr p = std::current_exception();
+  if (!p) return false;
+  try {
+    std::rethrow_exception(p);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
+  } catch (...) {
+  }
+  return false;
+}
+
+void WriteError(const char* text) {
+  const ssize_t n = write(2, text, std::strlen(text));
+  (void)n;
+}
+}  // namespace
+
+void EndOnUncaughtException(const char* program) {
+  const bool memory = MemoryRanOut();
+  RemoveRunFilesNow();
+  WriteError(program);
+  WriteError(memory ? ": out of memory\n" : ": stopped by an internal error\n");
+  _exit(1);
 }

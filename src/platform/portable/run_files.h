@@ -28,6 +28,12 @@ int RememberedRunFiles();
 // async-signal-safe calls: a signal handler may call it, then end the process.
 void RemoveRunFilesNow();
 
+// The end of a process that an exception nothing catches reaches (for std::set_terminate): the
+// run's files go (RemoveRunFilesNow), then one line on standard error, "<program>: out of memory"
+// when memory or a thread could not be had, else "<program>: stopped by an internal error", and
+// status 1. Writes only with write(2): nothing is allocated on the way out.
+[[noreturn]] void EndOnUncaughtException(const char* program);
+
 // Removes the private folders ("vev-*" in the temporary folder: $TMPDIR, else /tmp) that this
 // user owns and whose pid file names a process that no longer exists. Folders without a pid
 // file, of another user, or of a live process are left alone. Returns how many were removed.

@@ -50,26 +50,7 @@ void OnStopSignal(int) {
 
 // Memory that runs out where nothing can do without it (a thread that cannot be made among
 // them) ends the run with one line and its files removed, not with an abort.
-[[noreturn]] void OnTerminate() {
-  bool memory = false;
-  if (std::exception_ptr p = std::current_exception()) {
-    try {
-      std::rethrow_exception(p);
-    } catch (const std::bad_alloc&) {
-      memory = true;
-    } catch (const std::system_error& e) {
-      memory = e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
-    } catch (...) {
-    }
-  }
-  static const char outOfMemory[] = "vevsaver: out of memory\n";
-  static const char internal[] = "vevsaver: stopped by an internal error\n";
-  const ssize_t n =
-      memory ? ::write(2, outOfMemory, sizeof outOfMemory - 1) : ::write(2, internal, sizeof internal - 1);
-  (void)n;
-  RemoveRunFilesNow();
-  _exit(1);
-}
+[[noreturn]] void OnTerminate() { EndOnUncaughtException("vevsaver"); }
 
 void* StopWatchdog(void*) {
   char c;
