@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_reporter.h"
+#include "fuzz/fuzz_seeds.h"
 #include "fuzz/project_seeds.h"
 #include "imaging/byte_source.h"
 #include "imaging/image.h"
@@ -12,11 +13,7 @@
 #include "project/project_loader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* seeds = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteProjectSeeds(seeds, SeedKindActor);
-    std::exit(0);
-  }
-  return 0;
+  return WriteSeedsIfAsked([](const char* folder) { WriteProjectSeeds(folder, SeedKindActor); });
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_reporter.h"
 #include "common/runtime.h"
+#include "fuzz/fuzz_seeds.h"
 #include "imaging/blit.h"
 #include "imaging/bmp.h"
 #include "imaging/image_dc.h"
@@ -115,13 +116,7 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteSeeds(folder);
-    std::exit(0);
-  }
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return WriteSeedsIfAsked(WriteSeeds); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t control = size ? data[size - 1] : 0;

@@ -12,6 +12,7 @@
 
 #include "apps/vev/manifest.h"
 #include "apps/vev/vev_tool.h"
+#include "fuzz/fuzz_seeds.h"
 #include "fuzz/manifest_fixture.h"
 #include "project/movie_format.h"
 
@@ -54,13 +55,7 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteSeeds(folder);
-    std::exit(0);
-  }
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return WriteSeedsIfAsked(WriteSeeds); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));

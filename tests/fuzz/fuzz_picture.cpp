@@ -10,6 +10,7 @@
 
 #include "apps/vev/pictures.h"
 #include "apps/vev/png.h"
+#include "fuzz/fuzz_seeds.h"
 #include "fuzz/picture_seeds.h"
 #include "project/movie_format.h"
 
@@ -74,13 +75,7 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteSeeds(folder);
-    std::exit(0);
-  }
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return WriteSeedsIfAsked(WriteSeeds); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t control = size ? data[size - 1] : 0;

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_reporter.h"
 #include "common/runtime.h"
+#include "fuzz/fuzz_seeds.h"
 #include "fuzz/project_seeds.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -35,11 +36,7 @@ const std::string& InputPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* seeds = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteProjectSeeds(seeds, SeedKindProject);
-    std::exit(0);
-  }
-  return 0;
+  return WriteSeedsIfAsked([](const char* folder) { WriteProjectSeeds(folder, SeedKindProject); });
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,6 +17,7 @@
 
 #include "apps/vev/vev_tool.h"
 #include "apps/vevsaver/watch.h"
+#include "fuzz/fuzz_seeds.h"
 #include "fuzz/manifest_fixture.h"
 #include "project/movie_format.h"
 
@@ -75,13 +76,7 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("VEV_FUZZ_WRITE_SEEDS")) {
-    WriteSeeds(folder);
-    std::exit(0);
-  }
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return WriteSeedsIfAsked(WriteSeeds); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = FixtureFolder();
