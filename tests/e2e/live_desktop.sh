@@ -16,27 +16,9 @@ REPO=$PWD
 mkdir -p "$WORK/cwd"
 cd "$WORK/cwd"
 ulimit -c unlimited 2>/dev/null  # a crash would leave a core here
-SHIM=$WORK/live_shim.so
-cc -O2 -shared -fPIC -o "$SHIM" "$REPO/tests/e2e/live_shim.c" -ldl || { echo "$NAME: cannot build the observer" >&2; exit 1; }
-FRAMES_PY=$REPO/tests/e2e/live_frames.py
+live_observer
 fifty_movers_movie "$WORK/fifty.vev"
 
-now_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
-leftovers() { ls -A "$TMPDIR" 2>/dev/null; }
-# gone_within PID SECONDS: waits for the process; RC its status (124: still running, killed),
-# ENDED_MS how long it took.
-gone_within() {
-  local start end
-  start=$(now_ns)
-  end=$((SECONDS + $2 + 1))
-  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.01; done
-  ENDED_MS=$((($(now_ns) - start) / 1000000))
-  if kill -0 "$1" 2>/dev/null; then RC=124; kill -9 "$1" 2>/dev/null; wait "$1" 2>/dev/null; return; fi
-  wait "$1"
-  RC=$?
-}
-# figure KEY: a value of the last live_frames.py line.
-figure() { tr ' ' '\n' <<<"$FIGURES" | sed -n "s/^$1=//p"; }
 # frames_ok WHAT: the frames after the event came one period apart, at the rate, with no burst.
 frames_ok() {
   local before first next short rate

@@ -15,28 +15,13 @@ REPO=$PWD
 saver_x11_prelude "xvfb python3 build-essential" Xvfb python3 cc
 mkdir -p "$WORK/cwd"
 cd "$WORK/cwd"
-SHIM=$WORK/live_shim.so
-cc -O2 -shared -fPIC -o "$SHIM" "$REPO/tests/e2e/live_shim.c" -ldl || { echo "$NAME: cannot build the observer" >&2; exit 1; }
-FRAMES_PY=$REPO/tests/e2e/live_frames.py
+live_observer
 unset SDL_AUDIODRIVER
 # Nothing of the machine's own sound may answer: no user server, no ALSA device by default.
 export XDG_RUNTIME_DIR=$WORK/run HOME=$WORK/home PULSE_SERVER=unix:$WORK/run/none ALSA_CONFIG_PATH=/dev/null
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-now_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
-leftovers() { ls -A "$TMPDIR" 2>/dev/null; }
-gone_within() {
-  local start end
-  start=$(now_ns)
-  end=$((SECONDS + $2 + 1))
-  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.01; done
-  ENDED_MS=$((($(now_ns) - start) / 1000000))
-  if kill -0 "$1" 2>/dev/null; then RC=124; kill -9 "$1" 2>/dev/null; wait "$1" 2>/dev/null; return; fi
-  wait "$1"
-  RC=$?
-}
-figure() { tr ' ' '\n' <<<"$FIGURES" | sed -n "s/^$1=//p"; }
 
 # play WHAT SECONDS EVENT-COMMAND: plays the demo movie full screen; after 2 s runs the command
 # (the event), then checks the frames after it and that SIGTERM ends the run.
