@@ -5,7 +5,7 @@
 #
 # usage: tests/e2e/gallery.sh [BUILD_DIR]   (default build/default)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 BUILD=${1:-build/default}
 MEDIA=docs/media
 WORK=$(mktemp -d)
