@@ -121,12 +121,14 @@ int PictureOfProject(const std::vector<uint8_t>& projectBytes, RgbaPicture* pict
 }
 
 // ---------------------------------------------------------------- a rendered frame
-// Process-wide for the exit hook: the link a run of a movie under another name plays through.
+// Process-wide for the exit hook: the private folder of the link a movie under another name is
+// played through (a run folder: a stop signal or a later run removes it too).
 std::string RenderLinkFolder;
 
 void RemoveRenderLink() {
   if (RenderLinkFolder.empty()) return;
   unlink((RenderLinkFolder + "/movie.vev").c_str());
+  ForgetRunFolder(RenderLinkFolder.c_str());
   rmdir(RenderLinkFolder.c_str());
   RenderLinkFolder.clear();
 }
@@ -139,10 +141,8 @@ void OnExit(int) {
   std::_Exit(1);
 }
 
-[[noreturn]] void OnTerminate() {
-  RemoveRenderLink();
-  EndOnUncaughtException("vev thumbnail");
-}
+// The uncaught-exception end removes every run folder itself.
+[[noreturn]] void OnTerminate() { EndOnUncaughtException("vev thumbnail"); }
 
 std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
@@ -161,10 +161,10 @@ int PlayablePath(const std::string& movie, std::string* played) {
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vev-thumbnail-XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vev-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!mkdtemp(name.data())) {
+  if (!MakeRunFolder(name.data())) {
     Fail("cannot make a private folder in " + pattern.substr(0, pattern.rfind('/')));
     return 0;
   }
@@ -349,6 +349,7 @@ int VevThumbnail(int argc, char** argv) {
   int outWidth = 0, outHeight = 0;
   FitThumbnail(width, height, o.size, &outWidth, &outHeight);
   const std::vector<uint8_t> scaled = ScaleRgb(rgb, width, height, outWidth, outHeight);
-  if (!WritePng(o.out, scaled.data(), outWidth, outHeight, outWidth * 3, &error)) return Fail(error);
+  if (!WritePng(o.out, scaled.data(), outWidth, outHeight, outWidth * 3, &error))
+    return Fail("cannot write " + o.out + ": " + error);
   return 0;
 }
