@@ -24,8 +24,8 @@ TEST(ThumbnailSide, TakesOnlyWholeNumbersFrom16To1024) {
   const struct {
     const char* text;
     long want;  // 0: refused
-  } cases[] = {{"16", 16},      {"256", 256}, {"1024", 1024}, {"15", 0}, {"1025", 0}, {"0", 0},
-               {"", 0},         {"-20", 0},   {"+20", 0},     {"2x2", 0}, {" 64", 0}, {"99999999999999999999", 0},
+  } cases[] = {{"16", 16},      {"256", 256}, {"1024", 1024}, {"15", 0},  {"1025", 0}, {"0", 0},
+               {"", 0},         {"-20", 0},   {"+20", 0},     {"2x2", 0}, {" 64", 0},  {"99999999999999999999", 0},
                {"000128", 128}, {"12.5", 0}};
   for (const auto& c : cases) {
     long got = -1;
@@ -41,7 +41,7 @@ TEST(ThumbnailFit, KeepsTheShapeAndFillsTheLongerSide) {
   const struct {
     int w, h, side, wantW, wantH;
   } cases[] = {
-      {1024, 768, 256, 256, 192}, {152, 112, 256, 256, 189},  // small pictures grow to fit
+      {1024, 768, 256, 256, 192}, {152, 112, 256, 256, 189},                        // small pictures grow to fit
       {100, 400, 256, 64, 256},   {300, 300, 16, 16, 16},    {1, 1000, 16, 1, 16},  // never 0 wide
       {4000, 3, 1024, 1024, 1},
   };
@@ -102,9 +102,9 @@ TEST(ThumbnailScale, ShrinkingAveragesAndEnlargingBlends) {
 TEST(ThumbnailColours, CountsEachColourOnce) {
   std::vector<uint8_t> rgb = Solid(10, 10, 1, 2, 3);
   EXPECT_EQ(CountColours(rgb.data(), 100), 1);
-  rgb[0] = 255;              // one pixel differs in red
-  rgb[3 * 50 + 2] = 0;       // one in blue
-  rgb[3 * 51 + 2] = 0;       // and the same colour again
+  rgb[0] = 255;         // one pixel differs in red
+  rgb[3 * 50 + 2] = 0;  // one in blue
+  rgb[3 * 51 + 2] = 0;  // and the same colour again
   EXPECT_EQ(CountColours(rgb.data(), 100), 3);
   const uint8_t extremes[] = {0, 0, 0, 255, 255, 255};
   EXPECT_EQ(CountColours(extremes, 2), 2);
@@ -198,9 +198,9 @@ TEST_F(ThumbnailRun, TakesThePreviewThenTheBackdropThenAPlayedFrame) {
     int wantW, wantH;
     uint8_t r, g, b;
   } cases[] = {
-      {true, true, 256, 189, 255, 0, 0},     // the preview, 152x112
-      {false, true, 256, 192, 0, 0, 255},    // the backdrop, 64x48
-      {false, false, 256, 192, 0, 255, 0},   // the 640x480 screen on its green background
+      {true, true, 256, 189, 255, 0, 0},    // the preview, 152x112
+      {false, true, 256, 192, 0, 0, 255},   // the backdrop, 64x48
+      {false, false, 256, 192, 0, 255, 0},  // the 640x480 screen on its green background
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.preview) + std::to_string(c.backdrop));
