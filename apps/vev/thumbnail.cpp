@@ -46,8 +46,9 @@ const OptionTable ThumbnailTable = {
     "usage: vev thumbnail MOVIE OUT.png [--size N]\n"
     "\n"
     "A picture of a movie (a project or a packed project) for file managers: its preview picture\n"
-    "where it carries one, else its backdrop, else the frame a headless run shows after about a\n"
-    "second (640x480), scaled with its shape kept to fit N x N.\n",
+    "where it carries one, else its backdrop, else a frame of a headless run at 640x480 (of every\n"
+    "tenth from the 30th to the 150th, the one with the most colours), scaled with its shape kept\n"
+    "until its longer side is N.\n",
     "options:",
     "The PNG is written beside OUT.png and renamed over it once complete. A movie the player\n"
     "cannot load gets the player's own messages and the status 1.\n"};
