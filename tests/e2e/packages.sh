@@ -232,6 +232,15 @@ print("%dx%d" % struct.unpack(">II", b[16:24]) if b[:8] == b"\x89PNG\r\n\x1a\n" 
         || fail "the installed hack's demo folder: $(grep -m1 'demo folder' "$WORK/hack.out")"
       [ "$(man -w vevsaver 2>/dev/null)" = /usr/share/man/man1/vevsaver.1.gz ] && pass "man finds vevsaver(1)" \
         || fail "man -w vevsaver: $(man -w vevsaver 2>&1)"
+      # The system's MIME database, updated by dpkg's trigger, now knows both types.
+      if command -v xdg-mime >/dev/null && command -v mimetype >/dev/null; then
+        got=$(XDG_CURRENT_DESKTOP= DE= xdg-mime query filetype /usr/share/vev/demo.vev 2>/dev/null)/$(XDG_CURRENT_DESKTOP= DE= xdg-mime query filetype /usr/share/vev/packed.vev 2>/dev/null)
+        [ "$got" = application/x-vev-movie/application/x-vev-packed-movie ] && pass "installed: xdg-mime tells the demo movies' types" \
+          || fail "installed: xdg-mime gives $got for demo.vev/packed.vev"
+      fi
+      /usr/bin/vev thumbnail /usr/share/vev/demo.vev "$WORK/installed-thumb.png" --size 64 >"$WORK/thumb.err" 2>&1 \
+        && [ "$(head -c 4 "$WORK/installed-thumb.png" | od -An -c | tr -d ' ')" = "211PNG" ] \
+        && pass "installed: vev thumbnail draws the demo" || fail "installed: vev thumbnail: $(head -3 "$WORK/thumb.err")"
     else
       fail "dpkg -i: $(tail -5 "$WORK/install.log")"
     fi
