@@ -135,9 +135,11 @@ void RemoveRenderLink() {
 }
 
 // The player ends the process on its own in a few places (no room to unpack a packed movie):
-// for a thumbnail that is a failure, whatever code the player chose.
+// for a thumbnail that is a failure, whatever code the player chose. What the run unpacked goes
+// with the link's folder.
 void OnExit(int) {
   RemoveRenderLink();
+  RemoveRunFilesNow();
   std::fflush(stderr);
   std::_Exit(1);
 }
