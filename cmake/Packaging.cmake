@@ -1,12 +1,15 @@
 # Packages made by `cpack` from the install rules: a .deb on Linux (the saver, the tool, the demo
-# movies, xscreensaver's files in Debian's places, man pages, desktop entry, movie file types),
-# and for Windows (the MinGW builds) a ZIP of VIEWER.SCR, vev.exe, a sample movie as VIEWER.vev
-# and a README; target windows_installer makes an NSIS installer of the same where makensis is.
+# movies, xscreensaver's files in Debian's places, man pages, desktop entry, movie file types and
+# their thumbnailer, and the copyright, changelog and README Debian wants), and for Windows (the
+# MinGW builds) a ZIP of VIEWER.SCR, vev.exe, a sample movie as VIEWER.vev and a README in one
+# top folder; target windows_installer makes an NSIS installer of the same where makensis is.
 include_guard(GLOBAL)
 
 set(CPACK_PACKAGE_NAME vev)
 set(CPACK_PACKAGE_VENDOR "The vev developers")
-set(CPACK_PACKAGE_CONTACT "The vev developers <vev@localhost>")
+# The package's maintainer: a team name and an address of the project's own domain.
+set(VEV_MAINTAINER "Vev Team <team@vev-saver.org>")
+set(CPACK_PACKAGE_CONTACT "${VEV_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Movie screen saver: plays .vev movies full screen")
 set(CPACK_PACKAGE_DESCRIPTION "Plays movies (.vev projects: a backdrop, a cast of moving sprites and
@@ -22,7 +25,9 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME win32)
   endif()
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # Everything under one folder named like the ZIP (vev-0.1-win64/), so that unpacking it
+  # beside other files makes one folder rather than four loose files.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   # The movie the ZIP ships as VIEWER.vev. Cross builds make no movies: the native build's demo.
   set(VEV_WINDOWS_MOVIE "${PROJECT_SOURCE_DIR}/build/default/samples/demo.vev" CACHE FILEPATH
     "The movie the Windows packages carry as VIEWER.vev (made by a native build)")
@@ -69,7 +74,33 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/vev")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vev-saver.org/")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VEV_MAINTAINER}")
+  # Debian's strip step also drops the compiler's notes, which CPack's own strip keeps.
+  set(CPACK_VEV_STRIP "${CMAKE_STRIP}")
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb/strip-sections.cmake)
+
+  # /usr/share/doc/vev: the machine-readable copyright, the changelog (compressed without a
+  # time stamp, so that the same sources give the same package) and a README.
+  set(VEV_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  set(_vev_doc ${CMAKE_BINARY_DIR}/packaging/doc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/deb/changelog.in ${_vev_doc}/changelog.Debian @ONLY)
+  find_program(VEV_GZIP gzip)
+  if(VEV_GZIP)
+    add_custom_command(OUTPUT ${_vev_doc}/changelog.Debian.gz
+      COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$3\"" sh ${VEV_GZIP} ${_vev_doc}/changelog.Debian
+              ${_vev_doc}/changelog.Debian.gz
+      DEPENDS ${_vev_doc}/changelog.Debian VERBATIM)
+    add_custom_target(deb_changelog ALL DEPENDS ${_vev_doc}/changelog.Debian.gz)
+    install(FILES ${_vev_doc}/changelog.Debian.gz DESTINATION share/doc/vev)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/copyright ${PROJECT_SOURCE_DIR}/packaging/deb/README
+          DESTINATION share/doc/vev)
+  # The tags lintian may give that do not apply, each with its reason.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME vev)
+  # File managers draw movies' thumbnails with vev thumbnail.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/vev.thumbnailer DESTINATION share/thumbnailers)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
   # The runtime libraries: from the binaries themselves where dpkg-shlibdeps works, else named.

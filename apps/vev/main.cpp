@@ -27,12 +27,14 @@ const OptionTable VevTable = {
     "  make MANIFEST -o FILE        a project or actor file from a manifest (--packed: a ZIP)\n"
     "  new DIR [-o MOVIE.vev]       a movie and its manifest from a folder of pictures and sounds\n"
     "  render PROJECT [options]     renders a movie headless to image files\n"
+    "  thumbnail MOVIE OUT.png      a small PNG of a movie for file managers (--size N)\n"
     "\n",
     "options:",
     "\nvev COMMAND --help tells more.\n"};
 
 #if !defined(VEV_TOOL_RENDER)
-// The Windows tool comes without the headless renderer (see CMakeLists.txt).
+// The Windows tool comes without the headless renderer (see CMakeLists.txt), and so without
+// the thumbnails that may need it.
 int RenderMissing() {
   std::fprintf(stderr, "vev: rendering is not in this build\n");
   return 2;
@@ -59,8 +61,9 @@ int Dispatch(int argc, char** argv) {
   if (command == "new") return VevNew(argc - 1, argv + 1);
 #if defined(VEV_TOOL_RENDER)
   if (command == "render") return VevRender(argc - 1, argv + 1);
+  if (command == "thumbnail") return VevThumbnail(argc - 1, argv + 1);
 #else
-  if (command == "render") return RenderMissing();
+  if (command == "render" || command == "thumbnail") return RenderMissing();
 #endif
   std::fprintf(stderr, "vev: unknown command '%s'\n", command.c_str());
   PrintOptionHelp(VevTable, stderr);

@@ -10,6 +10,7 @@ int VevUnpack(int argc, char** argv);
 int VevMake(int argc, char** argv);
 int VevNew(int argc, char** argv);
 int VevRender(int argc, char** argv);
+int VevThumbnail(int argc, char** argv);
 
 // Files the tool reads are bounded: nothing it handles is larger than this.
 constexpr uint64_t ToolMaxFileBytes = 1ull << 30;
