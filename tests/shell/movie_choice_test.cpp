@@ -68,12 +68,9 @@ TEST_F(MovieChoiceTest, StoredChoiceReadsBackAsChosenNoneGoneOrTooLong) {
     std::string stored;  // "<unset>": no entry at all
     MovieChoice choice;
   } cases[] = {
-      {"no entry", "<unset>", MovieChoice::None},
-      {"empty", "", MovieChoice::None},
-      {"a movie", movie_, MovieChoice::Chosen},
-      {"gone", dir_ + "/moved.vev", MovieChoice::Gone},
-      {"a folder", dir_, MovieChoice::Gone},
-      {"longer than a run's path", tooLong, MovieChoice::TooLong},
+      {"no entry", "<unset>", MovieChoice::None}, {"empty", "", MovieChoice::None},
+      {"a movie", movie_, MovieChoice::Chosen},   {"gone", dir_ + "/moved.vev", MovieChoice::Gone},
+      {"a folder", dir_, MovieChoice::Gone},      {"longer than a run's path", tooLong, MovieChoice::TooLong},
   };
   for (const Case& c : cases) {
     std::remove(profile_.c_str());
