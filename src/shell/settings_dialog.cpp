@@ -13,6 +13,8 @@
 namespace {
 const char* const MovieTooLongMessage = "The movie's path is too long";
 const char* const MovieMissingMessage = "The movie cannot be opened";
+const char* const MovieUnstorableMessage =
+    "The movie's path cannot be stored: it holds a line break or a control character";
 
 void PaintPicture(WindowHandle dialog) {
   PlatformPaintBuiltinPicture(PlatformGetDlgItem(dialog, SettingsPictureControl));
@@ -41,8 +43,10 @@ void ShowMovieBox(WindowHandle dialog, const char* text, const char* detail) {
 // The field's movie made ready to store; 0 (and a box saying why) when it cannot be.
 int MovieToStore(WindowHandle dialog, char* out, int size) {
   char text[PathCapacity + 1];
-  if (!PlatformGetDlgItemText(dialog, SettingsMovieField, text, sizeof text) || !NormaliseMoviePath(text, out, size)) {
-    ShowMovieBox(dialog, MovieTooLongMessage, nullptr);
+  const int normalised =
+      PlatformGetDlgItemText(dialog, SettingsMovieField, text, sizeof text) ? NormaliseMoviePath(text, out, size) : 0;
+  if (normalised != 1) {
+    ShowMovieBox(dialog, normalised < 0 ? MovieUnstorableMessage : MovieTooLongMessage, nullptr);
     return 0;
   }
   if (out[0] && !Opens(out)) {
@@ -92,6 +96,9 @@ int NormaliseMoviePath(const char* text, char* out, int size) {
   while (last > first && IsBlank(path[last - 1])) --last;
   path = path.substr(first, last - first);
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  // The profile holds one line a value.
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return -1;
   if (!path.empty() && !IsAbsolute(path)) {
     char folder[PathCapacity];
     if (!PlatformGetCurrentDirectory(folder, sizeof folder)) return 0;

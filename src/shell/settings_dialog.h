@@ -44,5 +44,6 @@ MovieChoice StoredMovie(char* out, int size);
 
 // The text a user gave for a movie made into what is stored: blanks around it and one pair of
 // enclosing double quotes dropped, and a relative path made absolute against the current
-// folder (a run may start elsewhere). 0 when the result does not fit in size or a run's path.
+// folder (a run may start elsewhere). 1 when done; 0 when the result does not fit in size or
+// a run's path; -1 when it holds a control character (a line break), which the profile cannot.
 int NormaliseMoviePath(const char* text, char* out, int size);

@@ -114,6 +114,21 @@ TEST(NormaliseMoviePath, TrimsQuotesAndMakesRelativePathsAbsolute) {
   EXPECT_EQ(NormaliseMoviePath(tooLong.c_str(), out, sizeof out), 0);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(NormaliseMoviePath("/m/a.vev", out, 5), 0);
+  for (const char* broken : {"/m/a\nb.vev", "/m/a\tb.vev", "/m/a\x7f.vev"})
+    EXPECT_EQ(NormaliseMoviePath(broken, out, sizeof out), -1) << broken;
+}
+
+TEST_F(MovieChoiceTest, PathsWithTheProfilesOwnSignsReadBackWhole) {
+  for (const char* name :
+       {"a=b.vev", "semi;colon.vev", "[section].vev", "#hash.vev", "Ünïcödé 動画.vev", " lead.vev"}) {
+    const std::string path = dir_ + "/" + name;
+    WriteFile(path, ProjectBytes(Movie{}));
+    ASSERT_EQ(PlatformWriteProfileString(MovieSection, MovieKey, path.c_str()), 1) << name;
+    char out[PathCapacity];
+    EXPECT_EQ(StoredMovie(out, sizeof out), MovieChoice::Chosen) << name;
+    EXPECT_EQ(std::string(out), path) << name;
+  }
+  EXPECT_EQ(StoredValue(SoundSection, SoundKey), "<none>");  // the sound's entry is another
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -172,6 +187,7 @@ TEST_F(MovieChoiceTest, OkRefusesAMovieThatWouldNotPlayAndKeepsTheDialogOpen) {
       {dir_, "[Error] The movie cannot be opened (" + dir_ + ")"},
       {"/" + std::string(PathCapacity - 1, 'l'), "[Error] The movie's path is too long"},
       {"/" + std::string(PathCapacity + 100, 'l'), "[Error] The movie's path is too long"},
+      {"/m/a\nb.vev", "[Error] The movie's path cannot be stored: it holds a line break or a control character"},
   };
   for (const Case& c : cases) {
     HeadlessResetMessageBoxes();

@@ -375,6 +375,9 @@ void OnDialogKey(const SDL_KeyboardEvent& key, Canvas& c) {
     case SDLK_s:
       if (SDL_GetModState() & KMOD_ALT) ClickBox();
       break;
+    case SDLK_d:  // "&Default", as the Windows dialog has it
+      if (SDL_GetModState() & KMOD_ALT) Command(d.clearMovie->controlId);
+      break;
     default: break;
   }
 }
