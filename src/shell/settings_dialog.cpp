@@ -137,9 +137,10 @@ intptr_t ScreenSaverConfigureDialog(WindowHandle dialog, uint32_t message, uintp
         }
         case SettingsMovieBrowse: Browse(dialog); return 1;
         case SettingsMovieDefault: PlatformSetDlgItemText(dialog, SettingsMovieField, ""); return 1;
+        case SettingsMovieField: return 0;  // each keystroke's notice: nothing to repaint
         default: break;
       }
-      // Clicks on the box, edits of the field, Esc and the close box: repaint, and let the
+      // Clicks on the box, Esc and the close box: repaint, and let the
       // default handling go on (which must not close the dialog: only OK does).
       PaintPicture(dialog);
       return 0;
