@@ -46,13 +46,14 @@ class MovieChoiceTest : public ShellTest {
     return out;
   }
   // The project a saver run from dir_/X.SCR loads, with the chosen movie in use or not.
-  std::string RunPlays(bool useChosen) {
+  std::string RunPlays(bool useChosen, bool preview = false) {
     UseChosenMovie(useChosen);
     const std::string module = dir_ + "/X.SCR";
-    const char* argv[] = {module.c_str(), "/s"};
-    HeadlessSetCommandLine(2, argv);
-    HeadlessCreateWindow(&ScreenSaverProc, 0);
+    const char* argv[] = {module.c_str(), preview ? "/p" : "/s", "1234"};
+    HeadlessSetCommandLine(preview ? 3 : 2, argv);
+    HeadlessCreateWindow(&ScreenSaverProc, preview ? 1 : 0);
     std::string played = TheViewer ? TheViewer->ProjectPath : "";
+    EXPECT_EQ(TheViewer && TheViewer->Run.Preview, preview);
     EXPECT_EQ(HeadlessMessageBoxCount(), 0) << HeadlessLastMessageBox();
     DestroyTheViewer();
     return played;
@@ -231,11 +232,13 @@ TEST_F(MovieChoiceTest, RunPlaysTheChosenMovieAndFallsBackSilentlyToTheModules) 
   EXPECT_EQ(RunPlays(true), modules);  // nothing chosen
   PlatformWriteProfileString(MovieSection, MovieKey, movie_.c_str());
   EXPECT_EQ(RunPlays(true), movie_);
+  EXPECT_EQ(RunPlays(true, true), movie_);  // the preview shows the chosen movie's picture
   // A host that picks its own movie (the SDL program, headless runs) is not overruled.
   EXPECT_EQ(RunPlays(false), modules);
   for (const std::string& gone : {dir_ + "/moved.vev", dir_, "/" + std::string(PathCapacity + 10, 'g')}) {
     PlatformWriteProfileString(MovieSection, MovieKey, gone.c_str());
     EXPECT_EQ(RunPlays(true), modules) << gone.size();
+    EXPECT_EQ(RunPlays(true, true), modules) << gone.size();
   }
   PlatformWriteProfileString(MovieSection, MovieKey, "");
   EXPECT_EQ(RunPlays(true), modules);
