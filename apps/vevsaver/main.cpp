@@ -315,6 +315,16 @@ std::string DefaultMovie(const char* argv0) {
   return "";
 }
 
+// The movie chosen in the settings dialog, when one is and it is there; "" otherwise (a
+// choice gone missing falls back to the default movie without a word beyond the trace).
+std::string ChosenMovie() {
+  char path[PathCapacity];
+  const MovieChoice choice = StoredMovie(path, sizeof path);
+  if (choice == MovieChoice::Chosen) return path;
+  if (choice != MovieChoice::None) Trace("vevsaver: the chosen movie is gone or too long: the default plays");
+  return "";
+}
+
 // --watch FILE: the watcher runs this program again, without it, for each good version.
 int Watch(int argc, char** argv, const SaverRequest& r) {
   std::vector<std::string> playArgs;
@@ -348,6 +358,7 @@ int main(int argc, char** argv) {
   }
   SdlHostOptions& opt = request.opt;
   std::string& project = request.project;
+  if (project.empty()) project = ChosenMovie();
   if (project.empty()) project = DefaultMovie(argv[0]);
   if (project.empty()) return 1;
   if (!CheckMovieFile(project)) return 1;

@@ -28,6 +28,7 @@ extern "C" __declspec(dllexport) BOOL WINAPI
 // The entry point: our own screen-saver host, running this module's procedures.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   (void)HostGiven;
+  UseChosenMovie(true);  // started by the system: the settings dialog's movie, when there is one
   const Win32SaverEntries entries = {::ScreenSaverProc, ::ScreenSaverConfigureDialog, SettingsDialogTemplate,
                                      RegisterDialogClasses};
   return Win32SaverMain(instance, entries);

@@ -145,6 +145,15 @@ int PlatformIsDlgButtonChecked(WindowHandle dialog, int id);
 int PlatformEndDialog(WindowHandle dialog, intptr_t result);
 // The control with this id (null: none).
 WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id);
+// Sets the text (UTF-8) of an edit control of the dialog; 1 on success.
+int PlatformSetDlgItemText(WindowHandle dialog, int id, const char* text);
+// Copies an edit control's text (UTF-8) into out; 1 when all of it fitted in size - 1 bytes,
+// else 0 with out empty: a cut path would name another file.
+int PlatformGetDlgItemText(WindowHandle dialog, int id, char* out, int size);
+// The system's file picker for a movie, opened on path (may be empty); 1 when the user chose a
+// file, whose path (UTF-8) then replaces path; 0 when cancelled, or on a back end without a
+// picker; -1 when the chosen path does not fit in size (path is left as it was).
+int PlatformBrowseForMovie(WindowHandle dialog, char* path, int size);
 // Paints the built-in picture (bitmap 102) stretched over the whole of window (a control, or a
 // preview window): its rectangle, its device context, a stretched copy, everything given back.
 void PlatformPaintBuiltinPicture(WindowHandle window);

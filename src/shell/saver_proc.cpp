@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/trace.h"
+#include "shell/settings_dialog.h"
 #include "shell/viewer.h"
 
 intptr_t RunLoop(WindowHandle window) {
@@ -20,6 +21,30 @@ intptr_t RunLoop(WindowHandle window) {
     if (TheViewer && !TheViewer->Run.Preview) TheViewer->Tick();
   }
 }
+
+namespace {
+// Process-wide, as the module is: whether the runs of this process may play the movie chosen
+// in the settings dialog. Only a module started by the system's screen-saver machinery sets it;
+// the SDL program chooses before the run (its command line first) and headless runs play what
+// their command line names.
+bool ChosenMovieUsed = false;
+
+// The chosen movie into path when this process plays it and it is there to play; otherwise
+// the run plays the module's movie, as when nothing was chosen, and no box is shown: the
+// dialog is where a choice gone missing is seen and mended.
+bool ChosenMovieFor(char* path, int size) {
+  if (!ChosenMovieUsed) return false;
+  const MovieChoice choice = StoredMovie(path, size);
+  if (choice == MovieChoice::Chosen) {
+    Trace("Plays the chosen movie %s", path);
+    return true;
+  }
+  if (choice != MovieChoice::None) Trace("The chosen movie is gone or too long: the module's movie plays");
+  return false;
+}
+}  // namespace
+
+void UseChosenMovie(bool use) { ChosenMovieUsed = use; }
 
 intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
@@ -41,8 +66,9 @@ intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam
       // The project path is made whatever its length: Initialise refuses one too long for the
       // run, naming it like any movie that fails to load.
       const size_t length = module ? std::strlen(module) : 0;
-      std::vector<char> path(length + 1);
-      if (!ProjectPathFromModule(module, path.data(), static_cast<int>(path.size()))) {
+      std::vector<char> path(length + 1 > size_t(PathCapacity) ? length + 1 : size_t(PathCapacity));
+      const int size = static_cast<int>(path.size());
+      if (!ChosenMovieFor(path.data(), size) && !ProjectPathFromModule(module, path.data(), size)) {
         ShowLoadFailed(module);  // too short to name a movie: the module itself is named
         PlatformPostQuit(0);
       } else if (!TheViewer->Initialise(path.data())) {

@@ -92,6 +92,9 @@ extern Viewer* TheViewer;
 
 // The window procedure the saver host calls.
 intptr_t ScreenSaverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Whether the runs of this process play the movie chosen in the settings dialog (when it is
+// there) instead of the module's; off until a host turns it on.
+void UseChosenMovie(bool use);
 
 // Input watch: the keys and cursor now, into the run's snapshot; whether either has changed
 // since (requesting exit 0 when so).

@@ -2,8 +2,8 @@
 # End to end for vevsaver under Xvfb: the full-screen run shows exactly what `vev render` draws
 # and a key ends it with its files gone; a foreign window is drawn into, input leaves it alone
 # and SIGTERM ends it cleanly; a preview is painted and repainted on exposure; the settings
-# dialog writes the setting through OK only; sound reaches the audio device (disk driver),
-# and a looping MIDI track starts again.
+# dialog writes the settings through OK only and a movie chosen there plays; sound reaches the
+# audio device (disk driver), and a looping MIDI track starts again.
 #
 # usage: tests/e2e/sdl.sh [BUILD_DIR]   (default: $VEV_BUILD_DIR, else build/default)
 set -uo pipefail
@@ -293,14 +293,60 @@ if [ -z "$DWIN" ]; then fail "the settings dialog did not open: $(head -c 300 "$
   wait_gone $DPID 10
   if [ "$RC" = 0 ] && grep -qx "SoundsOn=N" "$INI" && grep -qx "\[EnableSound\]" "$INI"; then pass "/c: the box untoggled by keyboard and OK write N"
   else fail "/c keyboard: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
-  # The mouse: the box (59, 93 units) and OK (62, 108 units) at 1.5 x the 6 x 13 base units.
+  # The mouse: the box (59, 93 units) and OK (115, 125 units) at 1.5 x the 6 x 13 base units.
   open_dialog
   xdotool mousemove --window "$DWIN" 145 238 click 1
   sleep 0.3
-  xdotool mousemove --window "$DWIN" 195 280 click 1
+  xdotool mousemove --window "$DWIN" 314 321 click 1
   wait_gone $DPID 10
   if [ "$RC" = 0 ] && grep -qx "SoundsOn=Y" "$INI"; then pass "/c: a click on the box and on OK write Y"
   else fail "/c mouse: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
+
+  # The movie: a path typed into the field (31, 107 units) and OK store it; a run without a
+  # PROJECT plays it; a choice gone missing plays the default movie without a word.
+  open_dialog
+  xdotool mousemove --window "$DWIN" 220 275 click 1
+  sleep 0.2
+  xdotool type --delay 20 "$SAMPLES/wander.vev"
+  xdotool key Return
+  wait_gone $DPID 10
+  if [ "$RC" = 0 ] && grep -qxF "Path=$SAMPLES/wander.vev" "$INI" && grep -qx "SoundsOn=Y" "$INI"; then
+    pass "/c: a path typed into the field and OK store the movie"
+  else fail "/c movie field: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
+  for movie in wander demo; do
+    [ $movie = demo ] && sed -i "s|^Path=.*|Path=$WORK/gone/wander.vev|" "$INI"
+    rm -rf "$WORK/r"
+    "$VEV" render "$SAMPLES/$movie.vev" --size 1024x768 --depth 32 --frames 20 --every 20 --out "$WORK/r" >/dev/null 2>&1
+    VEVSAVER_STOP_AFTER_FRAMES=20 "$SAVER" --fullscreen >/dev/null 2>"$WORK/chosen.err" &
+    pid=$!
+    what="the chosen movie"
+    [ $movie = demo ] && what="a choice gone missing: the default movie"
+    if wait_same "$WORK/r/frame-000020.png" 20; then pass "without a PROJECT, $what plays (frame 20 of vev render)"
+    else fail "$what: ${LAST_DIFF:-?} pixels differ $(head -c 300 "$WORK/chosen.err")"; fi
+    xdotool key a
+    wait_gone $pid 10
+    if [ "$RC" = 0 ] && ! grep -q "^\[Error\]" "$WORK/chosen.err"; then pass "$what: no box, exit 0"
+    else fail "$what: exit $RC, $(grep "^\[" "$WORK/chosen.err" | head -2)"; fi
+  done
+  # A path that does not open keeps the dialog open with a box (on standard error here);
+  # "Default" (7, 125 units) empties the field and OK stores the empty choice.
+  VEVSAVER_BOXES=stderr open_dialog
+  if [ -n "$DWIN" ]; then
+    xdotool mousemove --window "$DWIN" 220 275 click 1
+    xdotool key ctrl+u
+    xdotool type --delay 20 "$WORK/gone/x.vev"
+    xdotool key Return
+    sleep 0.5
+    if kill -0 $DPID 2>/dev/null && grep -qF "[Error] The movie cannot be opened ($WORK/gone/x.vev)" "$WORK/dlg.err"; then
+      pass "/c: OK on a movie that does not open says so and leaves the dialog open"
+    else fail "/c missing movie: $(head -c 300 "$WORK/dlg.err")"; fi
+    xdotool mousemove --window "$DWIN" 70 321 click 1
+    sleep 0.3
+    xdotool key Return
+    wait_gone $DPID 10
+    if [ "$RC" = 0 ] && grep -qx "Path=" "$INI"; then pass "/c: Default and OK store no movie (the default)"
+    else fail "/c Default: exit $RC, profile: $(cat "$INI" 2>/dev/null)"; fi
+  else fail "the settings dialog did not open again"; fi
 fi
 
 # ---------------------------------------------------------------- sound through the disk driver

@@ -12,7 +12,7 @@ namespace {
 HeadlessDialogPart& D() { return CurrentHeadlessHost().boxes; }
 
 // The controls of dialog 2003 that have an id.
-constexpr int DialogControlIds[] = {1, 1006, 1007, 1010};
+constexpr int DialogControlIds[] = {1, 1006, 1007, 1010, 1011, 1012, 1013};
 
 HeadlessDialog* FromHandle(WindowHandle dialog) {
   HeadlessDialog& d = D().dialog;
@@ -47,6 +47,11 @@ int HeadlessDialogEnded(intptr_t* result) {
   return d.ended ? 1 : 0;
 }
 
+void HeadlessSetBrowseAnswer(const char* path) {
+  D().browseChooses = path != nullptr;
+  D().browseAnswer = path ? path : "";
+}
+
 void HeadlessClickDialogBox(int id) {
   HeadlessControl* c = FindControl(FromHandle(&D().dialog), id);
   if (c) c->checked = !c->checked;
@@ -59,6 +64,8 @@ void HeadlessResetDialog() {
   D().dialog = HeadlessDialog();
   D().paintCount = 0;
   D().lastPaintWindow = nullptr;
+  D().browseChooses = false;
+  D().browseAnswer.clear();
 }
 
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
@@ -82,6 +89,29 @@ int PlatformEndDialog(WindowHandle dialog, intptr_t result) {
 }
 
 WindowHandle PlatformGetDlgItem(WindowHandle dialog, int id) { return FindControl(FromHandle(dialog), id); }
+
+int PlatformSetDlgItemText(WindowHandle dialog, int id, const char* text) {
+  HeadlessControl* c = FindControl(FromHandle(dialog), id);
+  if (!c) return 0;
+  c->text = text ? text : "";
+  return 1;
+}
+
+int PlatformGetDlgItemText(WindowHandle dialog, int id, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  HeadlessControl* c = FindControl(FromHandle(dialog), id);
+  if (!c || c->text.size() >= static_cast<size_t>(size)) return 0;
+  std::memcpy(out, c->text.c_str(), c->text.size() + 1);
+  return 1;
+}
+
+int PlatformBrowseForMovie(WindowHandle dialog, char* path, int size) {
+  if (!FromHandle(dialog) || !path || size <= 0 || !D().browseChooses) return 0;
+  if (D().browseAnswer.size() >= static_cast<size_t>(size)) return -1;
+  std::memcpy(path, D().browseAnswer.c_str(), D().browseAnswer.size() + 1);
+  return 1;
+}
 
 // Nothing to draw on without a display; the tests only need to see that the picture was asked for.
 void PlatformPaintBuiltinPicture(WindowHandle window) {

@@ -21,6 +21,8 @@ intptr_t HeadlessSendDialogMessage(WindowProc procedure, uint32_t message, uintp
 int HeadlessDialogEnded(intptr_t* result);
 // Sets a box as a user's click would (the automatic check box's own toggle).
 void HeadlessClickDialogBox(int id);
+// What the next file picker does: chooses path, or (null) is cancelled. Reset: cancelled.
+void HeadlessSetBrowseAnswer(const char* path);
 // Built-in picture paints so far, and the window they went to.
 int HeadlessPicturePaintCount();
 WindowHandle HeadlessLastPictureWindow();

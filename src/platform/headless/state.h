@@ -81,6 +81,7 @@ struct HeadlessSoundPart {
 struct HeadlessControl {
   int id = 0;
   bool checked = false;
+  std::string text;
 };
 
 struct HeadlessDialog {
@@ -98,6 +99,8 @@ struct HeadlessDialogPart {
   std::string lastBox;
   int lastBoxIcon = 0;
   HeadlessDialog dialog;
+  bool browseChooses = false;  // what the next file picker does: choose browseAnswer, or cancel
+  std::string browseAnswer;
   int paintCount = 0;
   WindowHandle lastPaintWindow = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/runtime.h"
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/sdl_host.h"
@@ -37,11 +38,16 @@ struct SdlDialogPart {
   WindowRec* picture = nullptr;
   WindowRec* caption = nullptr;
   WindowRec* box = nullptr;
+  WindowRec* field = nullptr;       // the movie's path
+  WindowRec* clearMovie = nullptr;  // "Default"
   bool checked = false;
   bool ended = false;
   intptr_t result = 0;
-  int focus = 0;  // 0: OK, 1: the check box (the two tab stops, in template order)
-  bool okPressed = false;
+  int focus = 0;         // the tab stop with the focus (FocusOk...), in template order
+  int pressed = 0;       // the push button held down (its id), 0: none
+  std::string text;      // the field's text (UTF-8)
+  size_t caret = 0;      // byte offset into text, on a character boundary
+  size_t shownFrom = 0;  // the first byte shown: the field scrolls to keep the caret in sight
   WindowProc proc = nullptr;
 };
 using DialogState = SdlDialogPart;
@@ -50,6 +56,11 @@ SdlDialogPart* NewDialogPart() { return new SdlDialogPart(); }
 void FreePart::operator()(SdlDialogPart* part) const { delete part; }
 
 namespace {
+// The tab stops: OK, the check box, the field, "Default".
+constexpr int FocusOk = 0, FocusBox = 1, FocusField = 2, FocusClear = 3, FocusStops = 4;
+// Typing stops here; one byte over a run's path, so that OK can say the path is too long.
+constexpr size_t FieldLimit = PathCapacity;
+
 DialogState& Dialog() { return *Host().dialog; }
 
 void Fill(Canvas& c, const Rect& r, uint32_t rgb) {
@@ -78,21 +89,29 @@ void FocusRect(Canvas& c, const Rect& r) {
 
 Rect Inset(const Rect& r, int d) { return MakeRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
 
-void DrawOk(Canvas& c) {
-  Rect r = Dialog().ok->controlRect;
+void DrawButton(Canvas& c, WindowRec* button, const char* label, bool isDefault, int focusIndex) {
+  Rect r = button->controlRect;
+  const bool down = Dialog().pressed == button->controlId;
   Fill(c, r, Face);
   // The default push button carries a black outline; a pressed one is drawn sunken.
-  Frame(c, r, Dark, Dark);
-  if (Dialog().okPressed) {
-    Frame(c, Inset(r, 1), Shadow, Shadow);
-  } else {
-    Frame(c, Inset(r, 1), Light, Dark);
-    Frame(c, Inset(r, 2), Face, Shadow);
+  Rect face = r;
+  if (isDefault) {
+    Frame(c, r, Dark, Dark);
+    face = Inset(r, 1);
   }
-  int shift = Dialog().okPressed ? 1 : 0;
-  DrawCanvasText(c, r.left + shift, r.top + shift, r.Width(), r.Height(), "OK", 1, Dark, true);
-  if (Dialog().focus == 0) FocusRect(c, Inset(r, 4));
+  if (down) {
+    Frame(c, face, Shadow, Shadow);
+  } else {
+    Frame(c, face, Light, Dark);
+    Frame(c, Inset(face, 1), Face, Shadow);
+  }
+  int shift = down ? 1 : 0;
+  DrawCanvasText(c, r.left + shift, r.top + shift, r.Width(), r.Height(), label, 1, Dark, true);
+  if (Dialog().focus == focusIndex) FocusRect(c, Inset(r, 4));
 }
+
+void DrawOk(Canvas& c) { DrawButton(c, Dialog().ok, "OK", true, FocusOk); }
+void DrawClear(Canvas& c) { DrawButton(c, Dialog().clearMovie, "Default", false, FocusClear); }
 
 void DrawBox(Canvas& c) {
   Rect r = Dialog().box->controlRect;
@@ -111,8 +130,57 @@ void DrawBox(Canvas& c) {
   }
   int textX = b.right + 4;
   int w = DrawCanvasText(c, textX, r.top, r.right - textX, r.Height(), "Sound Effects", 0, Dark, true);
-  if (Dialog().focus == 1 && w > 0)
+  if (Dialog().focus == FocusBox && w > 0)
     FocusRect(c, MakeRect(textX - 2, r.top, std::min(textX + w + 2, r.right), r.bottom));
+}
+
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+size_t NextChar(const std::string& s, size_t at) {
+  if (at >= s.size()) return s.size();
+  do ++at;
+  while (at < s.size() && IsContinuation(s[at]));
+  return at;
+}
+size_t PreviousChar(const std::string& s, size_t at) {
+  if (at == 0) return 0;
+  do --at;
+  while (at > 0 && IsContinuation(s[at]));
+  return at;
+}
+
+int TextWidth(const std::string& s, size_t from, size_t to) {
+  return CanvasTextWidth(s.substr(from, to - from).c_str());
+}
+
+void DrawField(Canvas& c) {
+  DialogState& d = Dialog();
+  Rect r = d.field->controlRect;
+  Fill(c, r, Light);
+  Frame(c, r, Shadow, Light);
+  Frame(c, Inset(r, 1), Dark, Face);
+  Rect inner = Inset(r, 3);
+  // Scrolled so that the caret stays inside: back to it when it went left of the first character
+  // shown, on from there while the text up to it is wider than the field.
+  if (d.caret < d.shownFrom) d.shownFrom = d.caret;
+  while (d.shownFrom < d.caret && TextWidth(d.text, d.shownFrom, d.caret) > inner.Width() - 2)
+    d.shownFrom = NextChar(d.text, d.shownFrom);
+  if (d.text.empty() && d.focus != FocusField) {
+    DrawCanvasText(c, inner.left, inner.top, inner.Width(), inner.Height(), "(the saver's own movie)", 0, Shadow, true);
+  } else {
+    DrawCanvasText(c, inner.left, inner.top, inner.Width(), inner.Height(), d.text.c_str() + d.shownFrom, 0, Dark,
+                   true);
+  }
+  if (d.focus == FocusField) {
+    const int x = inner.left + TextWidth(d.text, d.shownFrom, d.caret);
+    Fill(c, MakeRect(x, inner.top + 1, x + 1, inner.bottom - 1), Dark);
+  }
+}
+
+void DrawFocusables(Canvas& c) {
+  DrawOk(c);
+  DrawBox(c);
+  DrawField(c);
+  DrawClear(c);
 }
 
 void DrawWholeDialog() {
@@ -120,9 +188,10 @@ void DrawWholeDialog() {
   Fill(c, MakeRect(0, 0, c.width, c.height), Face);
   Rect cap = Dialog().caption->controlRect;
   DrawCanvasText(c, cap.left, cap.top, cap.Width(), cap.Height(), "A Tessarin Screensaver", 1, Dark, true);
+  Rect label = UnitsRect(7, 109, 24, 8);
+  DrawCanvasText(c, label.left, label.top, label.Width(), label.Height(), "Movie:", 0, Dark, true);
   Frame(c, Dialog().picture->controlRect, Dark, Dark);
-  DrawOk(c);
-  DrawBox(c);
+  DrawFocusables(c);
 }
 
 WindowRec* NewControl(WindowRec* dialog, int id, const Rect& r) {
@@ -139,7 +208,9 @@ intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 }
 
 void Command(int id) {
-  WindowRec* from = id == DialogIdOk ? Dialog().ok : id == 1010 ? Dialog().box : nullptr;
+  WindowRec* from = nullptr;
+  for (WindowRec* w : {Dialog().ok, Dialog().box, Dialog().field, Dialog().clearMovie})
+    if (w && w->controlId == id) from = w;
   Send(VWM_COMMAND, static_cast<uintptr_t>(id & 0xFFFF), reinterpret_cast<intptr_t>(from));
 }
 
@@ -148,6 +219,32 @@ void ClickBox() {
   Dialog().checked = !Dialog().checked;
   DrawBox(Dialog().window->canvas);
   Command(1010);
+}
+
+// The field's text changed by the user: redrawn, and the dialog told (EN_CHANGE, in the high word).
+void FieldChanged() {
+  DrawField(Dialog().window->canvas);
+  const uintptr_t change = 0x0300u << 16;
+  Send(VWM_COMMAND, change | static_cast<uintptr_t>(Dialog().field->controlId),
+       reinterpret_cast<intptr_t>(Dialog().field));
+}
+
+void InsertText(const char* typed) {
+  DialogState& d = Dialog();
+  std::string add = typed ? typed : "";
+  // One line: a pasted path's line ends go; the field never grows past its limit.
+  add.erase(std::remove_if(add.begin(), add.end(), [](char ch) { return ch == '\r' || ch == '\n'; }), add.end());
+  if (d.text.size() >= FieldLimit) return;
+  size_t room = FieldLimit - d.text.size();
+  if (add.size() > room) {
+    add.resize(room);
+    while (!add.empty() && IsContinuation(add.back())) add.pop_back();
+    if (!add.empty() && (static_cast<unsigned char>(add.back()) & 0xC0) == 0xC0) add.pop_back();
+  }
+  if (add.empty()) return;
+  d.text.insert(d.caret, add);
+  d.caret += add.size();
+  FieldChanged();
 }
 
 bool Inside(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -181,7 +278,7 @@ bool OpenDialog(WindowProc dialogProc) {
   DialogState& d = Dialog();
   d = DialogState();
   d.proc = dialogProc;
-  const int width = Dx(172), height = Dy(129);
+  const int width = Dx(172), height = Dy(146);
   d.window = NewWindow(WindowKind::Dialog, nullptr);
   d.window->sdl = SDL_CreateWindow("About Tessarin Screensavers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                    height, SDL_WINDOW_HIDDEN);
@@ -191,35 +288,85 @@ bool OpenDialog(WindowProc dialogProc) {
   }
   d.window->sdlId = SDL_GetWindowID(d.window->sdl);
   d.window->canvas.Resize(width, height);
-  d.ok = NewControl(d.window, DialogIdOk, UnitsRect(62, 108, 50, 14));
+  d.ok = NewControl(d.window, DialogIdOk, UnitsRect(115, 125, 50, 14));
   d.picture = NewControl(d.window, 1006, UnitsRect(25, 7, 120, 70));
   d.caption = NewControl(d.window, 1007, UnitsRect(27, 81, 118, 8));
   d.box = NewControl(d.window, 1010, UnitsRect(59, 93, 61, 10));
+  d.field = NewControl(d.window, 1011, UnitsRect(31, 107, 134, 12));
+  // Without a file picker in SDL there is no "Movie..." button: a path is typed, pasted or
+  // dropped on the dialog.
+  d.clearMovie = NewControl(d.window, 1013, UnitsRect(7, 125, 50, 14));
 
   DrawWholeDialog();
   Send(VWM_INITDIALOG, reinterpret_cast<uintptr_t>(d.ok), 0);
   DrawWholeDialog();
   SDL_ShowWindow(d.window->sdl);
   SDL_RaiseWindow(d.window->sdl);
+  SDL_StartTextInput();
   Send(VWM_PAINT, 0, 0);
   FlushWindow(d.window);
   return true;
 }
 
+// The keys of the field: moving the caret, deleting, pasting. True when the key was the field's.
+bool OnFieldKey(const SDL_KeyboardEvent& key) {
+  DialogState& d = Dialog();
+  Canvas& c = d.window->canvas;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  switch (key.keysym.sym) {
+    case SDLK_LEFT: d.caret = PreviousChar(d.text, d.caret); break;
+    case SDLK_RIGHT: d.caret = NextChar(d.text, d.caret); break;
+    case SDLK_HOME: d.caret = 0; break;
+    case SDLK_END: d.caret = d.text.size(); break;
+    case SDLK_BACKSPACE: {
+      const size_t from = PreviousChar(d.text, d.caret);
+      d.text.erase(from, d.caret - from);
+      d.caret = from;
+      FieldChanged();
+      return true;
+    }
+    case SDLK_DELETE:
+      d.text.erase(d.caret, NextChar(d.text, d.caret) - d.caret);
+      FieldChanged();
+      return true;
+    case SDLK_v:
+      if (!ctrl) return false;
+      if (char* clip = SDL_GetClipboardText()) {
+        InsertText(clip);
+        SDL_free(clip);
+      }
+      return true;
+    case SDLK_u:
+      if (!ctrl) return false;
+      d.text.clear();
+      d.caret = 0;
+      FieldChanged();
+      return true;
+    default: return false;
+  }
+  DrawField(c);
+  return true;
+}
+
+void Press(int id) {
+  Dialog().pressed = id;
+  DrawFocusables(Dialog().window->canvas);
+}
+
 void OnDialogKey(const SDL_KeyboardEvent& key, Canvas& c) {
   DialogState& d = Dialog();
+  if (d.focus == FocusField && OnFieldKey(key)) return;
   switch (key.keysym.sym) {
     case SDLK_TAB:
-      d.focus = 1 - d.focus;
-      DrawOk(c);
-      DrawBox(c);
+      d.focus = (d.focus + ((key.keysym.mod & KMOD_SHIFT) ? FocusStops - 1 : 1)) % FocusStops;
+      DrawFocusables(c);
       break;
     case SDLK_SPACE:
-      if (d.focus == 1) {
+      // In the field a space is text (it comes as text input).
+      if (d.focus == FocusBox) {
         ClickBox();
-      } else if (!key.repeat) {
-        d.okPressed = true;
-        DrawOk(c);
+      } else if (!key.repeat && (d.focus == FocusOk || d.focus == FocusClear)) {
+        Press(d.focus == FocusOk ? DialogIdOk : d.clearMovie->controlId);
       }
       break;
     case SDLK_RETURN:
@@ -228,12 +375,57 @@ void OnDialogKey(const SDL_KeyboardEvent& key, Canvas& c) {
     case SDLK_s:
       if (SDL_GetModState() & KMOD_ALT) ClickBox();
       break;
+    case SDLK_d:  // "&Default", as the Windows dialog has it
+      if (SDL_GetModState() & KMOD_ALT) Command(d.clearMovie->controlId);
+      break;
     default: break;
   }
 }
 
-// One event of the dialog's window; mouseOnOk: the left button went down on OK.
-void OnDialogEvent(const SDL_Event& e, bool* mouseOnOk) {
+// The control under a point that takes the focus and a click, as a tab stop; -1: none.
+int FocusAt(int x, int y) {
+  DialogState& d = Dialog();
+  if (Inside(d.ok->controlRect, x, y)) return FocusOk;
+  if (Inside(d.box->controlRect, x, y)) return FocusBox;
+  if (Inside(d.field->controlRect, x, y)) return FocusField;
+  if (Inside(d.clearMovie->controlRect, x, y)) return FocusClear;
+  return -1;
+}
+
+void OnMouseDown(int x, int y) {
+  DialogState& d = Dialog();
+  const int at = FocusAt(x, y);
+  if (at < 0) return;
+  d.focus = at;
+  if (at == FocusField) {
+    // The caret goes to the character boundary nearest the click.
+    const int inner = d.field->controlRect.left + 3;
+    d.caret = d.shownFrom;
+    while (d.caret < d.text.size()) {
+      const size_t next = NextChar(d.text, d.caret);
+      if (inner + TextWidth(d.text, d.shownFrom, next) > x + 2) break;
+      d.caret = next;
+    }
+  }
+  if (at == FocusOk || at == FocusClear) {
+    Press(at == FocusOk ? DialogIdOk : d.clearMovie->controlId);
+  } else {
+    DrawFocusables(d.window->canvas);
+    if (at == FocusBox) ClickBox();
+  }
+}
+
+void OnMouseUp(int x, int y) {
+  DialogState& d = Dialog();
+  const int id = d.pressed;
+  d.pressed = 0;
+  DrawFocusables(d.window->canvas);
+  WindowRec* button = id == DialogIdOk ? d.ok : d.clearMovie;
+  if (Inside(button->controlRect, x, y)) Command(id);
+}
+
+// One event of the dialog's window.
+void OnDialogEvent(const SDL_Event& e) {
   DialogState& d = Dialog();
   Canvas& c = d.window->canvas;
   switch (e.type) {
@@ -248,32 +440,30 @@ void OnDialogEvent(const SDL_Event& e, bool* mouseOnOk) {
       break;
     case SDL_KEYDOWN: OnDialogKey(e.key, c); break;
     case SDL_KEYUP:
-      if (e.key.keysym.sym == SDLK_SPACE && d.okPressed) {
-        d.okPressed = false;
-        DrawOk(c);
-        Command(DialogIdOk);
+      if (e.key.keysym.sym == SDLK_SPACE && d.pressed) {
+        const int id = d.pressed;
+        d.pressed = 0;
+        DrawFocusables(c);
+        Command(id);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (d.focus == FocusField && !(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL))) InsertText(e.text.text);
+      break;
+    case SDL_DROPFILE:
+      // A file dropped from a file manager names the movie: the cheap stand-in for a picker.
+      if (e.drop.file) {
+        d.text.clear();
+        d.caret = d.shownFrom = 0;
+        InsertText(e.drop.file);
+        SDL_free(e.drop.file);
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button != SDL_BUTTON_LEFT) break;
-      if (Inside(d.ok->controlRect, e.button.x, e.button.y)) {
-        d.focus = 0;
-        d.okPressed = *mouseOnOk = true;
-        DrawOk(c);
-        DrawBox(c);
-      } else if (Inside(d.box->controlRect, e.button.x, e.button.y)) {
-        d.focus = 1;
-        DrawOk(c);
-        ClickBox();
-      }
+      if (e.button.button == SDL_BUTTON_LEFT) OnMouseDown(e.button.x, e.button.y);
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && *mouseOnOk) {
-        *mouseOnOk = false;
-        d.okPressed = false;
-        DrawOk(c);
-        if (Inside(d.ok->controlRect, e.button.x, e.button.y)) Command(DialogIdOk);
-      }
+      if (e.button.button == SDL_BUTTON_LEFT && d.pressed) OnMouseUp(e.button.x, e.button.y);
       break;
     default: break;
   }
@@ -284,13 +474,13 @@ void OnDialogEvent(const SDL_Event& e, bool* mouseOnOk) {
 int SdlRunSettingsDialog(WindowProc dialogProc) {
   if (!OpenDialog(dialogProc)) return 0;
   DialogState& d = Dialog();
-  bool mouseOnOk = false;
   while (!d.ended) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 100)) OnDialogEvent(e, &mouseOnOk);
+    if (SDL_WaitEventTimeout(&e, 100)) OnDialogEvent(e);
     FlushWindow(d.window);
   }
   const bool ok = d.result == DialogIdOk;
+  SDL_StopTextInput();
   SDL_DestroyWindow(d.window->sdl);
   d.window->sdl = nullptr;
   d.window->destroyed = true;
@@ -303,11 +493,38 @@ int SdlRunSettingsDialog(WindowProc dialogProc) {
 namespace {
 WindowRec* Control(WindowHandle dialog, int id) {
   if (!Dialog().window || dialog != Dialog().window) return nullptr;
-  for (WindowRec* w : {Dialog().ok, Dialog().picture, Dialog().caption, Dialog().box})
+  for (WindowRec* w :
+       {Dialog().ok, Dialog().picture, Dialog().caption, Dialog().box, Dialog().field, Dialog().clearMovie})
     if (w && w->controlId == id) return w;
   return nullptr;
 }
 }  // namespace
+
+int PlatformSetDlgItemText(WindowHandle dialog, int id, const char* text) {
+  WindowRec* w = Control(dialog, id);
+  if (!w || w != Dialog().field) return 0;
+  DialogState& d = Dialog();
+  d.text.clear();
+  d.caret = d.shownFrom = 0;
+  std::string t = text ? text : "";
+  if (t.size() > FieldLimit) return 0;
+  d.text = t;
+  d.caret = d.text.size();
+  DrawField(d.window->canvas);
+  return 1;
+}
+
+int PlatformGetDlgItemText(WindowHandle dialog, int id, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  WindowRec* w = Control(dialog, id);
+  if (!w || w != Dialog().field || Dialog().text.size() >= static_cast<size_t>(size)) return 0;
+  std::memcpy(out, Dialog().text.c_str(), Dialog().text.size() + 1);
+  return 1;
+}
+
+// SDL 2 has no file dialog: the field takes a typed, pasted or dropped path instead.
+int PlatformBrowseForMovie(WindowHandle, char*, int) { return 0; }
 
 int PlatformCheckDlgButton(WindowHandle dialog, int id, int checked) {
   WindowRec* w = Control(dialog, id);
