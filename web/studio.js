@@ -24,6 +24,7 @@ let sessions = 0;
 let lastGood = null;    // the bytes of the movie the preview plays
 let building = null;    // the rebuild running, and whether another was asked for meanwhile
 let pending = false;
+let lastTask = Promise.resolve();  // the pick or drop taken last, for the tests
 const controls = {};    // setting name -> its input
 
 const BACKGROUND_MODES = ['starfield', 'desktop', 'colour', 'backdrop picture'];
@@ -317,14 +318,14 @@ function pictureChanged() {
 // ---------------------------------------------------------------- the cast
 function thumbnail(frame, label) {
   const canvas = document.createElement('canvas');
-  canvas.width = frame.width || 1;
-  canvas.height = frame.height || 1;
+  canvas.width = frame.thumb_width || 1;
+  canvas.height = frame.thumb_height || 1;
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', label);
   if (frame.rgba) {
     const rgba = mod.FS.readFile(frame.rgba);
     canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
-      frame.width, frame.height), 0, 0);
+      frame.thumb_width, frame.thumb_height), 0, 0);
   }
   return canvas;
 }
@@ -456,13 +457,16 @@ $('folder-input').addEventListener('change', (e) => {
   const all = listOf(e.target.files);
   // The folder's own files: vev new leaves sub-folders out.
   const top = all.filter((f) => f.path.split('/').length <= 2);
-  takeFiles(top, all.length ? all[0].path.split('/')[0] : 'cast');
+  lastTask = takeFiles(top, all.length ? all[0].path.split('/')[0] : 'cast');
   e.target.value = '';
 });
-$('files-input').addEventListener('change', (e) => { takeFiles(listOf(e.target.files), 'cast'); e.target.value = ''; });
+$('files-input').addEventListener('change', (e) => {
+  lastTask = takeFiles(listOf(e.target.files), 'cast');
+  e.target.value = '';
+});
 $('movie-input').addEventListener('change', (e) => {
   const f = e.target.files[0];
-  if (f) openMovie(f, f.name);
+  if (f) lastTask = openMovie(f, f.name);
   e.target.value = '';
 });
 
@@ -495,8 +499,7 @@ window.addEventListener('dragleave', (e) => { if (!e.relatedTarget) dropHint.hid
 window.addEventListener('drop', async (e) => {
   e.preventDefault();
   dropHint.hidden = true;
-  const { files, name } = await droppedFiles(e.dataTransfer);
-  await takeFiles(files, name);
+  lastTask = droppedFiles(e.dataTransfer).then(({ files, name }) => takeFiles(files, name));
 });
 
 // For the page's tests: the module's memory, the current manifest and bytes, the last build.
@@ -509,5 +512,6 @@ window.studio = {
   heapBytes: () => call('vev_studio_heap_bytes'),
   get session() { return session; },
   get building() { return building; },
+  get last() { return lastTask; },
   get problem() { return problem.hidden ? '' : problem.textContent; },
 };

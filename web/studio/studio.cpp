@@ -69,8 +69,11 @@ const SettingInfo SettingTable[] = {
     {"FaceDirection", 0, 1, "Turns the picture to its heading while the spin rate is 0."},
 };
 
+// Thumbnails are at most this wide and high: a frame of any size costs the page little.
+constexpr int ThumbMaxSide = 256;
+
 // A stored frame as the page shows it: the colours the player shows, the pixels its keyed blit
-// leaves out transparent. Written to path as raw RGBA.
+// leaves out transparent, shrunk (nearest pixel) to fit a thumbnail. Written to path as raw RGBA.
 int FrameToRgba(const StoredBmp& bmp, const KeyRule& rule, const std::string& path, Json* out) {
   RgbaPicture picture;
   std::string error;
@@ -78,12 +81,24 @@ int FrameToRgba(const StoredBmp& bmp, const KeyRule& rule, const std::string& pa
     (*out)["error"] = error;
     return 0;
   }
-  for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4)
-    if (IsKeyColour(rule, picture.Pixels[i], picture.Pixels[i + 1], picture.Pixels[i + 2])) picture.Pixels[i + 3] = 0;
-  (*out)["width"] = picture.Width;
-  (*out)["height"] = picture.Height;
+  const int w = picture.Width, h = picture.Height, side = w > h ? w : h;
+  const int tw = side > ThumbMaxSide ? std::max(1, int(int64_t(w) * ThumbMaxSide / side)) : w;
+  const int th = side > ThumbMaxSide ? std::max(1, int(int64_t(h) * ThumbMaxSide / side)) : h;
+  std::vector<uint8_t> thumb(size_t(tw) * size_t(th) * 4);
+  for (int y = 0; y < th; ++y) {
+    for (int x = 0; x < tw; ++x) {
+      const size_t from = (size_t(int64_t(y) * h / th) * size_t(w) + size_t(int64_t(x) * w / tw)) * 4;
+      uint8_t* to = &thumb[(size_t(y) * size_t(tw) + size_t(x)) * 4];
+      for (int c = 0; c < 4; ++c) to[c] = picture.Pixels[from + c];
+      if (IsKeyColour(rule, to[0], to[1], to[2])) to[3] = 0;
+    }
+  }
+  (*out)["width"] = w;
+  (*out)["height"] = h;
+  (*out)["thumb_width"] = tw;
+  (*out)["thumb_height"] = th;
   (*out)["rgba"] = path;
-  return WriteWholeFile(path, picture.Pixels, &error);
+  return WriteWholeFile(path, thumb, &error);
 }
 
 Json DescribeProject(const StoredProject& p, const std::string& out) {
