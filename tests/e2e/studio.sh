@@ -12,6 +12,7 @@ ROOT=$PWD
 SHOT=
 if [ "${1:-}" = --screenshot ]; then
   SHOT=$ROOT/docs/media/studio.png
+  mkdir -p "$ROOT/docs/media"
   shift
 fi
 BUILD=${1:-build/default}
