@@ -515,3 +515,7 @@ window.studio = {
   get last() { return lastTask; },
   get problem() { return problem.hidden ? '' : problem.textContent; },
 };
+
+// Offline as the player page is: the same worker keeps every file of the site, this page's too.
+if ('serviceWorker' in navigator && new URLSearchParams(location.search).get('offline') !== 'off')
+  navigator.serviceWorker.register('sw.js').catch(() => {});

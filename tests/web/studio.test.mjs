@@ -42,7 +42,7 @@ async function studio() {
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
   await page.setViewport({ width: 1280, height: 900 });
-  await page.goto(`${BASE}/studio.html`);
+  await page.goto(`${BASE}/studio.html?offline=off`);
   await page.waitForFunction(() => window.studio && window.studio.ready);
   await page.evaluate(() => window.studio.ready.then(() => true));
   return page;
@@ -99,6 +99,16 @@ test('a dropped folder gives the movie vev new writes, byte for byte, and its ca
     assert.ok(movie.equals(ref(`${folder}.vev`)), `${folder}: the downloaded movie differs from vev new's`);
   }
   assert.ok(folders.includes('photos'), 'the JPEG folder was made (cjpeg)');
+
+  // The same folder through the folder picker, as a user picks it.
+  const picker = await page.$('#folder-input');
+  await picker.uploadFile(path.join(SITE, 'fixtures/cast'));
+  const picked = await page.evaluate(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+    return [await window.studio.last, window.studio.session && window.studio.session.name];
+  });
+  assert.deepEqual(picked, [true, 'cast'], 'the picked folder builds');
+  assert.ok((await download(page, 'download-movie', 'cast.vev')).equals(ref('cast.vev')), 'picked: differs from vev new\'s');
 
   // The cast of the make.sh folder: every frame drawn from the module's RGBA, the key rule, the
   // nudged pixel of cat.png.
