@@ -29,11 +29,19 @@ const controls = {};    // setting name -> its input
 
 const BACKGROUND_MODES = ['starfield', 'desktop', 'colour', 'backdrop picture'];
 
-const ready = createVevStudio({
+// What the studio reads of the files given to it: the module keeps them in memory, which the
+// browser bounds far below what a native process may have.
+const FILE_MAX_BYTES = 256 << 20;
+const FILES_MAX_BYTES = 512 << 20;
+
+const startModule = () => createVevStudio({
   print: (l) => lines.push(l),
   printErr: (l) => lines.push(l),
 }).then((m) => {
   mod = m;
+  return m;
+});
+let ready = startModule().then((m) => {
   info = JSON.parse(call('vev_studio_settings'));
   buildControls();
   return m;
@@ -56,10 +64,21 @@ function call(name, ...args) {
 }
 
 // Runs a vev command in the module: {status, lines}.
+// A module that ran out of memory has ended: a new one is started (the preview plays on with
+// the last movie's bytes, which the page holds) and the files given to the old one are gone.
 function run(...args) {
   lines = [];
-  const status = call('vev_studio_run', args.join('\n'));
-  return { status, lines: lines.slice() };
+  try {
+    const status = call('vev_studio_run', args.join('\n'));
+    return { status, lines: lines.slice() };
+  } catch (e) {
+    const said = lines.slice();
+    said.push(`vev: the studio ran out of memory (${e.message || e}); give it smaller files`);
+    session = null;
+    mod = null;
+    ready = startModule();
+    return { status: 1, lines: said, aborted: true };
+  }
 }
 
 function mkdirs(path) {
@@ -111,8 +130,15 @@ function pictureOptions() {
 // is opened for editing; anything else is the folder of a new movie.
 async function takeFiles(files, folderName) {
   await ready;
-  if (!files.length) return;
+  if (!files.length) return false;
   if (files.length === 1 && /\.vev$/i.test(files[0].name)) return openMovie(files[0].file, files[0].name);
+  const big = files.find((f) => f.file.size > FILE_MAX_BYTES);
+  const total = files.reduce((n, f) => n + f.file.size, 0);
+  if (big || total > FILES_MAX_BYTES) {
+    failed([big ? `vev: ${big.name}: too large for the studio (${Math.round(big.file.size / 1048576)} MB; at most ${FILE_MAX_BYTES >> 20} MB a file)`
+      : `vev: the files come to ${Math.round(total / 1048576)} MB; the studio takes at most ${FILES_MAX_BYTES >> 20} MB`]);
+    return false;
+  }
   const s = newSession();
   const name = safeName(folderName || 'cast');
   mkdirs(`${s.root}/src/${name}`);
@@ -124,7 +150,7 @@ async function takeFiles(files, folderName) {
   const r = run('new', `${s.root}/src/${name}`, '-o', `${s.root}/src/movie.vev`, '--force', ...pictureOptions());
   showMessages(r.lines);
   if (r.status !== 0) {
-    removeTree(s.root);
+    if (!r.aborted) removeTree(s.root);
     failed(r.lines);
     return false;
   }
@@ -141,6 +167,10 @@ async function takeFiles(files, folderName) {
 // An existing movie: its parts and manifest by vev unpack, then built again by vev make.
 async function openMovie(file, name) {
   await ready;
+  if (file.size > FILE_MAX_BYTES) {
+    failed([`vev: ${name}: too large for the studio (${Math.round(file.size / 1048576)} MB; at most ${FILE_MAX_BYTES >> 20} MB)`]);
+    return false;
+  }
   const s = newSession();
   const input = `${s.root}/in.vev`;
   mod.FS.writeFile(input, new Uint8Array(await file.arrayBuffer()));
@@ -149,11 +179,11 @@ async function openMovie(file, name) {
     s.manifest = JSON.parse(readText(s.manifestPath));
     if (s.manifest.format !== 'project') r = { status: 1, lines: [`${name}: an actor file, not a movie`] };
   }
-  mod.FS.unlink(input);
+  if (!r.aborted) mod.FS.unlink(input);
   if (r.status === 0) r = run('make', s.manifestPath, '-o', s.moviePath, ...pictureOptions());
   showMessages(r.lines);
   if (r.status !== 0) {
-    removeTree(s.root);
+    if (!r.aborted) removeTree(s.root);
     failed(r.lines.map((l) => l.split(`${s.root}/`).join('')));
     return false;
   }
@@ -190,6 +220,7 @@ async function showMovie(name) {
   preview.setAttribute('height', h);
   const ok = await preview.load(lastGood, { name: 'movie.vev' });
   if (ok) preview.play();
+  else setProblem(`The preview cannot play the movie: ${preview.messages.join(' ') || 'no reason given'}`);
   for (const id of ['restart', 'download-movie', 'download-packed', 'download-zip']) $(id).disabled = false;
   showCast(name);
   return ok;
@@ -210,6 +241,7 @@ async function rebuild() {
       showMessages(r.lines);
       if (r.status !== 0) {
         failed(r.lines);
+        if (r.aborted) break;
         continue;
       }
       mod.FS.rename(`${session.root}/out/next.vev`, session.moviePath);
@@ -504,7 +536,7 @@ window.addEventListener('drop', async (e) => {
 
 // For the page's tests: the module's memory, the current manifest and bytes, the last build.
 window.studio = {
-  ready,
+  get ready() { return ready; },
   takeFiles,
   openMovie,
   rebuild,
