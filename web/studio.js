@@ -313,9 +313,10 @@ function showSettings() {
     else input.value = String(typeof v === 'boolean' ? Number(v) : (v ?? 0));
   }
   $('opt-loop').checked = !!session.manifest.loop_background;
+  // A new movie shows its own fit: what the manifest says, else what vev make takes without it.
   const b = session.manifest.backdrop;
-  if (b && b.fit) $('opt-fit').value = b.fit;
-  if (b && b.size) $('opt-mode').value = b.size;
+  $('opt-fit').value = (b && b.fit) || 'keep';
+  $('opt-mode').value = (b && b.size) || '1024x768';
 }
 
 function settingChanged(name, input) {

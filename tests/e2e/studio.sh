@@ -80,12 +80,26 @@ done
 # The tuned movie: the manifest with fewer, faster movers in another style, rebuilt by vev make,
 # and the frame vev render draws after FRAMES frames.
 FRAMES=150
-python3 - "$WORK/cast.json" "$WORK/tuned.json" <<'PY'
+python3 - "$WORK" <<'PY'
 import json, sys
-j = json.load(open(sys.argv[1]))
-j['settings']['MoverCount'] = 3
-open(sys.argv[2], 'w').write(json.dumps(j, indent=2) + '\n')
+d = sys.argv[1]
+edits = {
+    'tuned': lambda j: j['settings'].update(MoverCount=3),
+    # The other controls, as the page's tests set them.
+    'fitted': lambda j: j['backdrop'].update(fit='letterbox', size='800x600'),
+    'keyed': lambda j: j['actors'][1].update(key_bgr=[0, 0, 220], tolerance=20),
+    'styled': lambda j: (j['settings'].update(MotionStyle=4, BackgroundColour='#336699', RotateActors=1),
+                         j.update(loop_background=True)),
+}
+for name, edit in edits.items():
+    j = json.load(open(f'{d}/cast.json'))
+    edit(j)
+    open(f'{d}/{name}.json', 'w').write(json.dumps(j, indent=2) + '\n')
 PY
+for tuned in fitted keyed styled; do
+  (cd "$WORK" && "$VEV" make $tuned.json -o $tuned.vev >/dev/null) || { echo "studio.sh: vev make $tuned failed" >&2; exit 1; }
+  cp "$WORK/$tuned.vev" "$REF/"
+done
 (cd "$WORK" && "$VEV" make tuned.json -o tuned.vev >/dev/null)
 cp "$WORK/tuned.vev" "$REF/tuned.vev"
 "$VEV" render "$WORK/tuned.vev" --size 1024x768 --depth 32 --frames $FRAMES --every $FRAMES --clock 1234567 \

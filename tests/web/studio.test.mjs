@@ -283,3 +283,34 @@ test('a 50-megapixel PNG within the readers\' limits is taken as vev new takes i
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the picture, key and play controls give the movies vev make makes of the same manifest', async () => {
+  const page = await studio();
+  // [reference, [selector, value]...]: each set of controls on a fresh movie of the make.sh folder.
+  const cases = [
+    ['fitted', [['#opt-fit', 'letterbox'], ['#opt-mode', '800x600']]],
+    ['keyed', [['#cast li:nth-child(2) input[type=color]', '#dc0000'], ['#cast li:nth-child(2) input[type=number]', '20']]],
+    ['styled', [['#set-MotionStyle', '4'], ['#set-BackgroundColour', '#336699'], ['#set-RotateActors', true],
+      ['#opt-loop', true]]],
+  ];
+  for (const [name, steps] of cases) {
+    assert.equal((await drop(page, 'cast')).built, true);
+    const r = await page.evaluate(async (steps) => {
+      for (const [selector, value] of steps) {
+        const input = document.querySelector(selector);
+        if (typeof value === 'boolean') input.checked = value;
+        else input.value = value;
+        input.dispatchEvent(new Event('change'));
+        await window.studio.building;
+      }
+      return { bytes: Array.from(window.studio.movieBytes("movie")), problem: window.studio.problem, manifest: JSON.stringify(window.studio.session.manifest) };
+    }, steps);
+    assert.equal(r.problem, '', name);
+    assert.ok(Buffer.from(r.bytes).equals(ref(`${name}.vev`)), `${name}: differs from vev make\x27s: ${r.manifest}`);
+  }
+  // The style list names every style, random last.
+  const styles = await page.$$eval('#set-MotionStyle option', (o) => o.map((x) => x.textContent));
+  assert.deepEqual(styles, ['bounce (0)', 'fall (1)', 'whirlpool (2)', 'drift (3)', 'wander (4)', 'burst (5)',
+    'sparkle (6)', 'random (7)']);
+  await page.close();
+});
