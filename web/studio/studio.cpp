@@ -166,7 +166,7 @@ void CollectFiles(const std::string& root, std::vector<PackedEntry>* entries) {
 
 extern "C" {
 
-// Runs one vev command ("new", "make", "unpack" or "info"): its arguments one a line. Its
+// Runs one vev command ("new", "make" or "unpack"): its arguments one a line. Its
 // printed lines reach the page through the module's print and printErr.
 EMSCRIPTEN_KEEPALIVE int vev_studio_run(const char* lines) {
   std::vector<std::string> args{"vev"};
@@ -191,8 +191,6 @@ EMSCRIPTEN_KEEPALIVE int vev_studio_run(const char* lines) {
     status = VevMake(argc, argv.data() + 1);
   else if (command == "unpack")
     status = VevUnpack(argc, argv.data() + 1);
-  else if (command == "info")
-    status = VevInfo(argc, argv.data() + 1);
   else
     status = Problem("unknown command " + command);
   std::fflush(stdout);
