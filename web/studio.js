@@ -469,15 +469,15 @@ function movieBytes(kind) {
   return b;
 }
 
-$('download-movie').addEventListener('click', () => save(movieBytes('movie'), `${session.name}.vev`));
-$('download-packed').addEventListener('click', () => {
-  const b = movieBytes('packed');
-  if (b) save(b, `${session.name}-packed.vev`);
-});
-$('download-zip').addEventListener('click', () => {
-  const b = movieBytes('zip');
-  if (b) save(b, `${session.name}.zip`, 'application/zip');
-});
+// Each download is named after the folder or movie it came from.
+for (const [id, kind, suffix, type] of [['download-movie', 'movie', '.vev'], ['download-packed', 'packed', '-packed.vev'],
+  ['download-zip', 'zip', '.zip', 'application/zip']]) {
+  $(id).addEventListener('click', () => {
+    const name = session && session.name;
+    const b = movieBytes(kind);
+    if (b) save(b, `${name}${suffix}`, type);
+  });
+}
 $('restart').addEventListener('click', () => lastGood && preview.load(lastGood, { name: 'movie.vev' }).then((ok) => ok && preview.play()));
 
 // ---------------------------------------------------------------- picking and dropping
