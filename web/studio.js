@@ -47,38 +47,46 @@ let ready = startModule().then((m) => {
   return m;
 });
 
-// A C function of the module with string arguments; a string answer is copied out.
+// A C function of the module with string arguments; a string answer is copied out. A module
+// that runs out of memory aborts: it is let go and a new one started (the preview plays on with
+// the last movie's bytes, which the page holds), and the answer is null.
 function call(name, ...args) {
-  const ptrs = args.map((a) => {
-    if (typeof a !== 'string') return a;
-    const n = mod.lengthBytesUTF8(a) + 1, p = mod._malloc(n);
-    mod.stringToUTF8(a, p, n);
-    return p;
-  });
+  if (!mod) return null;
+  const m = mod;
+  let ptrs = [];
   try {
-    const r = mod['_' + name](...ptrs);
-    return name === 'vev_studio_describe' || name === 'vev_studio_settings' ? mod.UTF8ToString(r) : r;
+    ptrs = args.map((a) => {
+      if (typeof a !== 'string') return a;
+      const n = m.lengthBytesUTF8(a) + 1, p = m._malloc(n);
+      m.stringToUTF8(a, p, n);
+      return p;
+    });
+    const r = m['_' + name](...ptrs);
+    return name === 'vev_studio_describe' || name === 'vev_studio_settings' ? m.UTF8ToString(r) : r;
+  } catch (e) {
+    moduleLost(e);
+    return null;
   } finally {
-    ptrs.forEach((p, i) => { if (typeof args[i] === 'string') mod._free(p); });
+    if (mod === m) ptrs.forEach((p, i) => { if (typeof args[i] === 'string') m._free(p); });
   }
 }
 
-// Runs a vev command in the module: {status, lines}.
-// A module that ran out of memory has ended: a new one is started (the preview plays on with
-// the last movie's bytes, which the page holds) and the files given to the old one are gone.
+let lost = '';
+function moduleLost(e) {
+  lost = `the studio ran out of memory (${(e && e.message) || e}); give it smaller pictures`;
+  session = null;
+  mod = null;
+  ready = startModule();
+  for (const id of ['download-movie', 'download-packed', 'download-zip']) $(id).disabled = true;
+  setProblem(`vev: ${lost}. Drop the folder again to go on.`);
+}
+
+// Runs a vev command in the module: {status, lines}; aborted when the module ran out of memory.
 function run(...args) {
   lines = [];
-  try {
-    const status = call('vev_studio_run', args.join('\n'));
-    return { status, lines: lines.slice() };
-  } catch (e) {
-    const said = lines.slice();
-    said.push(`vev: the studio ran out of memory (${e.message || e}); give it smaller files`);
-    session = null;
-    mod = null;
-    ready = startModule();
-    return { status: 1, lines: said, aborted: true };
-  }
+  const status = call('vev_studio_run', args.join('\n'));
+  if (status !== null) return { status, lines: lines.slice() };
+  return { status: 1, lines: [...lines, `vev: ${lost}`], aborted: true };
 }
 
 function mkdirs(path) {
@@ -159,7 +167,7 @@ async function takeFiles(files, folderName) {
   s.name = name;
   s.notes = r.lines;
   adopt(s);
-  await showMovie(`${name}.vev`);
+  if (!await showMovie(`${name}.vev`)) return false;
   setStatus(`Made a movie of ${files.length} file${files.length === 1 ? '' : 's'} from ${name}.`);
   return true;
 }
@@ -191,7 +199,7 @@ async function openMovie(file, name) {
   s.notes = [];
   s.fromMovie = true;
   adopt(s);
-  await showMovie(name);
+  if (!await showMovie(name)) return false;
   setStatus(`Opened ${name}.`);
   return true;
 }
@@ -223,7 +231,7 @@ async function showMovie(name) {
   else setProblem(`The preview cannot play the movie: ${preview.messages.join(' ') || 'no reason given'}`);
   for (const id of ['restart', 'download-movie', 'download-packed', 'download-zip']) $(id).disabled = false;
   showCast(name);
-  return ok;
+  return ok && session !== null;
 }
 
 // Rebuilds the movie from the manifest as it stands; a change during a build gives one more.
@@ -236,6 +244,7 @@ async function rebuild() {
   building = (async () => {
     do {
       pending = false;
+      if (!session) break;
       mod.FS.writeFile(session.manifestPath, JSON.stringify(session.manifest, null, 2) + '\n');
       const r = run('make', session.manifestPath, '-o', `${session.root}/out/next.vev`, ...pictureOptions());
       showMessages(r.lines);
@@ -367,7 +376,9 @@ function showCast() {
   const thumbs = `${session.root}/thumbs`;
   removeTree(thumbs);
   mkdirs(thumbs);
-  const d = JSON.parse(call('vev_studio_describe', session.moviePath, thumbs));
+  const answer = call('vev_studio_describe', session.moviePath, thumbs);
+  if (answer === null) return;
+  const d = JSON.parse(answer);
   session.description = d;
   const list = $('cast'), back = $('backdrop');
   list.replaceChildren();

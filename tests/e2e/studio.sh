@@ -140,6 +140,11 @@ def big_png(w, h):
             chunk(b'IDAT', idat) + chunk(b'IEND', b''))
 folder('wide', 'wide.png', big_png(40000, 1250))
 folder('huge', 'huge.png', big_png(10000, 5000))
+# Three of the largest square the readers take (268 MB of pixels each): more than the studio's
+# memory holds.
+folder('toolarge', 'largest1.png', big_png(9450, 9450))
+for n in (2, 3):
+    shutil.copy(f'{fix}/bad-toolarge/largest1.png', f'{fix}/bad-toolarge/largest{n}.png')
 PY
 # The names of each folder's files, for the page to fetch.
 python3 - "$FIX" <<'PY'

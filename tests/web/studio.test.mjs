@@ -314,3 +314,17 @@ test('the picture, key and play controls give the movies vev make makes of the s
     'sparkle (6)', 'random (7)']);
   await page.close();
 });
+
+test('pictures too large for the studio\'s memory: a message, and a fresh module that works on', async () => {
+  const page = await studio();
+  assert.equal((await drop(page, 'cast')).built, true);
+  const r = await drop(page, 'bad-toolarge');
+  assert.equal(r.built, false);
+  assert.match(r.problem, /ran out of memory/);
+  const playing = await page.evaluate(() => document.getElementById('preview').running);
+  assert.equal(playing, true, 'the preview plays on');
+  const good = await drop(page, 'cast');
+  assert.equal(good.built, true, good.problem);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -101,7 +101,10 @@ int FrameToRgba(const StoredBmp& bmp, const KeyRule& rule, const std::string& pa
   return WriteWholeFile(path, thumb, &error);
 }
 
-Json DescribeProject(const StoredProject& p, const std::string& out) {
+// Each picture's bytes are let go once its thumbnail is written, so that no more than one is
+// decoded at a time beside the model.
+Json DescribeProject(StoredProject* movie, const std::string& out) {
+  StoredProject& p = *movie;
   Json j;
   j["settings"] = EncodeSettings(p);
   j["loop_background"] = p.Settings.LoopBackground != 0;
@@ -115,12 +118,13 @@ Json DescribeProject(const StoredProject& p, const std::string& out) {
     none.Key[0] = none.Key[1] = none.Key[2] = 0x1000;  // no colour matches
     none.Tolerance = 0;
     FrameToRgba(p.Backdrop.Picture, none, out + "/backdrop.rgba", &b);
+    std::vector<uint8_t>().swap(p.Backdrop.Picture.Bytes);
     b["name"] = ShowName(p.BackdropName);
     j["backdrop"] = b;
   }
   Json actors = Json::array();
   for (size_t a = 0; a < p.Actors.size(); ++a) {
-    const StoredActor& actor = p.Actors[a];
+    StoredActor& actor = p.Actors[a];
     KeyRule rule;
     for (int k = 0; k < 3; ++k) rule.Key[k] = actor.Key[k];
     rule.Tolerance = actor.Tolerance;
@@ -137,6 +141,7 @@ Json DescribeProject(const StoredProject& p, const std::string& out) {
       fj["name"] = ShowName(actor.Frames[f].Name);
       FrameToRgba(actor.Frames[f].Picture, rule, out + "/a" + std::to_string(a) + "-" + std::to_string(f) + ".rgba",
                   &fj);
+      std::vector<uint8_t>().swap(actor.Frames[f].Picture.Bytes);
       frames.push_back(fj);
     }
     aj["frames"] = frames;
@@ -213,7 +218,9 @@ EMSCRIPTEN_KEEPALIVE const char* vev_studio_describe(const char* moviePath, cons
     j["error"] = std::string(moviePath) + ": " + error;
     return Give(j);
   }
-  return Give(DescribeProject(p, out));
+  // A movie may hold hundreds of megabytes of pictures: the file goes before any is decoded.
+  std::vector<uint8_t>().swap(bytes);
+  return Give(DescribeProject(&p, out));
 }
 
 // The play settings in file order with their ranges and a line each, and the motion styles by name.
