@@ -1,8 +1,8 @@
 #!/bin/bash
 # What the WebAssembly build needs: Debian's emscripten (apt-get) and the libraries vev links
-# (zlib, libpng, giflib, libjpeg), compiled for wasm from Debian's own source packages, because Debian
-# ships no wasm builds and the compiler's ports would download their sources from outside the
-# package registry.
+# (zlib, libpng, giflib, libjpeg), compiled for wasm from Debian's own source packages, because
+# Debian ships no wasm builds and the compiler's ports would download their sources from outside
+# the package registry.
 #
 # usage: tools/wasm-deps.sh [--bench] [PREFIX]
 #   PREFIX   default build/wasm-deps, where the wasm preset looks; another one is given to it as
@@ -157,8 +157,8 @@ build_jpeg() {
   # The plain C library only: no SIMD (no wasm assembly), no TurboJPEG API. Its configure step
   # cannot run a wasm test program to learn the size of size_t: wasm32 has 4 bytes.
   emcmake cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF \
-    -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DCMAKE_INSTALL_LIBDIR=lib >"$dir.log" 2>&1 &&
+    -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
+    >"$dir.log" 2>&1 &&
     ninja -C "$dir/build" -j "$JOBS" jpeg-static >>"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; echo "wasm-deps: libjpeg did not build" >&2; exit 1; }
   cp "$dir/build/libjpeg.a" "$PREFIX/lib/libjpeg.a"
