@@ -226,12 +226,35 @@ async function showMovie(name) {
   const [w, h] = $('opt-mode').value.split('x');
   preview.setAttribute('width', w);
   preview.setAttribute('height', h);
-  const ok = await preview.load(lastGood, { name: 'movie.vev' });
-  if (ok) preview.play();
-  else setProblem(`The preview cannot play the movie: ${preview.messages.join(' ') || 'no reason given'}`);
+  const ok = await loadPreview(lastGood);
+  if (!ok) setProblem(`The preview cannot play the movie: ${preview.messages.join(' ') || 'no reason given'}`);
   for (const id of ['restart', 'download-movie', 'download-packed', 'download-zip']) $(id).disabled = false;
   showCast(name);
   return ok && session !== null;
+}
+
+// The preview from its first frame. The element keeps each load's files in a folder of the
+// player module's own and leaves them there; the studio loads on every change, so the folder
+// of the load before goes once the new one plays.
+async function loadPreview(bytes) {
+  const before = preview.loaded && preview.loaded.folder;
+  const ok = await preview.load(bytes, { name: 'movie.vev' });
+  if (ok) preview.play();
+  const core = preview.core;
+  if (core && before && before !== (preview.loaded && preview.loaded.folder)) {
+    const remove = (p) => {
+      if (!core.FS.analyzePath(p).exists) return;
+      if (core.FS.isDir(core.FS.stat(p).mode)) {
+        for (const n of core.FS.readdir(p)) if (n !== '.' && n !== '..') remove(`${p}/${n}`);
+        core.FS.rmdir(p);
+      } else {
+        core.FS.unlink(p);
+      }
+    };
+    remove(before);
+    remove(`${before}.ini`);
+  }
+  return ok;
 }
 
 // Rebuilds the movie from the manifest as it stands; a change during a build gives one more.
@@ -489,7 +512,7 @@ for (const [id, kind, suffix, type] of [['download-movie', 'movie', '.vev'], ['d
     if (b) save(b, `${name}${suffix}`, type);
   });
 }
-$('restart').addEventListener('click', () => lastGood && preview.load(lastGood, { name: 'movie.vev' }).then((ok) => ok && preview.play()));
+$('restart').addEventListener('click', () => lastGood && loadPreview(lastGood));
 
 // ---------------------------------------------------------------- picking and dropping
 const listOf = (fileList) => [...fileList].map((f) => ({ name: f.name, file: f, path: f.webkitRelativePath || f.name }));

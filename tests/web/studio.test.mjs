@@ -43,7 +43,9 @@ async function studio() {
   page.errors = errors;
   await page.setViewport({ width: 1280, height: 900 });
   await page.goto(`${BASE}/studio.html?offline=off`);
-  await page.waitForFunction(() => window.studio && window.studio.ready);
+  await page.waitForFunction(() => window.studio && window.studio.ready, { timeout: 15000 }).catch((e) => {
+    throw new Error(`the studio did not start: ${errors.join('; ') || e.message}`);
+  });
   await page.evaluate(() => window.studio.ready.then(() => true));
   return page;
 }
@@ -193,6 +195,19 @@ test('a changed setting: the movie is vev make\'s and the preview restarts and p
   assert.equal(bad.running, true);
   assert.equal(bad.moved, true, 'the preview keeps playing');
   assert.equal(bad.same, ref('tuned.vev').length);
+
+  // Many changes in a row: the player module holds the files of one movie, not one a change.
+  const kept = await page.evaluate(async () => {
+    const input = document.getElementById('set-SizePercent');
+    for (let i = 0; i < 20; ++i) {
+      input.value = String(80 + i);
+      input.dispatchEvent(new Event('change'));
+      await window.studio.building;
+    }
+    const core = document.getElementById('preview').core;
+    return core.FS.readdir('/movies').filter((n) => n !== '.' && n !== '..');
+  });
+  assert.ok(kept.length <= 2, `the player module keeps ${kept.length} movies' files`);
   await page.close();
 });
 
