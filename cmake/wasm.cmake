@@ -45,6 +45,11 @@ set(PNG_PNG_INCLUDE_DIR ${VEV_WASM_DEPS}/include CACHE PATH "")
 set(PNG_LIBRARY ${VEV_WASM_DEPS}/lib/libpng16.a CACHE FILEPATH "")
 set(GIF_INCLUDE_DIR ${VEV_WASM_DEPS}/include CACHE PATH "")
 set(GIF_LIBRARY ${VEV_WASM_DEPS}/lib/libgif.a CACHE FILEPATH "")
+# libjpeg for wasm, where tools/wasm-deps.sh has built it (JPEG backdrops and frames).
+if(EXISTS ${VEV_WASM_DEPS}/lib/libjpeg.a)
+  set(JPEG_INCLUDE_DIR ${VEV_WASM_DEPS}/include CACHE PATH "")
+  set(JPEG_LIBRARY ${VEV_WASM_DEPS}/lib/libjpeg.a CACHE FILEPATH "")
+endif()
 # Google Benchmark for wasm, when tools/wasm-deps.sh --bench built it (-DVEV_BENCH=ON).
 if(EXISTS ${VEV_WASM_DEPS}/lib/cmake/benchmark/benchmarkConfig.cmake)
   set(benchmark_DIR ${VEV_WASM_DEPS}/lib/cmake/benchmark CACHE PATH "")

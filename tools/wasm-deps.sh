@@ -1,8 +1,8 @@
 #!/bin/bash
 # What the WebAssembly build needs: Debian's emscripten (apt-get) and the libraries vev links
-# (zlib, libpng, giflib), compiled for wasm from Debian's own source packages, because Debian
-# ships no wasm builds and the compiler's ports would download their sources from outside the
-# package registry.
+# (zlib, libpng, giflib, libjpeg), compiled for wasm from Debian's own source packages, because
+# Debian ships no wasm builds and the compiler's ports would download their sources from outside
+# the package registry.
 #
 # usage: tools/wasm-deps.sh [--bench] [PREFIX]
 #   PREFIX   default build/wasm-deps, where the wasm preset looks; another one is given to it as
@@ -42,12 +42,21 @@ BENCH_STAMP=$PREFIX/.done-benchmark-1
 if [ $BENCH = 1 ]; then
   PACKAGES="$PACKAGES benchmark"
 fi
+# libjpeg (JPEG backdrops and frames) came after the others: a stamp of its own, so that a
+# prefix made before it gains it without the rest being built again.
+JPEG_STAMP=$PREFIX/.done-libjpeg-turbo-1
+JPEG_DONE=0
+if [ -f "$JPEG_STAMP" ] && [ -f "$PREFIX/lib/libjpeg.a" ]; then
+  JPEG_DONE=1
+else
+  PACKAGES="$PACKAGES libjpeg-turbo"
+fi
 LIBS_DONE=0
 if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libz.a" ] && [ -f "$PREFIX/lib/libpng16.a" ] &&
   [ -f "$PREFIX/lib/libgif.a" ]; then
   LIBS_DONE=1
 fi
-if [ $LIBS_DONE = 1 ] && { [ $BENCH = 0 ] || [ -f "$BENCH_STAMP" ]; }; then
+if [ $LIBS_DONE = 1 ] && [ $JPEG_DONE = 1 ] && { [ $BENCH = 0 ] || [ -f "$BENCH_STAMP" ]; }; then
   echo "wasm-deps: ready in $PREFIX"
   exit 0
 fi
@@ -141,9 +150,27 @@ build_benchmark() {
   touch "$BENCH_STAMP"
 }
 
+build_jpeg() {
+  echo "wasm-deps: building libjpeg"
+  local dir
+  dir=$(unpack libjpeg-turbo)
+  # The plain C library only: no SIMD (no wasm assembly), no TurboJPEG API. Its configure step
+  # cannot run a wasm test program to learn the size of size_t: wasm32 has 4 bytes.
+  emcmake cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF \
+    -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
+    >"$dir.log" 2>&1 &&
+    ninja -C "$dir/build" -j "$JOBS" jpeg-static >>"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; echo "wasm-deps: libjpeg did not build" >&2; exit 1; }
+  cp "$dir/build/libjpeg.a" "$PREFIX/lib/libjpeg.a"
+  cp "$dir/jpeglib.h" "$dir/jmorecfg.h" "$dir/jerror.h" "$dir/build/jconfig.h" "$PREFIX/include/"
+  rm -rf "$dir" "$dir.log" "$SRC"/*.orig.tar.*
+  touch "$JPEG_STAMP"
+}
+
 if [ $LIBS_DONE = 1 ]; then
-  # Only the benchmark library was asked for on top of what is there.
-  build_benchmark
+  # Only libjpeg or the benchmark library was asked for on top of what is there.
+  [ $JPEG_DONE = 1 ] || build_jpeg
+  [ $BENCH = 0 ] || [ -f "$BENCH_STAMP" ] || build_benchmark
   echo "wasm-deps: ready in $PREFIX"
   exit 0
 fi
@@ -177,5 +204,6 @@ cp "$GDIR/gif_lib.h" "$PREFIX/include/"
 # dpkg-source leaves copies of the upstream tarballs beside the folders it unpacks into.
 rm -rf "$ZDIR" "$PDIR" "$GDIR" "$SRC"/*.orig.tar.*
 touch "$STAMP"
+[ $JPEG_DONE = 1 ] || build_jpeg
 if [ $BENCH = 1 ]; then build_benchmark; fi
 echo "wasm-deps: ready in $PREFIX"

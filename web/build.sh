@@ -47,11 +47,11 @@ if [ ! -f "$NATIVE/samples/demo.vev" ]; then
   cmake --build "$NATIVE" -j "$JOBS" --target samples >/dev/null
 fi
 
-# The player module, from the tree's wasm build.
+# The player and studio modules, from the tree's wasm build.
 bash tools/wasm-deps.sh >/dev/null
 cmake --preset wasm >/dev/null
 WASM_BUILD=$ROOT/build/wasm
-cmake --build "$WASM_BUILD" -j "$JOBS" --target vev-core
+cmake --build "$WASM_BUILD" -j "$JOBS" --target vev-core vev-studio
 CORE=$(find "$WASM_BUILD" -name vev-core.wasm -path '*site*' | head -1)
 [ -f "$CORE" ] || { echo "build.sh: the player module was not built" >&2; exit 1; }
 
@@ -64,6 +64,8 @@ fi
 rm -rf "$SITE.new"
 mkdir -p "$SITE.new/samples" "$SITE.new/synth"
 cp "$(dirname "$CORE")"/vev-core.js "$(dirname "$CORE")"/vev-core.wasm "$SITE.new/"
+cp "$(dirname "$CORE")"/vev-studio.js "$(dirname "$CORE")"/vev-studio.wasm "$SITE.new/"
+cp web/studio.html web/studio.js web/studio.css "$SITE.new/"
 cp web/index.html web/app.js web/vev-player.js web/vev-sound.js web/style.css web/icon.svg \
   web/manifest.webmanifest "$SITE.new/"
 cp src/platform/resources/builtin102.bmp "$SITE.new/builtin.bmp"
