@@ -33,12 +33,13 @@ cmake --build --preset mingw64 -j "$JOBS"
 cmake --preset mingw32 -DVEV_WERROR=ON >/dev/null
 cmake --build --preset mingw32 -j "$JOBS"
 
-echo "== WebAssembly build: vev.js under node against the golden table, the page in Chromium"
+echo "== WebAssembly build: vev.js under node against the golden table, the page and the studio in Chromium"
 bash tools/wasm-deps.sh
 cmake --preset wasm -DVEV_WERROR=ON >/dev/null
 cmake --build --preset wasm -j "$JOBS"
 bash tests/e2e/wasm_golden.sh build/wasm build/default
 bash tests/e2e/web.sh build/default
+bash tests/e2e/studio.sh build/default
 
 echo "== fuzz smoke runs"
 cmake --preset fuzz >/dev/null
@@ -47,7 +48,8 @@ bash tests/fuzz/smoke.sh build/fuzz
 
 # The end-to-end suites CTest does not run (movers.sh and golden.sh are CTest's). packages.sh
 # needs the native and the mingw64 builds above.
-for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine monitors randr randr_wine xscreensaver packages; do
+for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine chooser_wine monitors randr randr_wine xscreensaver \
+  packages gallery; do
   echo "== end to end: tests/e2e/$e2e.sh"
   bash "tests/e2e/$e2e.sh"
 done
