@@ -240,12 +240,30 @@ wait_window() {  # name-pattern seconds: prints the window id
   done
   return 1
 }
-keys() {  # window keys...
-  local w=$1; shift
+# Presses keys in a window and waits until it shows something else (a machine under load may
+# take a while to turn a page); the new picture goes to OUT.
+press() {  # window out keys...
+  local w=$1 out=$2; shift 2
+  import -window "$w" "$T/prev.ppm" 2>/dev/null
   xdotool windowfocus "$w" 2>/dev/null
-  sleep 0.3
+  sleep 0.2
   xdotool key "$@"
-  sleep 0.7
+  for _ in $(seq 50); do
+    sleep 0.2
+    import -window "$w" "$out" 2>/dev/null
+    cmp -s "$T/prev.ppm" "$out" || { sleep 0.5; import -window "$w" "$out" 2>/dev/null; return 0; }
+  done
+  return 1
+}
+# Presses Return in the last page until its program has gone.
+close_window() {  # window
+  for _ in $(seq 20); do
+    xdotool search --onlyvisible --name "." 2>/dev/null | grep -qx "$1" || return 0
+    xdotool windowfocus "$1" 2>/dev/null
+    xdotool key Return 2>/dev/null
+    sleep 1
+  done
+  return 1
 }
 
 # On the components page: the tree of components is the white box below the banner; its labels
@@ -284,21 +302,18 @@ if W=$(wait_window 'Setup' 30); then
   sleep 1
   # The pointer away from the list: a component under it would show its description instead.
   xdotool mousemove 0 0
-  keys "$W" Down space  # the list has the focus: the second component, ticked
-  import -window "$W" "$T/components2.png" 2>/dev/null
-  page_check "components page, second component" "$T/components2.png"
-  keys "$W" Up
-  import -window "$W" "$T/components1.png" 2>/dev/null
-  page_check "components page, first component" "$T/components1.png"
-  [ "$(tail -1 "$T/components1.png.desc")" != "$(tail -1 "$T/components2.png.desc")" ] ||
+  press "$W" "$T/components2.ppm" Down space  # the list has the focus: the second component, ticked
+  page_check "components page, second component" "$T/components2.ppm"
+  press "$W" "$T/components1.ppm" Up
+  page_check "components page, first component" "$T/components1.ppm"
+  [ "$(tail -1 "$T/components1.ppm.desc")" != "$(tail -1 "$T/components2.ppm.desc")" ] ||
     fail "components page: both components show the same description"
-  keys "$W" Tab Return  # Next: the folder page
-  keys "$W" Return      # Install
+  press "$W" "$T/folder.ppm" Tab Return || fail "pages: Next did not turn the page"
+  press "$W" "$T/progress.ppm" Return || fail "pages: Install did not turn the page"
   for _ in $(seq 100); do [ -f "$PROG/Uninstall.exe" ] && reg_value "$UNINST" EstimatedSize >/dev/null && break; sleep 0.3; done
-  sleep 1
-  keys "$W" Return      # Close
+  close_window "$W" || fail "pages: the installer did not close"
   for _ in $(seq 50); do kill -0 $SETUP_PID 2>/dev/null || break; sleep 0.2; done
-  kill -0 $SETUP_PID 2>/dev/null && { fail "pages: the installer did not close"; kill $SETUP_PID 2>/dev/null; }
+  kill -0 $SETUP_PID 2>/dev/null && kill $SETUP_PID 2>/dev/null
   timeout 60 wineserver -w
   installed_files "pages"
   check "pages: the ticked choice made it the current saver" \
@@ -308,10 +323,9 @@ if W=$(wait_window 'Setup' 30); then
   timeout 120 wine "$W_PROG\\Uninstall.exe" >/dev/null 2>&1 &
   if U=$(wait_window 'Uninstall' 30); then
     sleep 1
-    keys "$U" Return    # Uninstall
+    press "$U" "$T/uninstalling.ppm" Return || fail "pages: Uninstall did not turn the page"
     for _ in $(seq 100); do [ ! -e "$PROG" ] && break; sleep 0.3; done
-    sleep 1
-    keys "$U" Return    # Close
+    close_window "$U" || fail "pages: the uninstaller did not close"
     timeout 60 wineserver -w
     restart
     same_as_before "pages" "$T/before"
