@@ -7,7 +7,8 @@
 #   - silent uninstall: everything goes, and after a restart of the prefix (the uninstaller's own
 #     temporary copy goes then) the files and the keys it touched are as before the install;
 #   - /CURRENT: the saver becomes the current one; uninstalling puts back the previous saver and
-#     ScreenSaveActive, or their absence, and leaves a saver chosen since alone;
+#     ScreenSaveActive, or their absence (also after installing twice), and leaves a saver chosen
+#     since alone;
 #   - the pages: the component labels fit and each has a description; ticking the choice with the
 #     keyboard makes it the current saver; the uninstaller's pages undo it all.
 #
@@ -214,6 +215,8 @@ run_wine "$SETUP" /S /CURRENT || fail "setup /S /CURRENT ended with $?"
 check "/CURRENT over another: SCRNSAVE.EXE names the installed saver" \
   test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = 'C:\windows\system32\VIEWER.SCR'
 check "/CURRENT over another: ScreenSaveActive is 1" test "$(reg_value "$DESKTOP" ScreenSaveActive)" = 1
+# Installed again the same way: what comes back on uninstall is still the saver before the first.
+run_wine "$SETUP" /S /CURRENT || fail "setup /S /CURRENT, again, ended with $?"
 uninstall "/CURRENT over another"
 restart
 same_as_before "/CURRENT over another: the previous saver and ScreenSaveActive 0 are back" "$T/other"

@@ -97,26 +97,44 @@ Section "Screen saver" SecSaver
 SectionEnd
 
 Section /o "Use as screen saver" SecCurrent
-  ; What was there before, for the uninstaller: a value, or a mark that there was none.
+  !insertmacro SaverSystemPath $1
   ClearErrors
   ReadRegStr $0 HKCU "${DESKTOP}" "SCRNSAVE.EXE"
   ${If} ${Errors}
     WriteRegDWORD HKLM "${UNINST_KEY}" "PreviousSaverAbsent" 1
+    DeleteRegValue HKLM "${UNINST_KEY}" "PreviousSaver"
+    Call RememberActive
+  ${ElseIf} $0 == $1
+    ; Already the current one. Installed again over an install that made it so, what that install
+    ; kept stays; otherwise there is nothing to put back, as this saver goes with the uninstall.
+    ClearErrors
+    ReadRegStr $2 HKLM "${UNINST_KEY}" "CurrentSaver"
+    ${If} ${Errors}
+      WriteRegDWORD HKLM "${UNINST_KEY}" "PreviousSaverAbsent" 1
+      Call RememberActive
+    ${EndIf}
   ${Else}
     WriteRegStr HKLM "${UNINST_KEY}" "PreviousSaver" $0
+    DeleteRegValue HKLM "${UNINST_KEY}" "PreviousSaverAbsent"
+    Call RememberActive
   ${EndIf}
+  WriteRegStr HKLM "${UNINST_KEY}" "CurrentSaver" $1
+  WriteRegStr HKCU "${DESKTOP}" "SCRNSAVE.EXE" $1
+  WriteRegStr HKCU "${DESKTOP}" "ScreenSaveActive" "1"
+SectionEnd
+
+; Keeps ScreenSaveActive as it is, or a mark that there is none, for the uninstaller.
+Function RememberActive
   ClearErrors
   ReadRegStr $0 HKCU "${DESKTOP}" "ScreenSaveActive"
   ${If} ${Errors}
     WriteRegDWORD HKLM "${UNINST_KEY}" "PreviousActiveAbsent" 1
+    DeleteRegValue HKLM "${UNINST_KEY}" "PreviousActive"
   ${Else}
     WriteRegStr HKLM "${UNINST_KEY}" "PreviousActive" $0
+    DeleteRegValue HKLM "${UNINST_KEY}" "PreviousActiveAbsent"
   ${EndIf}
-  !insertmacro SaverSystemPath $0
-  WriteRegStr HKLM "${UNINST_KEY}" "CurrentSaver" $0
-  WriteRegStr HKCU "${DESKTOP}" "SCRNSAVE.EXE" $0
-  WriteRegStr HKCU "${DESKTOP}" "ScreenSaveActive" "1"
-SectionEnd
+FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecSaver} \
