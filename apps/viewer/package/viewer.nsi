@@ -191,18 +191,19 @@ Section "Uninstall"
       ${EndIf}
     ${EndIf}
   ${EndIf}
-  Delete "$SYSDIR\VIEWER.SCR"
+  ; A saver that is playing cannot be removed now: it goes at the next start.
+  Delete /REBOOTOK "$SYSDIR\VIEWER.SCR"
   Delete "$SYSDIR\VIEWER.vev"
   Delete "$SMPROGRAMS\${PRODUCT}\Screen saver settings.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\Read me.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\Uninstall.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
-  Delete "$INSTDIR\VIEWER.SCR"
+  Delete /REBOOTOK "$INSTDIR\VIEWER.SCR"
   Delete "$INSTDIR\VIEWER.vev"
   Delete "$INSTDIR\vev.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
   DeleteRegKey HKLM "${UNINST_KEY}"
   ; Uninstall.exe runs from a copy in a temporary folder, so that it can remove itself; a running
   ; program's file cannot be removed, so the copy goes at the next start, and its folder after it.
