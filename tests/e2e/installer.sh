@@ -123,7 +123,8 @@ Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$T/display" >/dev/null 
 XVFB_PID=$!
 for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
 [ -s "$T/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$T/display")
+DISPLAY=:$(head -1 "$T/display")
+export DISPLAY
 timeout 120 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
 timeout 120 wineserver -w
 snapshot "$T/before"
