@@ -76,22 +76,33 @@ UNINST='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vev'
 DESKTOP='HKCU\Control Panel\Desktop'
 W_PROG='C:\Program Files\Vev'
 
+# wine reg, tried again when Wine could not start it (it says so on standard output, seen now and
+# then right after a restart of the prefix).
+wreg() {  # reg arguments...
+  local out rc
+  for _ in 1 2 3; do
+    out=$(timeout 60 wine reg "$@" 2>/dev/null)
+    rc=$?
+    case "$out" in *"could not be started"* | *"ShellExecuteEx failed"*) sleep 1 ;; *) break ;; esac
+  done
+  printf '%s\n' "$out" | tr -d '\r'
+  return $rc
+}
 # One value of a key, or nothing (and status 1) where there is none.
 reg_value() {  # key name
-  timeout 60 wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  wreg query "$1" /v "$2" |
     awk -v n="$2" 'tolower($1) == tolower(n) { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; found = 1 }
                    END { exit !found }'
 }
-reg_set() { timeout 60 wine reg add "$DESKTOP" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
-reg_delete() { timeout 60 wine reg delete "$DESKTOP" /v "$1" /f >/dev/null 2>&1; }
+reg_set() { wreg add "$DESKTOP" /v "$1" /t REG_SZ /d "$2" /f >/dev/null; }
+reg_delete() { wreg delete "$DESKTOP" /v "$1" /f >/dev/null; }
 
 # What an install may touch, as it stands: the files of the drive (temporary files included) and
 # the keys of the current saver and of the installed programs.
 snapshot() {  # out
   (cd "$C" && find . -path ./windows/Installer -prune -o -print | LC_ALL=C sort) >"$1.files"
-  timeout 60 wine reg query "$DESKTOP" 2>/dev/null | tr -d '\r' | LC_ALL=C sort >"$1.desktop"
-  timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-    tr -d '\r' >"$1.uninstall"
+  wreg query "$DESKTOP" | LC_ALL=C sort >"$1.desktop"
+  wreg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s >"$1.uninstall"
 }
 same_as_before() {  # label snapshot
   snapshot "$T/after"
@@ -183,7 +194,7 @@ echo "== silent install"
 run_wine "$SETUP" /S || fail "setup /S ended with $?"
 installed_files "silent"
 uninstall_key "silent"
-timeout 60 wine reg query "$DESKTOP" 2>/dev/null | tr -d '\r' | LC_ALL=C sort >"$T/silent.desktop"
+wreg query "$DESKTOP" | LC_ALL=C sort >"$T/silent.desktop"
 check "silent: the current screen saver and ScreenSaveActive are left as they were" \
   cmp -s "$T/before.desktop" "$T/silent.desktop"
 saver_frame "the saver in the system folder" 'C:\windows\system32\VIEWER.SCR'
