@@ -52,6 +52,8 @@ MOVIE=$SAMPLES/demo.vev
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/vev-installer.XXXXXX")
 XVFB_PID=
+# A copy, which a build made meanwhile cannot change under the suite.
+cp "$SETUP" "$T/setup.exe" && SETUP=$T/setup.exe || { echo "FAIL: cannot copy $SETUP"; rm -rf "$T"; exit 1; }
 FAILS=0
 export WINEPREFIX=$T/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
@@ -184,7 +186,8 @@ uninstall_key() {  # label
   [ "$(reg_value "$UNINST" UninstallString)" = "\"$W_PROG\\Uninstall.exe\"" ] || { fail "$1: UninstallString"; ok=1; }
   # The size in KiB: the program folder and the two files in the system folder, within 10%.
   v=$(reg_value "$UNINST" EstimatedSize)
-  kb=$(( ($(du -sb "$PROG" | cut -f1) + $(stat -c %s "$SYS/VIEWER.SCR") + $(stat -c %s "$SYS/VIEWER.vev")) / 1024 ))
+  kb=$(( ($(du -sb "$PROG" 2>/dev/null | cut -f1) + $(stat -c %s "$SYS/VIEWER.SCR" "$SYS/VIEWER.vev" 2>/dev/null |
+    paste -sd+ -) + 0) / 1024 ))
   python3 -c "import sys; v=int('${v:-0}', 0); sys.exit(0 if abs(v - $kb) <= $kb / 10 else 1)" ||
     { fail "$1: EstimatedSize ${v:-none}, the files hold $kb KiB"; ok=1; }
   [ $ok -eq 0 ] && pass "$1: the uninstall key names the program, version $VERSION, its publisher, icon and size"
