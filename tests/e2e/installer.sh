@@ -14,7 +14,8 @@
 #
 # usage: tests/e2e/installer.sh [--setup SETUP.exe] [--mingw DIR] [--vev vev] [--samples DIR]
 # Defaults: the installer of build/mingw64 (made with its windows_installer target when missing),
-# build/default/apps/vev/vev, build/default/samples.
+# build/default/apps/vev/vev, build/default/samples. A 32-bit installer (--mingw build/mingw32)
+# needs Wine's 32-bit loader (wine32) and is skipped without it.
 # Exits 0 when every check passed (or, saying SKIP, when Wine, Xvfb or a build is missing), 1 on a failure.
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,6 +48,9 @@ if [ -z "$SETUP" ]; then
 fi
 [ -f "$SETUP" ] || skip "no installer $SETUP"
 VERSION=$(basename "$SETUP" | sed -n 's/^vev-\(.*\)-win\(32\|64\)-setup\.exe$/\1/p')
+SETUP_NAME_BITS=$(basename "$SETUP" | sed -n 's/^vev-.*-win\(32\|64\)-setup\.exe$/\1/p')
+# Debian's wine runs 32-bit programs only with its 32-bit loader (package wine32).
+[ "$SETUP_NAME_BITS" = 32 ] && [ ! -x /usr/lib/wine/wine ] && skip "$SETUP is 32-bit and this Wine has no 32-bit loader (wine32)"
 MOVIE=$SAMPLES/demo.vev
 [ -n "$VERSION" ] || { echo "FAIL: no version in the installer's name $SETUP"; exit 1; }
 
@@ -71,12 +75,23 @@ check() {  # description command...: passes when the command succeeds
 }
 
 C=$WINEPREFIX/drive_c
-SYS=$C/windows/system32
-PROG="$C/Program Files/Vev"
+# A 32-bit installer (the mingw32 build's) puts the saver in the 32-bit system folder, the
+# program folder for 32-bit programs and the registry's 32-bit view.
+if [ "$SETUP_NAME_BITS" = 32 ]; then
+  SYS=$C/windows/syswow64
+  PROG="$C/Program Files (x86)/Vev"
+  W_PROG='C:\Program Files (x86)\Vev'
+  W_SAVER='C:\windows\SysWOW64\VIEWER.SCR'
+  UNINST='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Vev'
+else
+  SYS=$C/windows/system32
+  PROG="$C/Program Files/Vev"
+  W_PROG='C:\Program Files\Vev'
+  W_SAVER='C:\windows\system32\VIEWER.SCR'
+  UNINST='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vev'
+fi
 MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vev Movie Screen Saver"
-UNINST='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vev'
 DESKTOP='HKCU\Control Panel\Desktop'
-W_PROG='C:\Program Files\Vev'
 
 # wine reg, tried again when Wine could not start it (it says so on standard output, seen now and
 # then right after a restart of the prefix).
@@ -104,7 +119,8 @@ reg_delete() { wreg delete "$DESKTOP" /v "$1" /f >/dev/null; }
 snapshot() {  # out
   (cd "$C" && find . -path ./windows/Installer -prune -o -print | LC_ALL=C sort) >"$1.files"
   wreg query "$DESKTOP" | LC_ALL=C sort >"$1.desktop"
-  wreg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s >"$1.uninstall"
+  { wreg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s
+    wreg query 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall' /s; } >"$1.uninstall"
 }
 same_as_before() {  # label snapshot
   snapshot "$T/after"
@@ -200,7 +216,7 @@ uninstall_key "silent"
 wreg query "$DESKTOP" | LC_ALL=C sort >"$T/silent.desktop"
 check "silent: the current screen saver and ScreenSaveActive are left as they were" \
   cmp -s "$T/before.desktop" "$T/silent.desktop"
-saver_frame "the saver in the system folder" 'C:\windows\system32\VIEWER.SCR'
+saver_frame "the saver in the system folder" "$W_SAVER"
 saver_frame "the saver in the program folder" "$W_PROG\\VIEWER.SCR"
 check "vev.exe reads the installed movie" \
   bash -c "cd '$T' && timeout 60 wine '$W_PROG\\vev.exe' info '$W_PROG\\VIEWER.vev' 2>/dev/null | grep -q actors"
@@ -216,7 +232,7 @@ same_as_before "silent" "$T/before"
 echo "== /CURRENT, no saver before"
 run_wine "$SETUP" /S /CURRENT || fail "setup /S /CURRENT ended with $?"
 check "/CURRENT: SCRNSAVE.EXE names the installed saver" \
-  test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = 'C:\windows\system32\VIEWER.SCR'
+  test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = "$W_SAVER"
 check "/CURRENT: ScreenSaveActive is 1" test "$(reg_value "$DESKTOP" ScreenSaveActive)" = 1
 uninstall "/CURRENT"
 restart
@@ -228,7 +244,7 @@ reg_set ScreenSaveActive 0
 snapshot "$T/other"
 run_wine "$SETUP" /S /CURRENT || fail "setup /S /CURRENT ended with $?"
 check "/CURRENT over another: SCRNSAVE.EXE names the installed saver" \
-  test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = 'C:\windows\system32\VIEWER.SCR'
+  test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = "$W_SAVER"
 check "/CURRENT over another: ScreenSaveActive is 1" test "$(reg_value "$DESKTOP" ScreenSaveActive)" = 1
 # Installed again the same way: what comes back on uninstall is still the saver before the first.
 run_wine "$SETUP" /S /CURRENT || fail "setup /S /CURRENT, again, ended with $?"
@@ -335,7 +351,7 @@ if W=$(wait_window 'Setup' 30); then
   timeout 60 wineserver -w
   installed_files "pages"
   check "pages: the ticked choice made it the current saver" \
-    test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = 'C:\windows\system32\VIEWER.SCR'
+    test "$(reg_value "$DESKTOP" SCRNSAVE.EXE)" = "$W_SAVER"
 
   echo "== the pages: uninstall"
   timeout 120 wine "$W_PROG\\Uninstall.exe" >/dev/null 2>&1 &
