@@ -53,14 +53,17 @@ if(WIN32)
   find_program(VEV_MAKENSIS makensis)
   if(VEV_MAKENSIS AND TARGET viewer AND TARGET vev)
     set(_vev_setup ${CPACK_PACKAGE_DIRECTORY}/vev-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}-setup.exe)
+    # The installer takes the saver's bitness (a 64-bit one for the 64-bit saver).
+    math(EXPR _vev_bits "${CMAKE_SIZEOF_VOID_P} * 8")
     add_custom_target(windows_installer
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
       COMMAND ${CMAKE_COMMAND} -E echo "VIEWER.vev: ${VEV_WINDOWS_MOVIE}"
       COMMAND ${VEV_MAKENSIS} -V2 -WX -NOCD
-              -DVERSION=${PROJECT_VERSION} -DSCR=$<TARGET_FILE:viewer> -DMOVIE=${VEV_WINDOWS_MOVIE}
+              -DVERSION=${PROJECT_VERSION} -DBITS=${_vev_bits} -DSCR=$<TARGET_FILE:viewer> -DMOVIE=${VEV_WINDOWS_MOVIE}
               -DTOOL=$<TARGET_FILE:vev> -DREADME=${CMAKE_BINARY_DIR}/package/README.txt
               -DOUTFILE=${_vev_setup} ${PROJECT_SOURCE_DIR}/apps/viewer/package/viewer.nsi
       DEPENDS viewer vev ${PROJECT_SOURCE_DIR}/apps/viewer/package/viewer.nsi
+              ${PROJECT_SOURCE_DIR}/apps/viewer/viewer.ico
       COMMENT "Building the Windows installer ${_vev_setup}"
       VERBATIM)
   endif()
