@@ -47,9 +47,10 @@ cmake --build --preset fuzz -j "$JOBS"
 bash tests/fuzz/smoke.sh build/fuzz
 
 # The end-to-end suites CTest does not run (movers.sh and golden.sh are CTest's). packages.sh
-# needs the native and the mingw64 builds above.
+# and installer.sh need the native and the mingw64 builds above (one after the other: both
+# rebuild the same setup program).
 for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine chooser_wine monitors randr randr_wine xscreensaver \
-  packages gallery; do
+  packages installer gallery; do
   echo "== end to end: tests/e2e/$e2e.sh"
   bash "tests/e2e/$e2e.sh"
 done
