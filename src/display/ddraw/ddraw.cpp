@@ -178,7 +178,107 @@ void ShowScaled() {
   }
 }
 
-void EndOfFrameHook() { ShowScaled(); }
+// ---------------------------------------------------------------- the other monitors
+// Exclusive mode keeps the saver window over the primary monitor, at its mode's size, however
+// it is moved. The other monitors are covered by a second window under it, over the whole
+// virtual screen, which shows the core's screen from the surface itself (not read back from
+// the screen) with each monitor's own fit.
+constexpr char CoverClass[] = "VevScreenSaverCover";
+HWND Cover = nullptr;
+
+// The core's screen, from the surface the core draws on, on every monitor but the primary;
+// with bars, what no monitor shows is painted black as well.
+void PaintOthers(HDC dc, bool bars) {
+  DDSurface* p = ActivePrimary;
+  const Win32ScreenMap& map = Host->Screen();
+  if (!dc || map.monitorCount < 2) return;
+  if (bars) {
+    const int saved = SaveDC(dc);
+    for (int i = 1; i < map.monitorCount; ++i)
+      ExcludeClipRect(dc, map.shown[i].left, map.shown[i].top, map.shown[i].right, map.shown[i].bottom);
+    RECT all = {0, 0, map.desktopWidth, map.desktopHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RestoreDC(dc, saved);
+  }
+  HDC from = nullptr;
+  if (!p || p->Context.Dc || p->S->GetDC(&from) != DD_OK || !from) return;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  for (int i = 1; i < map.monitorCount; ++i) {
+    const RECT& to = map.shown[i];
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, from, 0, 0, map.width, map.height, SRCCOPY);
+  }
+  p->S->ReleaseDC(from);
+}
+
+void ShowOthers(bool bars) {
+  if (!Cover) return;
+  HDC dc = GetDC(Cover);
+  PaintOthers(dc, bars);
+  if (dc) ReleaseDC(Cover, dc);
+}
+
+LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // the saver window keeps the focus
+    case WM_SETCURSOR: SetCursor(nullptr); return TRUE;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      PaintOthers(dc, true);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL: {
+      // Input on any monitor ends the saver as it does on the primary.
+      HWND saver = Host->SaverWindow();
+      if (saver) return SendMessageA(saver, message, wParam, lParam);
+      break;
+    }
+    default: break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Puts the cover over every monitor, just under the saver window.
+void PlaceCover() {
+  const Win32ScreenMap& map = Host->Screen();
+  HWND saver = Host->SaverWindow();
+  if (!Cover || !saver) return;
+  SetWindowPos(Cover, saver, map.originX, map.originY, map.desktopWidth, map.desktopHeight,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void MakeCover(HWND window) {
+  const Win32ScreenMap& map = Host->Screen();
+  if (Cover || map.monitorCount < 2 || !window || window != Host->SaverWindow()) return;
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = CoverProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = CoverClass;
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+  Cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, CoverClass, "", WS_POPUP, map.originX,
+                          map.originY, map.desktopWidth, map.desktopHeight, nullptr, nullptr, wc.hInstance, nullptr);
+  PlaceCover();
+}
+
+void FreeCover() {
+  if (Cover) DestroyWindow(Cover);
+  Cover = nullptr;
+}
+
+void EndOfFrameHook() {
+  ShowScaled();
+  ShowOthers(false);
+}
 
 void RepaintHook() {
   Display* display = ActiveDisplay;
@@ -195,6 +295,8 @@ void RepaintHook() {
     }
   }
   ShowScaled();
+  PlaceCover();
+  ShowOthers(true);
 }
 
 // One channel of a pixel, widened to 8 bits by shifting (so that narrowing gives it back).
@@ -288,6 +390,7 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
   }
   ActiveDisplay = display;
   Host->SetPresentHooks(&Hooks);
+  MakeCover(static_cast<HWND>(window));
   return new DDDraw(dd);
 }
 
@@ -415,6 +518,7 @@ int DirectDrawBeginUninit(Display* display) {
     return 0;
   }
   if (Host) Host->SetPresentHooks(nullptr);
+  FreeCover();
   ActiveDisplay = nullptr;
   return 1;
 }
