@@ -9,7 +9,7 @@
 # disconnected), hence the mode change from inside.
 #
 # usage: tests/e2e/randr_wine.sh [BUILD_DIR]   (default: build/default; VIEWER.SCR from build/mingw64)
-# environment: RANDR_WINE_DEPTHS (default "24"; 16 presents through DirectDraw),
+# environment: RANDR_WINE_DEPTHS (default "24 16"; 16 presents through DirectDraw),
 # RANDR_WINE_KEEP (a folder for the shots that did not match)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +18,7 @@ VEV=$PWD/$BUILD/apps/vev/vev
 SAMPLES=$PWD/$BUILD/samples
 SCR=$PWD/build/mingw64/apps/viewer/VIEWER.SCR
 
-for tool in wine Xvfb xdotool xwd convert compare timeout x86_64-w64-mingw32-gcc; do
+for tool in wine Xvfb xdotool import convert compare timeout x86_64-w64-mingw32-gcc; do
   command -v "$tool" >/dev/null || { echo "randr_wine.sh: SKIP: $tool is missing (tools/install-deps.sh)"; exit 0; }
 done
 [ -f "$SCR" ] || { echo "randr_wine.sh: SKIP: no $SCR (cmake --preset mingw64 and build it)"; exit 0; }
@@ -69,13 +69,10 @@ shows() {
   fw=$w fh=$((768 * w / 1024))
   if [ "$fh" -gt "$h" ]; then fh=$h fw=$((1024 * h / 768)); fi
   convert "$MODE" -sample "${fw}x${fh}!" -background black -gravity center -extent "${w}x${h}" "png24:$WORK/want.png"
-  xwd -root -silent 2>/dev/null | convert xwd:- -crop "${w}x${h}+0+0" +repage "png24:$WORK/shot.png" 2>/dev/null
-  if [ "$DEPTH" = 16 ]; then
-    # Only where the picture lands: this server's 16-bit colours are not the movie's.
-    LAST=$(convert "$WORK/shot.png" -fuzz 2% -trim -format '%wx%h%O' info: 2>/dev/null)
-    [ "$LAST" = "${fw}x${fh}+$(((w - fw) / 2))+$(((h - fh) / 2))" ]
-    return
-  fi
+  # XGetImage, not xwd: xwd composes a root of several visuals into a 24-bit picture that still
+  # holds the 16-bit pixel values.
+  import -window root -depth 8 "png24:$WORK/full.png" 2>/dev/null
+  convert "$WORK/full.png" -crop "${w}x${h}+0+0" +repage "png24:$WORK/shot.png" 2>/dev/null
   LAST=$(compare -metric AE -fuzz 8% "$WORK/shot.png" "$WORK/want.png" null: 2>&1 | awk '{print int($1)}')
   LAST="$LAST pixels differ"
   [ "${LAST%% *}" -le $((w * 6)) ] 2>/dev/null
@@ -95,8 +92,8 @@ cp "$SCR" "$WORK/run/VIEWER.SCR"
 cp "$SAMPLES/demo.vev" "$WORK/run/VIEWER.vev"
 
 # play DEPTH: the saver through every change on an X server of DEPTH bits; at 16 bits the
-# display library presents through DirectDraw, whose surfaces the change may lose (restored and
-# fitted again), at 24 through GDI.
+# display library presents through DirectDraw, whose screen surfaces are of the old mode after
+# the change (made again for the new one and fitted), at 24 through GDI.
 play() {
   DEPTH=$1
   local CASE="VIEWER.SCR ($1-bit, $([ "$1" = 16 ] && echo DirectDraw || echo GDI))" size pid rc end
@@ -141,7 +138,6 @@ play() {
   wait "$XPID" 2>/dev/null
 }
 
-# The DirectDraw path does not follow a mode change yet: RANDR_WINE_DEPTHS="24 16" shows it.
-for depth in ${RANDR_WINE_DEPTHS:-24}; do play "$depth"; done
+for depth in ${RANDR_WINE_DEPTHS:-24 16}; do play "$depth"; done
 echo "randr_wine.sh: $FAILS failure(s)"
 [ "$FAILS" = 0 ]

@@ -54,6 +54,13 @@ class SurfaceDC : public DeviceContext {
   PaletteObject* Selected = nullptr;
 };
 
+// The real screen a primary surface was made for.
+struct ScreenLayout {
+  int width, height;
+  bool scaled;
+  bool operator==(const ScreenLayout& o) const { return width == o.width && height == o.height && scaled == o.scaled; }
+};
+
 class DDSurface;
 Display* ActiveDisplay = nullptr;
 DDSurface* ActivePrimary = nullptr;
@@ -64,21 +71,22 @@ class DDSurface : public Surface {
 
   DeviceContext* GetDC() override {
     HDC dc = nullptr;
-    if (Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
+    if (!S || Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
     Context.Dc = dc;
     Context.Selected = nullptr;
     return &Context;
   }
 
   void ReleaseDC(DeviceContext* dc) override {
-    if (!dc || dc != &Context || !Context.Dc) return;
+    if (!S || !dc || dc != &Context || !Context.Dc) return;
     S->ReleaseDC(Context.Dc);
     Context.Dc = nullptr;
   }
 
   int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override {
     DDSurface* from = static_cast<DDSurface*>(source);
-    if (!from) return DDERR_INVALIDPARAMS;
+    if (!from || !from->S) return DDERR_INVALIDPARAMS;
+    if (!S) return DDERR_SURFACELOST;
     RECT r = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
     return static_cast<int32_t>(S->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), from->S, &r,
                                            keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY));
@@ -88,7 +96,7 @@ class DDSurface : public Surface {
     DDSURFACEDESC d;
     std::memset(&d, 0, sizeof d);
     d.dwSize = sizeof d;
-    if (S->GetSurfaceDesc(&d) != DD_OK) d.dwWidth = d.dwHeight = 0;
+    if (!S || S->GetSurfaceDesc(&d) != DD_OK) d.dwWidth = d.dwHeight = 0;
     if (width) *width = static_cast<int32_t>(d.dwWidth);
     if (height) *height = static_cast<int32_t>(d.dwHeight);
   }
@@ -108,7 +116,46 @@ class DDSurface : public Surface {
   IDirectDrawSurface* S;
   IDirectDrawSurface* Real;
   SurfaceDC Context;
+  ScreenLayout MadeFor = {};  // the screen's surfaces only
 };
+
+IDirectDrawSurface* MakeOffscreen(IDirectDraw* dd, int width, int height) {
+  DDSURFACEDESC v;
+  std::memset(&v, 0, sizeof v);
+  v.dwSize = sizeof v;
+  v.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  v.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  v.dwWidth = static_cast<DWORD>(width);
+  v.dwHeight = static_cast<DWORD>(height);
+  IDirectDrawSurface* s = nullptr;
+  return dd->CreateSurface(&v, &s, nullptr) == DD_OK ? s : nullptr;
+}
+
+// Makes the screen's surfaces of p for the screen as it is now: the primary surface, and for a
+// scaled screen the off-screen copy of the core's size the core draws on. 1 when made.
+int MakeScreen(IDirectDraw* dd, DDSurface* p) {
+  DDSURFACEDESC d;
+  std::memset(&d, 0, sizeof d);
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  d.dwBackBufferCount = 1;  // not flagged: no flipping chain is made
+  IDirectDrawSurface* real = nullptr;
+  if (dd->CreateSurface(&d, &real, nullptr) != DD_OK || !real) return 0;
+  const Win32ScreenMap& screen = Host->Screen();
+  p->MadeFor = ScreenLayout{screen.realWidth, screen.realHeight, screen.scaled};
+  if (!screen.scaled) {
+    p->S = real;
+    p->Real = nullptr;
+    return 1;
+  }
+  p->S = MakeOffscreen(dd, screen.width, screen.height);
+  p->Real = real;
+  if (p->S) return 1;
+  real->Release();
+  p->Real = nullptr;
+  return 0;
+}
 
 class DDDraw : public DrawObject {
  public:
@@ -126,31 +173,18 @@ class DDDraw : public DrawObject {
       d.dwWidth = desc.dwWidth;
       d.dwHeight = desc.dwHeight;
     }
-    IDirectDrawSurface* s = nullptr;
-    if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
-    if (!(desc.dwCaps & DDSCAPS_PRIMARYSURFACE)) return new DDSurface(s, nullptr);
-
-    const Win32ScreenMap& screen = Host->Screen();
-    DDSurface* primary;
-    if (!screen.scaled) {
-      primary = new DDSurface(s, nullptr);
-    } else {
-      DDSURFACEDESC v;
-      std::memset(&v, 0, sizeof v);
-      v.dwSize = sizeof v;
-      v.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-      v.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-      v.dwWidth = static_cast<DWORD>(screen.width);
-      v.dwHeight = static_cast<DWORD>(screen.height);
-      IDirectDrawSurface* copy = nullptr;
-      if (DD->CreateSurface(&v, &copy, nullptr) != DD_OK || !copy) {
-        s->Release();
+    if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+      DDSurface* primary = new DDSurface(nullptr, nullptr);
+      if (!MakeScreen(DD, primary)) {
+        delete primary;
         return nullptr;
       }
-      primary = new DDSurface(copy, s);
+      ActivePrimary = primary;
+      return primary;
     }
-    ActivePrimary = primary;
-    return primary;
+    IDirectDrawSurface* s = nullptr;
+    if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
+    return new DDSurface(s, nullptr);
   }
 
   void RestoreDisplayMode() override { DD->RestoreDisplayMode(); }
@@ -166,9 +200,42 @@ class DDDraw : public DrawObject {
 IDirectDrawSurface* SurfaceOf(Surface* s) { return s ? static_cast<DDSurface*>(s)->S : nullptr; }
 
 // ---------------------------------------------------------------- presenting
+// After a display change the screen's surfaces are of the old mode (and lost, on some systems):
+// they are made again for the screen as it is now; a screen surface lost otherwise is restored.
+// The other surfaces, when lost as well, are restored and painted again (backdrop, then every
+// item). 1 when the screen must be painted again in full.
+int RefitScreen() {
+  DDSurface* p = ActivePrimary;
+  Display* display = ActiveDisplay;
+  if (!p || !p->S || !display || !display->Draw) return 0;
+  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
+  const Win32ScreenMap& screen = Host->Screen();
+  const ScreenLayout now = {screen.realWidth, screen.realHeight, screen.scaled};
+  const bool lost = real->IsLost() == DDERR_SURFACELOST || (p->Real && p->S->IsLost() == DDERR_SURFACELOST);
+  if (now == p->MadeFor && !lost) return 0;
+  Trace("Attempting to restore lost objects");
+  if (!(now == p->MadeFor) || real->Restore() != DD_OK || (p->Real && p->S->Restore() != DD_OK)) {
+    IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
+    // One primary surface at a time: the old one goes first.
+    if (p->S) p->S->Release();
+    if (p->Real) p->Real->Release();
+    p->S = p->Real = nullptr;
+    if (!MakeScreen(dd, p)) {
+      Trace("Failed to restore primary surface");
+      RequestExit(ExitSurfacesLost);
+      // Something of the core's size to draw on until the exit takes effect.
+      p->S = MakeOffscreen(dd, screen.width, screen.height);
+      return p->S != nullptr;
+    }
+  }
+  IDirectDrawSurface* back = SurfaceOf(display->BackBuffer);
+  if (back && back->IsLost() == DDERR_SURFACELOST && RestoreSurfaces(display)) display->BlitItems(0);
+  return 1;
+}
+
 void ShowScaled() {
   DDSurface* p = ActivePrimary;
-  if (!p || !p->Real) return;
+  if (!p || !p->Real || !p->S) return;
   const Win32ScreenMap& screen = Host->Screen();
   RECT to = Host->MapRect(0, 0, screen.width, screen.height);
   HRESULT hr = p->Real->Blt(&to, p->S, nullptr, DDBLT_WAIT, nullptr);
@@ -201,7 +268,7 @@ void PaintOthers(HDC dc, bool bars) {
     RestoreDC(dc, saved);
   }
   HDC from = nullptr;
-  if (!p || p->Context.Dc || p->S->GetDC(&from) != DD_OK || !from) return;
+  if (!p || !p->S || p->Context.Dc || p->S->GetDC(&from) != DD_OK || !from) return;
   SetStretchBltMode(dc, COLORONCOLOR);
   for (int i = 1; i < map.monitorCount; ++i) {
     const RECT& to = map.shown[i];
@@ -275,7 +342,13 @@ void FreeCover() {
   Cover = nullptr;
 }
 
+void RepaintHook();
+
 void EndOfFrameHook() {
+  if (RefitScreen()) {
+    RepaintHook();
+    return;
+  }
   ShowScaled();
   ShowOthers(false);
 }
@@ -283,6 +356,7 @@ void EndOfFrameHook() {
 void RepaintHook() {
   Display* display = ActiveDisplay;
   if (!display || !display->PrimarySurface || !display->BackBuffer) return;
+  RefitScreen();
   // After the present pass the back buffer holds what the screen shows.
   int32_t w = 0, h = 0;
   display->BackBuffer->GetSurfaceDesc(&w, &h);
@@ -318,7 +392,7 @@ uint8_t Channel(uint32_t pixel, uint32_t mask) {
 
 int ReadScreenHook(uint8_t* bits, int width, int height, int stride) {
   DDSurface* p = ActivePrimary;
-  if (!p) return 0;
+  if (!p || !p->S) return 0;
   DDSURFACEDESC d;
   std::memset(&d, 0, sizeof d);
   d.dwSize = sizeof d;
