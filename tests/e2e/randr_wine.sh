@@ -5,8 +5,9 @@
 # (WM_DISPLAYCHANGE). Within a second the saver covers the new screen and shows the movie fitted
 # to it (the frame of vev render at the run's virtual size, scaled into the middle through GDI's
 # stretch, black bars round it); a click ends it with status 0. The movie is held at one frame
-# (VEV_HOLD_FRAME). Wine does not see RandR resizes of Xvfb or Xephyr (it finds their one output
-# disconnected), hence the mode change from inside.
+# (VEV_HOLD_FRAME). At 16 bits the change loses the DirectDraw surfaces under Wine too: they are
+# made again or restored and painted again. Wine does not see RandR resizes of Xvfb or Xephyr
+# (it finds their one output disconnected), hence the mode change from inside.
 #
 # usage: tests/e2e/randr_wine.sh [BUILD_DIR]   (default: build/default; VIEWER.SCR from build/mingw64)
 # environment: RANDR_WINE_DEPTHS (default "24 16"; 16 presents through DirectDraw),
@@ -90,6 +91,16 @@ kill "$BOOTX" 2>/dev/null
 wait "$BOOTX" 2>/dev/null
 cp "$SCR" "$WORK/run/VIEWER.SCR"
 cp "$SAMPLES/demo.vev" "$WORK/run/VIEWER.vev"
+
+# The restore paths one by one, through stand-in DirectDraw objects: a lost screen restored, a
+# mode change that makes the screen again, a lost back buffer.
+UNIT=$PWD/build/mingw64/tests/display/ddraw_tests.exe
+if [ -f "$UNIT" ]; then
+  if timeout 60 wine "$UNIT" >"$WORK/unit.log" 2>&1; then pass "ddraw_tests: $(grep -a 'PASSED' "$WORK/unit.log" | tr -d '\r')"
+  else fail "ddraw_tests: $(grep -a -E 'FAILED|Failure' "$WORK/unit.log" | tr -d '\r' | head -5)"; fi
+else
+  echo "randr_wine.sh: no $UNIT: the DirectDraw unit tests are skipped"
+fi
 
 # play DEPTH: the saver through every change on an X server of DEPTH bits; at 16 bits the
 # display library presents through DirectDraw, whose screen surfaces are of the old mode after

@@ -457,6 +457,11 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
     RequestExit(ExitStartFailed);
     return nullptr;
   }
+  return DirectDrawTakeScreen(display, dd, window);
+}
+
+DrawObject* DirectDrawTakeScreen(Display* display, IDirectDraw* dd, WindowHandle window) {
+  if (!Host || !display || !dd) return nullptr;
   if (dd->SetCooperativeLevel(static_cast<HWND>(window), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) {
     display->Report({ReasonCode::DdCooperativeLevel, nullptr});
     dd->Release();
