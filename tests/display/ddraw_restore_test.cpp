@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "common/runtime.h"
 #include "display/ddraw/ddraw_host.h"
 #include "display/display.h"
 #include "display/surface.h"
+#include "imaging/image.h"
 #include <ddraw.h>
 
 namespace {
@@ -135,8 +137,9 @@ struct FakeDraw final : IDirectDraw {
       for (FakeSurface* s : Made)
         if (s->Primary && !s->Released) return DDERR_PRIMARYSURFACEALREADYEXISTS;
     }
-    FakeSurface* s = primary ? new FakeSurface(this, ModeW, ModeH, true)
-                             : new FakeSurface(this, static_cast<int>(d->dwWidth), static_cast<int>(d->dwHeight), false);
+    FakeSurface* s = primary
+                         ? new FakeSurface(this, ModeW, ModeH, true)
+                         : new FakeSurface(this, static_cast<int>(d->dwWidth), static_cast<int>(d->dwHeight), false);
     Made.push_back(s);
     *out = s;
     return DD_OK;
@@ -298,6 +301,28 @@ TEST_F(DirectDrawRestore, AModeChangeMakesTheScreenAgainForTheNewMode) {
       EXPECT_EQ(screen->Pixel(10, 20), Mark);
     }
   }
+}
+
+TEST_F(DirectDrawRestore, ABlitThatMeetsALostSurfaceAfterAModeChangeMakesTheScreenAgain) {
+  // Frames go on after the change: the first blit finds the back buffer lost before any repaint.
+  display.BackdropSurface = display.Draw->CreateSurface(OffscreenSurfaceDesc(1024, 768));
+  display.BackdropImage = new Image();
+  ASSERT_EQ(display.BackdropImage->Create(24, 1024, 768), 1);
+  FakeSurface* old = dd.Live(true).at(0);
+  old->Lost = back->Lost = true;
+  dd.ModeW = 1600;
+  dd.ModeH = 1200;
+  SetMonitor(1600, 1200);
+  ForgetExitRequest();
+  int32_t result = 0;
+  EXPECT_EQ(display.BlitWithRule(display.BackBuffer, 0, 0, display.BackBuffer, Rect{0, 0, 8, 8}, 0, &result), 0);
+  EXPECT_EQ(result, DDERR_SURFACELOST);
+  EXPECT_TRUE(old->Released);
+  ASSERT_EQ(dd.Live(true).size(), 1u);
+  EXPECT_EQ(dd.Live(true)[0]->W, 1600);
+  EXPECT_FALSE(back->Lost);
+  // The run goes on: nothing asked for its end.
+  EXPECT_EQ(LastExitRequest(), -1);
 }
 
 TEST_F(DirectDrawRestore, ALostBackBufferIsRestored) {

@@ -200,37 +200,49 @@ class DDDraw : public DrawObject {
 IDirectDrawSurface* SurfaceOf(Surface* s) { return s ? static_cast<DDSurface*>(s)->S : nullptr; }
 
 // ---------------------------------------------------------------- presenting
-// After a display change the screen's surfaces are of the old mode (and lost, on some systems):
-// they are made again for the screen as it is now; a screen surface lost otherwise is restored.
-// The other surfaces, when lost as well, are restored and painted again (backdrop, then every
+// Brings the screen's surfaces back for the screen as it is now: restored when they are of its
+// layout, made again when they are not (after a display change a primary surface of the old
+// mode cannot be restored) or when they cannot be restored. 1 when they are there again.
+int RestoreScreen(Display* display, DDSurface* p) {
+  if (!p || !display || !display->Draw) return 0;
+  const Win32ScreenMap& screen = Host->Screen();
+  const ScreenLayout now = {screen.realWidth, screen.realHeight, screen.scaled};
+  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
+  if (real && now == p->MadeFor && real->Restore() == DD_OK && (!p->Real || p->S->Restore() == DD_OK)) return 1;
+  IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
+  // One primary surface at a time: the old one goes first.
+  if (p->S) p->S->Release();
+  if (p->Real) p->Real->Release();
+  p->S = p->Real = nullptr;
+  if (MakeScreen(dd, p)) return 1;
+  // Something of the core's size to draw on until the exit that follows takes effect.
+  p->S = MakeOffscreen(dd, screen.width, screen.height);
+  return 0;
+}
+
+// After a display change the screen's surfaces are of the old mode (and lost, on some systems);
+// they may be lost at other times too. They are brought back for the screen as it is now; the
+// other surfaces, when lost as well, are restored and painted again (backdrop, then every
 // item). 1 when the screen must be painted again in full.
 int RefitScreen() {
   DDSurface* p = ActivePrimary;
   Display* display = ActiveDisplay;
-  if (!p || !p->S || !display || !display->Draw) return 0;
-  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
+  if (!p || !p->S || !display) return 0;
   const Win32ScreenMap& screen = Host->Screen();
   const ScreenLayout now = {screen.realWidth, screen.realHeight, screen.scaled};
+  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
   const bool lost = real->IsLost() == DDERR_SURFACELOST || (p->Real && p->S->IsLost() == DDERR_SURFACELOST);
-  if (now == p->MadeFor && !lost) return 0;
-  Trace("Attempting to restore lost objects");
-  if (!(now == p->MadeFor) || real->Restore() != DD_OK || (p->Real && p->S->Restore() != DD_OK)) {
-    IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
-    // One primary surface at a time: the old one goes first.
-    if (p->S) p->S->Release();
-    if (p->Real) p->Real->Release();
-    p->S = p->Real = nullptr;
-    if (!MakeScreen(dd, p)) {
-      Trace("Failed to restore primary surface");
-      RequestExit(ExitSurfacesLost);
-      // Something of the core's size to draw on until the exit takes effect.
-      p->S = MakeOffscreen(dd, screen.width, screen.height);
-      return p->S != nullptr;
-    }
-  }
   IDirectDrawSurface* back = SurfaceOf(display->BackBuffer);
-  if (back && back->IsLost() == DDERR_SURFACELOST && RestoreSurfaces(display)) display->BlitItems(0);
-  return 1;
+  const bool backLost = back && back->IsLost() == DDERR_SURFACELOST;
+  if (now == p->MadeFor && !lost && !backLost) return 0;
+  if (backLost) {
+    // The whole set, the screen's surfaces first.
+    if (RestoreSurfaces(display)) display->BlitItems(0);
+  } else if (!RestoreScreen(display, p)) {
+    Trace("Failed to restore primary surface");
+    RequestExit(ExitSurfacesLost);
+  }
+  return p->S != nullptr;
 }
 
 void ShowScaled() {
@@ -369,6 +381,7 @@ void RepaintHook() {
     }
   }
   ShowScaled();
+  MakeCover(Host->SaverWindow());  // a monitor may have come since the start
   PlaceCover();
   ShowOthers(true);
 }
@@ -519,13 +532,11 @@ int32_t DDSetColorKey(Surface* surface, uint32_t colour, uint32_t flags) {
 int RestoreSurfaces(Display* display) {
   if (!display || !display->Run.UseDirectDraw) return 1;
   Trace("Attempting to restore lost objects");
-  IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
-  if (!primary || primary->Restore() != DD_OK) {
+  if (!display->PrimarySurface || !RestoreScreen(display, static_cast<DDSurface*>(display->PrimarySurface))) {
     Trace("Failed to restore primary surface");
     RequestExit(ExitSurfacesLost);
     return 1;
   }
-  if (ActivePrimary && ActivePrimary->Real) ActivePrimary->Real->Restore();
   const int32_t w = display->ModeWidth(), h = display->ModeHeight();
 
   IDirectDrawSurface* backdrop = SurfaceOf(display->BackdropSurface);
