@@ -102,12 +102,16 @@ else
   echo "randr_wine.sh: no $UNIT: the DirectDraw unit tests are skipped"
 fi
 
-# play DEPTH: the saver through every change on an X server of DEPTH bits; at 16 bits the
+# play DEPTH [running]: the saver through every change on an X server of DEPTH bits, its movie
+# held at one frame or, with "running", going on (its blits then meet the lost surfaces before
+# any repaint: the sprites move little, within what the comparison allows); at 16 bits the
 # display library presents through DirectDraw, whose screen surfaces are of the old mode after
 # the change (made again for the new one and fitted), at 24 through GDI.
 play() {
   DEPTH=$1
-  local CASE="VIEWER.SCR ($1-bit, $([ "$1" = 16 ] && echo DirectDraw || echo GDI))" size pid rc end
+  local CASE="VIEWER.SCR ($1-bit, $([ "$1" = 16 ] && echo DirectDraw || echo GDI)${2:+, $2})" size pid rc end hold
+  hold=$FRAMES
+  [ "${2:-}" = running ] && hold=
   exec 9>"$WORK/displayfd"
   Xvfb -displayfd 9 -screen 0 "1700x1300x$1" -nolisten tcp >/dev/null 2>&1 &
   XPID=$!
@@ -116,7 +120,7 @@ play() {
   exec 9>&-
   export DISPLAY=:$(head -1 "$WORK/displayfd")
   local DESKTOP=/desktop=vev,1280x800
-  (cd "$WORK/run" && VEV_HOLD_FRAME=$FRAMES exec wine explorer "$DESKTOP" VIEWER.SCR /s >/dev/null 2>&1) &
+  (cd "$WORK/run" && VEV_HOLD_FRAME=$hold exec wine explorer "$DESKTOP" VIEWER.SCR /s >/dev/null 2>&1) &
   pid=$!
   end=$((SECONDS + 60))
   until shows 1280x800; do [ $SECONDS -ge $end ] && break; sleep 0.5; done
@@ -127,7 +131,10 @@ play() {
       continue
     fi
     sleep 1
-    if shows "$size"; then
+    if ! kill -0 "$pid" 2>/dev/null; then
+      fail "$CASE: the saver ended at the change to $size"
+      break
+    elif shows "$size"; then
       pass "$CASE: after a change to $size (WM_DISPLAYCHANGE) within 1 s"
     else
       fail "$CASE: after a change to $size, not within 1 s: $LAST"
@@ -150,5 +157,7 @@ play() {
 }
 
 for depth in ${RANDR_WINE_DEPTHS:-24 16}; do play "$depth"; done
+# DirectDraw's lost surfaces met by the frames themselves.
+case " ${RANDR_WINE_DEPTHS:-24 16} " in *" 16 "*) play 16 running ;; esac
 echo "randr_wine.sh: $FAILS failure(s)"
 [ "$FAILS" = 0 ]
