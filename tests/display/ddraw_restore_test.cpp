@@ -1,6 +1,6 @@
 // The DirectDraw back end's screen after its surfaces are lost or the display mode changes,
 // through stand-in DirectDraw objects: what is restored, what is made again, what is painted.
-// Windows builds only (it runs under an emulator elsewhere).
+// Windows builds only: tests/e2e/randr_wine.sh runs it under Wine.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -15,7 +15,7 @@ VEV=$PWD/$BUILD/apps/vev/vev
 SAMPLES=$PWD/$BUILD/samples
 SCR=$PWD/build/mingw64/apps/viewer/VIEWER.SCR
 
-for tool in Xvfb Xephyr xdotool import convert compare; do
+for tool in Xvfb Xephyr xdotool import convert compare python3; do
   command -v "$tool" >/dev/null || { echo "monitors.sh: SKIP: $tool is missing (tools/install-deps.sh)"; exit 0; }
 done
 [ -x "$VEV" ] && [ -f "$SAMPLES/demo.vev" ] || { echo "monitors.sh: no vev or samples in $BUILD" >&2; exit 1; }
@@ -71,28 +71,53 @@ for m in "${MONITORS[@]}"; do
   done
 done
 EXPECT=$(printf 'frame-%06d.png' $FRAMES)
-# each_monitor DEPTH FUZZ MAX: polls the screen until every monitor shows its frame at DEPTH
-# (at most MAX pixels further than FUZZ from it); sets LAST. The screen is read with XGetImage:
+# each_monitor DEPTH FUZZ MAX [FUZZ2 MAX2]: polls the screen until every monitor shows its frame
+# at DEPTH (at most MAX pixels further than FUZZ from it; FUZZ2 and MAX2, when given, for the
+# monitors after the first); sets LAST. The screen is read with XGetImage:
 # xwd composes a Xinerama root of several visuals into a 24-bit picture that still holds the
 # 16-bit pixel values.
 each_monitor() {
-  local end=$((SECONDS + 30)) ok m size d
+  local end=$((SECONDS + 30)) ok m size d fuzz max
   while [ $SECONDS -lt $end ]; do
     import -window root -depth 8 "png24:$WORK/shot.png" 2>/dev/null
-    ok=1 LAST=""
+    ok=1 LAST="" fuzz=$2 max=$3
     for m in "${MONITORS[@]}"; do
       size=${m%%+*}
       convert "$WORK/shot.png" -crop "$m" +repage "png24:$WORK/crop.png" 2>/dev/null
-      d=$(compare -metric AE -fuzz "$2" "$WORK/crop.png" "$WORK/r$1-$size/$EXPECT" null: 2>&1 | awk '{print int($1)}')
+      if [ "$1" = 16 ] && [ "$fuzz" = 0 ]; then
+        d=$(differ565 "$WORK/crop.png" "$WORK/r$1-$size/$EXPECT")
+      else
+        d=$(compare -metric AE -fuzz "$fuzz" "$WORK/crop.png" "$WORK/r$1-$size/$EXPECT" null: 2>&1 | awk '{print int($1)}')
+      fi
       LAST="$LAST $m:$d"
-      # Within the fuzz nearly every pixel: GDI's stretch may pick a neighbouring row or column.
-      [ "$d" -le "$3" ] 2>/dev/null || ok=0
+      [ "$d" -le "$max" ] 2>/dev/null || ok=0
+      fuzz=${4:-$2} max=${5:-$3}
     done
     [ $ok = 1 ] && return 0
     sleep 0.3
   done
   return 1
 }
+# differ565 A B: how many pixels differ once both are reduced to the screen's 5-6-5 bits (the
+# screenshot widens them back to 8 bits otherwise than vev render does).
+cat >"$WORK/differ565.py" <<'PY'
+import subprocess, sys
+def load(path):
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    magic, size, maxval, pixels = data.split(b"\n", 3)
+    return size, bytearray(pixels)
+(sa, a), (sb, b) = load(sys.argv[1]), load(sys.argv[2])
+if sa != sb:
+    print(10 ** 9); sys.exit()
+five = bytes(v & 0xF8 for v in range(256))
+six = bytes(v & 0xFC for v in range(256))
+for p in (a, b):
+    p[0::3] = p[0::3].translate(five)
+    p[1::3] = p[1::3].translate(six)
+    p[2::3] = p[2::3].translate(five)
+print(0 if a == b else sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3]))
+PY
+differ565() { python3 "$WORK/differ565.py" "$1" "$2" 2>/dev/null || echo 999999999; }
 same_picture() {
   local end=$((SECONDS + 30))
   while [ $SECONDS -lt $end ]; do
@@ -144,9 +169,11 @@ scr() {
     # (1066x800 in the middle of 1280x800), compared as 32x24 blocks of mean colour.
     if same_picture; then pass "VIEWER.SCR ($what): both monitors show the same picture, each with its fit"
     else fail "VIEWER.SCR ($what): the monitors differ: $LAST"; fi
-  # The primary monitor pixel for pixel; the scaled one through GDI's stretch, nearly.
-  elif each_monitor $depth 0 0; then pass "VIEWER.SCR ($what): each monitor shows frame $FRAMES of vev render exactly"
-  elif each_monitor $depth 8% 2000; then pass "VIEWER.SCR ($what): each monitor shows frame $FRAMES of vev render (scaled by GDI:$LAST)"
+  # The primary monitor pixel for pixel (in 5-6-5 at 16 bits); the scaled one through GDI's
+  # stretch, nearly (within the fuzz nearly every pixel: the stretch may pick a neighbouring row
+  # or column).
+  elif each_monitor $depth 0 0 8% 2000; then
+    pass "VIEWER.SCR ($what): the primary monitor shows frame $FRAMES of vev render exactly, the scaled one nearly:$LAST"
   else fail "VIEWER.SCR ($what): differing pixels per monitor:$LAST"; fi
   xdotool mousemove 1600 400 click 1
   wait_gone $pid 20
