@@ -5,11 +5,12 @@
 # (WM_DISPLAYCHANGE). Within a second the saver covers the new screen and shows the movie fitted
 # to it (the frame of vev render at the run's virtual size, scaled into the middle through GDI's
 # stretch, black bars round it); a click ends it with status 0. The movie is held at one frame
-# (VEV_HOLD_FRAME). Wine does not see RandR resizes of Xvfb or Xephyr (it finds their one output
-# disconnected), hence the mode change from inside.
+# (VEV_HOLD_FRAME). At 16 bits the change loses the DirectDraw surfaces under Wine too: they are
+# made again or restored and painted again. Wine does not see RandR resizes of Xvfb or Xephyr
+# (it finds their one output disconnected), hence the mode change from inside.
 #
 # usage: tests/e2e/randr_wine.sh [BUILD_DIR]   (default: build/default; VIEWER.SCR from build/mingw64)
-# environment: RANDR_WINE_DEPTHS (default "24"; 16 presents through DirectDraw),
+# environment: RANDR_WINE_DEPTHS (default "24 16"; 16 presents through DirectDraw),
 # RANDR_WINE_KEEP (a folder for the shots that did not match)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +19,7 @@ VEV=$PWD/$BUILD/apps/vev/vev
 SAMPLES=$PWD/$BUILD/samples
 SCR=$PWD/build/mingw64/apps/viewer/VIEWER.SCR
 
-for tool in wine Xvfb xdotool xwd convert compare timeout x86_64-w64-mingw32-gcc; do
+for tool in wine Xvfb xdotool import convert compare timeout x86_64-w64-mingw32-gcc; do
   command -v "$tool" >/dev/null || { echo "randr_wine.sh: SKIP: $tool is missing (tools/install-deps.sh)"; exit 0; }
 done
 [ -f "$SCR" ] || { echo "randr_wine.sh: SKIP: no $SCR (cmake --preset mingw64 and build it)"; exit 0; }
@@ -69,13 +70,10 @@ shows() {
   fw=$w fh=$((768 * w / 1024))
   if [ "$fh" -gt "$h" ]; then fh=$h fw=$((1024 * h / 768)); fi
   convert "$MODE" -sample "${fw}x${fh}!" -background black -gravity center -extent "${w}x${h}" "png24:$WORK/want.png"
-  xwd -root -silent 2>/dev/null | convert xwd:- -crop "${w}x${h}+0+0" +repage "png24:$WORK/shot.png" 2>/dev/null
-  if [ "$DEPTH" = 16 ]; then
-    # Only where the picture lands: this server's 16-bit colours are not the movie's.
-    LAST=$(convert "$WORK/shot.png" -fuzz 2% -trim -format '%wx%h%O' info: 2>/dev/null)
-    [ "$LAST" = "${fw}x${fh}+$(((w - fw) / 2))+$(((h - fh) / 2))" ]
-    return
-  fi
+  # XGetImage, not xwd: xwd composes a root of several visuals into a 24-bit picture that still
+  # holds the 16-bit pixel values.
+  import -window root -depth 8 "png24:$WORK/full.png" 2>/dev/null
+  convert "$WORK/full.png" -crop "${w}x${h}+0+0" +repage "png24:$WORK/shot.png" 2>/dev/null
   LAST=$(compare -metric AE -fuzz 8% "$WORK/shot.png" "$WORK/want.png" null: 2>&1 | awk '{print int($1)}')
   LAST="$LAST pixels differ"
   [ "${LAST%% *}" -le $((w * 6)) ] 2>/dev/null
@@ -94,12 +92,26 @@ wait "$BOOTX" 2>/dev/null
 cp "$SCR" "$WORK/run/VIEWER.SCR"
 cp "$SAMPLES/demo.vev" "$WORK/run/VIEWER.vev"
 
-# play DEPTH: the saver through every change on an X server of DEPTH bits; at 16 bits the
-# display library presents through DirectDraw, whose surfaces the change may lose (restored and
-# fitted again), at 24 through GDI.
+# The restore paths one by one, through stand-in DirectDraw objects: a lost screen restored, a
+# mode change that makes the screen again, a lost back buffer.
+UNIT=$PWD/build/mingw64/tests/display/ddraw_tests.exe
+if [ -f "$UNIT" ]; then
+  if timeout 60 wine "$UNIT" >"$WORK/unit.log" 2>&1; then pass "ddraw_tests: $(grep -a 'PASSED' "$WORK/unit.log" | tr -d '\r')"
+  else fail "ddraw_tests: $(grep -a -E 'FAILED|Failure' "$WORK/unit.log" | tr -d '\r' | head -5)"; fi
+else
+  echo "randr_wine.sh: no $UNIT: the DirectDraw unit tests are skipped"
+fi
+
+# play DEPTH [running]: the saver through every change on an X server of DEPTH bits, its movie
+# held at one frame or, with "running", going on (its blits then meet the lost surfaces before
+# any repaint: the sprites move little, within what the comparison allows); at 16 bits the
+# display library presents through DirectDraw, whose screen surfaces are of the old mode after
+# the change (made again for the new one and fitted), at 24 through GDI.
 play() {
   DEPTH=$1
-  local CASE="VIEWER.SCR ($1-bit, $([ "$1" = 16 ] && echo DirectDraw || echo GDI))" size pid rc end
+  local CASE="VIEWER.SCR ($1-bit, $([ "$1" = 16 ] && echo DirectDraw || echo GDI)${2:+, $2})" size pid rc end hold
+  hold=$FRAMES
+  [ "${2:-}" = running ] && hold=
   exec 9>"$WORK/displayfd"
   Xvfb -displayfd 9 -screen 0 "1700x1300x$1" -nolisten tcp >/dev/null 2>&1 &
   XPID=$!
@@ -108,7 +120,7 @@ play() {
   exec 9>&-
   export DISPLAY=:$(head -1 "$WORK/displayfd")
   local DESKTOP=/desktop=vev,1280x800
-  (cd "$WORK/run" && VEV_HOLD_FRAME=$FRAMES exec wine explorer "$DESKTOP" VIEWER.SCR /s >/dev/null 2>&1) &
+  (cd "$WORK/run" && VEV_HOLD_FRAME=$hold exec wine explorer "$DESKTOP" VIEWER.SCR /s >/dev/null 2>&1) &
   pid=$!
   end=$((SECONDS + 60))
   until shows 1280x800; do [ $SECONDS -ge $end ] && break; sleep 0.5; done
@@ -119,7 +131,10 @@ play() {
       continue
     fi
     sleep 1
-    if shows "$size"; then
+    if ! kill -0 "$pid" 2>/dev/null; then
+      fail "$CASE: the saver ended at the change to $size"
+      break
+    elif shows "$size"; then
       pass "$CASE: after a change to $size (WM_DISPLAYCHANGE) within 1 s"
     else
       fail "$CASE: after a change to $size, not within 1 s: $LAST"
@@ -141,7 +156,8 @@ play() {
   wait "$XPID" 2>/dev/null
 }
 
-# The DirectDraw path does not follow a mode change yet: RANDR_WINE_DEPTHS="24 16" shows it.
-for depth in ${RANDR_WINE_DEPTHS:-24}; do play "$depth"; done
+for depth in ${RANDR_WINE_DEPTHS:-24 16}; do play "$depth"; done
+# DirectDraw's lost surfaces met by the frames themselves.
+case " ${RANDR_WINE_DEPTHS:-24 16} " in *" 16 "*) play 16 running ;; esac
 echo "randr_wine.sh: $FAILS failure(s)"
 [ "$FAILS" = 0 ]

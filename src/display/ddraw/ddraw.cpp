@@ -54,6 +54,13 @@ class SurfaceDC : public DeviceContext {
   PaletteObject* Selected = nullptr;
 };
 
+// The real screen a primary surface was made for.
+struct ScreenLayout {
+  int width, height;
+  bool scaled;
+  bool operator==(const ScreenLayout& o) const { return width == o.width && height == o.height && scaled == o.scaled; }
+};
+
 class DDSurface;
 Display* ActiveDisplay = nullptr;
 DDSurface* ActivePrimary = nullptr;
@@ -64,21 +71,22 @@ class DDSurface : public Surface {
 
   DeviceContext* GetDC() override {
     HDC dc = nullptr;
-    if (Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
+    if (!S || Context.Dc || S->GetDC(&dc) != DD_OK || !dc) return nullptr;  // one context at a time
     Context.Dc = dc;
     Context.Selected = nullptr;
     return &Context;
   }
 
   void ReleaseDC(DeviceContext* dc) override {
-    if (!dc || dc != &Context || !Context.Dc) return;
+    if (!S || !dc || dc != &Context || !Context.Dc) return;
     S->ReleaseDC(Context.Dc);
     Context.Dc = nullptr;
   }
 
   int32_t BltFast(int32_t x, int32_t y, Surface* source, const Rect& sourceRect, int keyed) override {
     DDSurface* from = static_cast<DDSurface*>(source);
-    if (!from) return DDERR_INVALIDPARAMS;
+    if (!from || !from->S) return DDERR_INVALIDPARAMS;
+    if (!S) return DDERR_SURFACELOST;
     RECT r = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
     return static_cast<int32_t>(S->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), from->S, &r,
                                            keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY));
@@ -88,7 +96,7 @@ class DDSurface : public Surface {
     DDSURFACEDESC d;
     std::memset(&d, 0, sizeof d);
     d.dwSize = sizeof d;
-    if (S->GetSurfaceDesc(&d) != DD_OK) d.dwWidth = d.dwHeight = 0;
+    if (!S || S->GetSurfaceDesc(&d) != DD_OK) d.dwWidth = d.dwHeight = 0;
     if (width) *width = static_cast<int32_t>(d.dwWidth);
     if (height) *height = static_cast<int32_t>(d.dwHeight);
   }
@@ -108,7 +116,46 @@ class DDSurface : public Surface {
   IDirectDrawSurface* S;
   IDirectDrawSurface* Real;
   SurfaceDC Context;
+  ScreenLayout MadeFor = {};  // the screen's surfaces only
 };
+
+IDirectDrawSurface* MakeOffscreen(IDirectDraw* dd, int width, int height) {
+  DDSURFACEDESC v;
+  std::memset(&v, 0, sizeof v);
+  v.dwSize = sizeof v;
+  v.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  v.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  v.dwWidth = static_cast<DWORD>(width);
+  v.dwHeight = static_cast<DWORD>(height);
+  IDirectDrawSurface* s = nullptr;
+  return dd->CreateSurface(&v, &s, nullptr) == DD_OK ? s : nullptr;
+}
+
+// Makes the screen's surfaces of p for the screen as it is now: the primary surface, and for a
+// scaled screen the off-screen copy of the core's size the core draws on. 1 when made.
+int MakeScreen(IDirectDraw* dd, DDSurface* p) {
+  DDSURFACEDESC d;
+  std::memset(&d, 0, sizeof d);
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  d.dwBackBufferCount = 1;  // not flagged: no flipping chain is made
+  IDirectDrawSurface* real = nullptr;
+  if (dd->CreateSurface(&d, &real, nullptr) != DD_OK || !real) return 0;
+  const Win32ScreenMap& screen = Host->Screen();
+  p->MadeFor = ScreenLayout{screen.realWidth, screen.realHeight, screen.scaled};
+  if (!screen.scaled) {
+    p->S = real;
+    p->Real = nullptr;
+    return 1;
+  }
+  p->S = MakeOffscreen(dd, screen.width, screen.height);
+  p->Real = real;
+  if (p->S) return 1;
+  real->Release();
+  p->Real = nullptr;
+  return 0;
+}
 
 class DDDraw : public DrawObject {
  public:
@@ -126,31 +173,18 @@ class DDDraw : public DrawObject {
       d.dwWidth = desc.dwWidth;
       d.dwHeight = desc.dwHeight;
     }
-    IDirectDrawSurface* s = nullptr;
-    if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
-    if (!(desc.dwCaps & DDSCAPS_PRIMARYSURFACE)) return new DDSurface(s, nullptr);
-
-    const Win32ScreenMap& screen = Host->Screen();
-    DDSurface* primary;
-    if (!screen.scaled) {
-      primary = new DDSurface(s, nullptr);
-    } else {
-      DDSURFACEDESC v;
-      std::memset(&v, 0, sizeof v);
-      v.dwSize = sizeof v;
-      v.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-      v.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-      v.dwWidth = static_cast<DWORD>(screen.width);
-      v.dwHeight = static_cast<DWORD>(screen.height);
-      IDirectDrawSurface* copy = nullptr;
-      if (DD->CreateSurface(&v, &copy, nullptr) != DD_OK || !copy) {
-        s->Release();
+    if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+      DDSurface* primary = new DDSurface(nullptr, nullptr);
+      if (!MakeScreen(DD, primary)) {
+        delete primary;
         return nullptr;
       }
-      primary = new DDSurface(copy, s);
+      ActivePrimary = primary;
+      return primary;
     }
-    ActivePrimary = primary;
-    return primary;
+    IDirectDrawSurface* s = nullptr;
+    if (DD->CreateSurface(&d, &s, nullptr) != DD_OK || !s) return nullptr;
+    return new DDSurface(s, nullptr);
   }
 
   void RestoreDisplayMode() override { DD->RestoreDisplayMode(); }
@@ -166,9 +200,54 @@ class DDDraw : public DrawObject {
 IDirectDrawSurface* SurfaceOf(Surface* s) { return s ? static_cast<DDSurface*>(s)->S : nullptr; }
 
 // ---------------------------------------------------------------- presenting
+// Brings the screen's surfaces back for the screen as it is now: restored when they are of its
+// layout, made again when they are not (after a display change a primary surface of the old
+// mode cannot be restored) or when they cannot be restored. 1 when they are there again.
+int RestoreScreen(Display* display, DDSurface* p) {
+  if (!p || !display || !display->Draw) return 0;
+  const Win32ScreenMap& screen = Host->Screen();
+  const ScreenLayout now = {screen.realWidth, screen.realHeight, screen.scaled};
+  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
+  if (real && now == p->MadeFor && real->Restore() == DD_OK && (!p->Real || p->S->Restore() == DD_OK)) return 1;
+  IDirectDraw* dd = static_cast<DDDraw*>(display->Draw)->DD;
+  // One primary surface at a time: the old one goes first.
+  if (p->S) p->S->Release();
+  if (p->Real) p->Real->Release();
+  p->S = p->Real = nullptr;
+  if (MakeScreen(dd, p)) return 1;
+  // Something of the core's size to draw on until the exit that follows takes effect.
+  p->S = MakeOffscreen(dd, screen.width, screen.height);
+  return 0;
+}
+
+// After a display change the screen's surfaces are of the old mode (and lost, on some systems);
+// they may be lost at other times too. They are brought back for the screen as it is now; the
+// other surfaces, when lost as well, are restored and painted again (backdrop, then every
+// item). 1 when the screen must be painted again in full.
+int RefitScreen() {
+  DDSurface* p = ActivePrimary;
+  Display* display = ActiveDisplay;
+  if (!p || !p->S || !display) return 0;
+  const Win32ScreenMap& screen = Host->Screen();
+  const ScreenLayout now = {screen.realWidth, screen.realHeight, screen.scaled};
+  IDirectDrawSurface* real = p->Real ? p->Real : p->S;
+  const bool lost = real->IsLost() == DDERR_SURFACELOST || (p->Real && p->S->IsLost() == DDERR_SURFACELOST);
+  IDirectDrawSurface* back = SurfaceOf(display->BackBuffer);
+  const bool backLost = back && back->IsLost() == DDERR_SURFACELOST;
+  if (now == p->MadeFor && !lost && !backLost) return 0;
+  if (backLost) {
+    // The whole set, the screen's surfaces first.
+    if (RestoreSurfaces(display)) display->BlitItems(0);
+  } else if (!RestoreScreen(display, p)) {
+    Trace("Failed to restore primary surface");
+    RequestExit(ExitSurfacesLost);
+  }
+  return p->S != nullptr;
+}
+
 void ShowScaled() {
   DDSurface* p = ActivePrimary;
-  if (!p || !p->Real) return;
+  if (!p || !p->Real || !p->S) return;
   const Win32ScreenMap& screen = Host->Screen();
   RECT to = Host->MapRect(0, 0, screen.width, screen.height);
   HRESULT hr = p->Real->Blt(&to, p->S, nullptr, DDBLT_WAIT, nullptr);
@@ -178,11 +257,118 @@ void ShowScaled() {
   }
 }
 
-void EndOfFrameHook() { ShowScaled(); }
+// ---------------------------------------------------------------- the other monitors
+// Exclusive mode keeps the saver window over the primary monitor, at its mode's size, however
+// it is moved. The other monitors are covered by a second window under it, over the whole
+// virtual screen, which shows the core's screen from the surface itself (not read back from
+// the screen) with each monitor's own fit.
+constexpr char CoverClass[] = "VevScreenSaverCover";
+HWND Cover = nullptr;
+
+// The core's screen, from the surface the core draws on, on every monitor but the primary;
+// with bars, what no monitor shows is painted black as well.
+void PaintOthers(HDC dc, bool bars) {
+  DDSurface* p = ActivePrimary;
+  const Win32ScreenMap& map = Host->Screen();
+  if (!dc || map.monitorCount < 2) return;
+  if (bars) {
+    const int saved = SaveDC(dc);
+    for (int i = 1; i < map.monitorCount; ++i)
+      ExcludeClipRect(dc, map.shown[i].left, map.shown[i].top, map.shown[i].right, map.shown[i].bottom);
+    RECT all = {0, 0, map.desktopWidth, map.desktopHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RestoreDC(dc, saved);
+  }
+  HDC from = nullptr;
+  if (!p || !p->S || p->Context.Dc || p->S->GetDC(&from) != DD_OK || !from) return;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  for (int i = 1; i < map.monitorCount; ++i) {
+    const RECT& to = map.shown[i];
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, from, 0, 0, map.width, map.height, SRCCOPY);
+  }
+  p->S->ReleaseDC(from);
+}
+
+void ShowOthers(bool bars) {
+  if (!Cover) return;
+  HDC dc = GetDC(Cover);
+  PaintOthers(dc, bars);
+  if (dc) ReleaseDC(Cover, dc);
+}
+
+LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // the saver window keeps the focus
+    case WM_SETCURSOR: SetCursor(nullptr); return TRUE;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      PaintOthers(dc, true);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL: {
+      // Input on any monitor ends the saver as it does on the primary.
+      HWND saver = Host->SaverWindow();
+      if (saver) return SendMessageA(saver, message, wParam, lParam);
+      break;
+    }
+    default: break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Puts the cover over every monitor, just under the saver window.
+void PlaceCover() {
+  const Win32ScreenMap& map = Host->Screen();
+  HWND saver = Host->SaverWindow();
+  if (!Cover || !saver) return;
+  SetWindowPos(Cover, saver, map.originX, map.originY, map.desktopWidth, map.desktopHeight,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void MakeCover(HWND window) {
+  const Win32ScreenMap& map = Host->Screen();
+  if (Cover || map.monitorCount < 2 || !window || window != Host->SaverWindow()) return;
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = CoverProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = CoverClass;
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+  Cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, CoverClass, "", WS_POPUP, map.originX,
+                          map.originY, map.desktopWidth, map.desktopHeight, nullptr, nullptr, wc.hInstance, nullptr);
+  PlaceCover();
+}
+
+void FreeCover() {
+  if (Cover) DestroyWindow(Cover);
+  Cover = nullptr;
+}
+
+void RepaintHook();
+
+void EndOfFrameHook() {
+  if (RefitScreen()) {
+    RepaintHook();
+    return;
+  }
+  ShowScaled();
+  ShowOthers(false);
+}
 
 void RepaintHook() {
   Display* display = ActiveDisplay;
   if (!display || !display->PrimarySurface || !display->BackBuffer) return;
+  RefitScreen();
   // After the present pass the back buffer holds what the screen shows.
   int32_t w = 0, h = 0;
   display->BackBuffer->GetSurfaceDesc(&w, &h);
@@ -195,6 +381,9 @@ void RepaintHook() {
     }
   }
   ShowScaled();
+  MakeCover(Host->SaverWindow());  // a monitor may have come since the start
+  PlaceCover();
+  ShowOthers(true);
 }
 
 // One channel of a pixel, widened to 8 bits by shifting (so that narrowing gives it back).
@@ -216,7 +405,7 @@ uint8_t Channel(uint32_t pixel, uint32_t mask) {
 
 int ReadScreenHook(uint8_t* bits, int width, int height, int stride) {
   DDSurface* p = ActivePrimary;
-  if (!p) return 0;
+  if (!p || !p->S) return 0;
   DDSURFACEDESC d;
   std::memset(&d, 0, sizeof d);
   d.dwSize = sizeof d;
@@ -281,6 +470,11 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
     RequestExit(ExitStartFailed);
     return nullptr;
   }
+  return DirectDrawTakeScreen(display, dd, window);
+}
+
+DrawObject* DirectDrawTakeScreen(Display* display, IDirectDraw* dd, WindowHandle window) {
+  if (!Host || !display || !dd) return nullptr;
   if (dd->SetCooperativeLevel(static_cast<HWND>(window), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) {
     display->Report({ReasonCode::DdCooperativeLevel, nullptr});
     dd->Release();
@@ -288,6 +482,7 @@ DrawObject* CreateDirectDraw(Display* display, WindowHandle window) {
   }
   ActiveDisplay = display;
   Host->SetPresentHooks(&Hooks);
+  MakeCover(static_cast<HWND>(window));
   return new DDDraw(dd);
 }
 
@@ -337,13 +532,11 @@ int32_t DDSetColorKey(Surface* surface, uint32_t colour, uint32_t flags) {
 int RestoreSurfaces(Display* display) {
   if (!display || !display->Run.UseDirectDraw) return 1;
   Trace("Attempting to restore lost objects");
-  IDirectDrawSurface* primary = SurfaceOf(display->PrimarySurface);
-  if (!primary || primary->Restore() != DD_OK) {
+  if (!display->PrimarySurface || !RestoreScreen(display, static_cast<DDSurface*>(display->PrimarySurface))) {
     Trace("Failed to restore primary surface");
     RequestExit(ExitSurfacesLost);
     return 1;
   }
-  if (ActivePrimary && ActivePrimary->Real) ActivePrimary->Real->Restore();
   const int32_t w = display->ModeWidth(), h = display->ModeHeight();
 
   IDirectDrawSurface* backdrop = SurfaceOf(display->BackdropSurface);
@@ -415,6 +608,7 @@ int DirectDrawBeginUninit(Display* display) {
     return 0;
   }
   if (Host) Host->SetPresentHooks(nullptr);
+  FreeCover();
   ActiveDisplay = nullptr;
   return 1;
 }

@@ -13,3 +13,11 @@ struct DirectDrawHost {
 };
 
 void DirectDrawSetHost(const DirectDrawHost* host);
+
+class Display;
+class DrawObject;
+struct IDirectDraw;
+// The part of the DirectDraw set-up after the object is made (CreateDirectDraw's last steps):
+// exclusive control of window, presenting through the host. The object is the DrawObject's
+// from then on; null (the object released) when the cooperative level is refused.
+DrawObject* DirectDrawTakeScreen(Display* display, IDirectDraw* dd, WindowHandle window);

@@ -132,10 +132,9 @@ void PlatformEndOfFrame() {
   ReadDumpSetting(frames);
   ++frames.number;
   const Win32PresentHooks* hooks = Win32GetPresentHooks();
-  if (hooks && hooks->EndOfFrame) {
-    hooks->EndOfFrame();
-    Win32MirrorPrimary();
-  } else
+  if (hooks && hooks->EndOfFrame)
+    hooks->EndOfFrame();  // every monitor, itself
+  else
     Win32PresentScreen(false);
   if (frames.dumpFrame == frames.number) {
     DumpScreen();

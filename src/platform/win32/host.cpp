@@ -261,10 +261,9 @@ intptr_t DefScreenSaverProc(WindowHandle handle, uint32_t message, uintptr_t wPa
       BeginPaint(window, &ps);
       EndPaint(window, &ps);
       const Win32PresentHooks* hooks = Win32GetPresentHooks();
-      if (hooks && hooks->Repaint) {
-        hooks->Repaint();
-        Win32MirrorPrimary();
-      } else
+      if (hooks && hooks->Repaint)
+        hooks->Repaint();  // every monitor, itself
+      else
         Win32PresentScreen(true);
       return 0;
     }
