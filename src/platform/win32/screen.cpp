@@ -263,22 +263,6 @@ void Win32PaintBars(HDC dc) {
     if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
 }
 
-void Win32MirrorPrimary() {
-  const Win32ScreenMap& map = Win32Screen();
-  HWND window = Win32SaverWindow();
-  if (map.monitorCount < 2 || !window || !IsWindowVisible(window)) return;
-  HDC dc = GetDC(window);
-  if (!dc) return;
-  const RECT& from = map.shown[0];
-  SetStretchBltMode(dc, COLORONCOLOR);
-  for (int i = 1; i < map.monitorCount; ++i) {
-    const RECT& to = map.shown[i];
-    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, dc, from.left, from.top,
-               from.right - from.left, from.bottom - from.top, SRCCOPY);
-  }
-  ReleaseDC(window, dc);
-}
-
 namespace {
 // Shows rectangle r of the copy on every monitor, scaled where the monitor's fit needs it.
 void ShowCopy(HDC dc, const Win32ScreenMap& map, HDC copy, const RECT& r) {

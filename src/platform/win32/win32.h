@@ -92,9 +92,6 @@ struct Win32Palette : PaletteObject {
 void Win32PresentScreen(bool force);
 // Paints the bars around a scaled screen black (dc: the saver window's), on every monitor.
 void Win32PaintBars(HDC dc);
-// Copies what the primary monitor shows to the others (each with its own fit), for presents
-// that draw on the primary monitor only (DirectDraw).
-void Win32MirrorPrimary();
 
 // The DirectDraw back end takes over presenting while it runs: it shows its own primary
 // surface (end of frame) and reads it back for the frame dump.
