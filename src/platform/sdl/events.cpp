@@ -185,7 +185,7 @@ void PostCloseOnce() {
 // position an event brings is where the pointer rests.
 void RecordMouseStart() {
   H().mouse = MouseWatch{};
-  if (!H().videoUp) return;
+  if (!H().videoUp || !H().options.closeOnMouseMove) return;
   int x = 0, y = 0;
   if (ServerPointer(&x, &y)) {
     PointerMoved(x, y);
@@ -206,8 +206,9 @@ bool ServerPointer(int* x, int* y) {
   ::Window root = 0, child = 0;
   int wx = 0, wy = 0;
   unsigned mask = 0;
-  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, x, y, &wx, &wy, &mask)) return false;
-  return true;
+  // On another X screen of the display the position is that screen's: far from any of ours.
+  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, x, y, &wx, &wy, &mask)) *x += 1 << 20;
+  return root != 0;
 }
 
 // Without a window manager nobody gives a new window the keyboard: a full-screen saver takes

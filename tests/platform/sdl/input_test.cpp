@@ -56,8 +56,8 @@ class SaverInput : public ::testing::Test {
     H().options.closeOnMouseMove = mode == SdlHostMode::Fullscreen;
     H().closePosted = false;
     QueueClear(H().queue);
-    window_ = sdlb::NewWindow(mode == SdlHostMode::Preview ? sdlb::WindowKind::Preview : sdlb::WindowKind::Saver,
-                              nullptr);
+    window_ =
+        sdlb::NewWindow(mode == SdlHostMode::Preview ? sdlb::WindowKind::Preview : sdlb::WindowKind::Saver, nullptr);
     window_->sdl = SDL_CreateWindow("t", 0, 0, 1024, 768, 0);
     ASSERT_NE(window_->sdl, nullptr) << SDL_GetError();
     window_->sdlId = SDL_GetWindowID(window_->sdl);
@@ -168,10 +168,10 @@ TEST_F(SaverInput, OtherModesEndOnKeysAndButtonsOrNothing) {
     bool closes;
   };
   const ModeCase cases[] = {
-      {SdlHostMode::Window, Step::Key, true},        {SdlHostMode::Window, Step::Button, true},
-      {SdlHostMode::Window, Step::Enter, false},     {SdlHostMode::Window, Step::Wheel, false},
-      {SdlHostMode::Preview, Step::Key, false},      {SdlHostMode::Preview, Step::Enter, false},
-      {SdlHostMode::WindowId, Step::Key, false},     {SdlHostMode::WindowId, Step::Button, false},
+      {SdlHostMode::Window, Step::Key, true},    {SdlHostMode::Window, Step::Button, true},
+      {SdlHostMode::Window, Step::Enter, false}, {SdlHostMode::Window, Step::Wheel, false},
+      {SdlHostMode::Preview, Step::Key, false},  {SdlHostMode::Preview, Step::Enter, false},
+      {SdlHostMode::WindowId, Step::Key, false}, {SdlHostMode::WindowId, Step::Button, false},
       {SdlHostMode::Root, Step::Enter, false},
   };
   for (const ModeCase& c : cases) {
