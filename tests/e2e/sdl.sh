@@ -193,7 +193,11 @@ wait_drawn() {
 xdotool sleep 600 &
 PIDS+=("$!")
 for present in surface renderer; do
-  xdotool mousemove 100 100
+  for _ in $(seq 50); do
+    xdotool mousemove 100 100
+    xdotool getmouselocation | grep -q "x:100 y:100 " && break
+    sleep 0.1
+  done
   VEVSAVER_TRACE=1 VEVSAVER_PRESENT=$present "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/ptr.err" &
   pid=$!
   wait_drawn 20
