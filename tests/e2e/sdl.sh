@@ -160,17 +160,64 @@ VEVSAVER_TRACE=1 VEVSAVER_PRESENT=renderer VEVSAVER_STOP_AFTER_FRAMES=30 "$SAVER
 pid=$!
 if wait_same "$WORK/r/frame-000030.png" 20 && grep -q "drawn through the .* renderer" "$WORK/rend.err"; then
   pass "without a window surface the renderer shows frame 30 of vev render"
-# Intermittent since monitors are followed while the saver plays (to be mended): a warning, not a failure.
-else echo "$NAME: WARNING (intermittent, not counted): renderer path: ${LAST_DIFF:-?} pixels differ $(grep -i "renderer\|cannot\|error\|vevsaver:" "$WORK/rend.err" | head -3)"; fi
+else fail "renderer path: ${LAST_DIFF:-?} pixels differ $(grep -i "renderer\|cannot\|error\|vevsaver:\|closes\|pointer" "$WORK/rend.err" | head -3)"; fi
 xdotool key a
 wait_gone $pid 10
-if [ "$RC" = 0 ]; then pass "a key ends the run drawn through the renderer"; else echo "$NAME: WARNING (intermittent, not counted): renderer run: exit $RC"; fi
+if [ "$RC" = 0 ]; then pass "a key ends the run drawn through the renderer"; else fail "renderer run: exit $RC"; fi
 VEVSAVER_PRESENT=none "$SAVER" --window=320x240 "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/none.err" &
 pid=$!
 wait_gone $pid 15
 if [ "$RC" = 1 ] && [ "$(grep -c "cannot draw into the window: no window surface" "$WORK/none.err")" = 1 ] && [ -z "$(leftovers)" ]; then
   pass "no surface and no renderer: one message, exit 1, no files left"
 else fail "undrawable window: exit $RC, $(head -c 300 "$WORK/none.err")"; fi
+stop_x
+
+# ---------------------------------------------------------------- the pointer ends a full-screen run
+# The window appearing under a pointer that rests away from the middle is no move, nor is a
+# move within the threshold; a move beyond it ends the run, whether relative (a mouse) or an
+# absolute jump (a tablet, a remote desktop: xdotool warps the pointer), on either way of
+# drawing.
+start_x 1024x768 24
+# wait_drawn SECONDS: until the screen is no longer black; 0 on success.
+wait_drawn() {
+  local end=$((SECONDS + $1)) mean
+  while [ $SECONDS -lt $end ]; do
+    shot "$WORK/now.png"
+    mean=$(convert "$WORK/now.png" -format '%[fx:mean]' info: 2>/dev/null)
+    awk "BEGIN{exit !(${mean:-0} > 0.02)}" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Xvfb resets (the pointer back in the middle) when its last client leaves: a client stays.
+xdotool sleep 600 &
+PIDS+=("$!")
+for present in surface renderer; do
+  for _ in $(seq 50); do
+    xdotool mousemove 100 100
+    xdotool getmouselocation | grep -q "x:100 y:100 " && break
+    sleep 0.1
+  done
+  VEVSAVER_TRACE=1 VEVSAVER_PRESENT=$present "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/ptr.err" &
+  pid=$!
+  wait_drawn 20
+  sleep 0.5
+  xdotool mousemove_relative 3 -3
+  sleep 0.7
+  if kill -0 $pid 2>/dev/null; then pass "$present: the window appearing under the pointer and a 3-pixel move leave the run"
+  else fail "$present: the run ended without a move: $(grep -a "pointer\|closes" "$WORK/ptr.err" | head -2)"; fi
+  xdotool mousemove 700 500
+  wait_gone $pid 10
+  if [ "$RC" = 0 ] && grep -q "pointer moved from 100,100 " "$WORK/ptr.err"; then pass "$present: an absolute pointer jump ends the run (exit 0)"
+  else fail "$present: pointer jump: exit $RC $(grep -a "pointer\|closes" "$WORK/ptr.err" | head -2)"; fi
+done
+VEVSAVER_STOP_AFTER_FRAMES=5 "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/ptr.err" &
+pid=$!
+wait_drawn 20
+sleep 0.5
+xdotool mousemove_relative 20 0
+wait_gone $pid 10
+if [ "$RC" = 0 ]; then pass "a relative pointer move ends the run (exit 0)"; else fail "relative move: exit $RC"; fi
 stop_x
 
 # ---------------------------------------------------------------- Wayland (weston on X)
@@ -186,31 +233,40 @@ if command -v weston >/dev/null && command -v weston-screenshooter >/dev/null; t
   PIDS+=("$WPID")
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/wayland-vev" ] && break; sleep 0.05; done
   sleep 0.5  # the shell's own surfaces first, so that the saver's lie above them
-  # The pointer stays off weston's output: its entering the saver's surface would be a move.
+  # The pointer rests off weston's output: weston still gives the new surface its pointer (an
+  # enter), which is no move; moving it over the output afterwards ends the run.
   xdotool mousemove 1200 1000
   rm -rf "$WORK/r"
   "$VEV" render "$SAMPLES/demo.vev" --size 1024x768 --depth 32 --frames 30 --every 30 --out "$WORK/r" >/dev/null 2>&1
-  # Two tries: the compositor may hand the new surface the pointer, which ends a saver as a move.
-  for attempt in 1 2; do
-    (unset DISPLAY; WAYLAND_DISPLAY=wayland-vev SDL_VIDEODRIVER=wayland VEVSAVER_TRACE=1 VEVSAVER_STOP_AFTER_FRAMES=30 \
+  # wayland_saver FRAMES: starts the saver on weston, its standard error in wl.err; sets pid.
+  wayland_saver() {
+    (unset DISPLAY; WAYLAND_DISPLAY=wayland-vev SDL_VIDEODRIVER=wayland VEVSAVER_TRACE=1 VEVSAVER_STOP_AFTER_FRAMES=$1 \
       exec "$SAVER" --fullscreen "$SAMPLES/demo.vev") >/dev/null 2>"$WORK/wl.err" &
     pid=$!
-    d=missing
-    for _ in $(seq 40); do
-      sleep 0.5
-      rm -f "$WORK"/wlshots/*.png
-      (cd "$WORK/wlshots" && WAYLAND_DISPLAY=wayland-vev timeout 5 weston-screenshooter >/dev/null 2>&1)
-      d=$(differing "$WORK/r/frame-000030.png" "$(ls "$WORK"/wlshots/*.png 2>/dev/null | head -1)")
-      [ "$d" = 0 ] && break
-      kill -0 $pid 2>/dev/null || break
-    done
+  }
+  wayland_saver 30
+  d=missing
+  for _ in $(seq 40); do
+    sleep 0.5
+    rm -f "$WORK"/wlshots/*.png
+    (cd "$WORK/wlshots" && WAYLAND_DISPLAY=wayland-vev timeout 5 weston-screenshooter >/dev/null 2>&1)
+    d=$(differing "$WORK/r/frame-000030.png" "$(ls "$WORK"/wlshots/*.png 2>/dev/null | head -1)")
     [ "$d" = 0 ] && break
-    [ $attempt = 1 ] && { echo "$NAME: Wayland try 1: $d pixels differ ($(tail -2 "$WORK/wl.err" | tr '\n' ' ')); trying again"; kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; }
+    kill -0 $pid 2>/dev/null || break
   done
   if [ "$d" = 0 ] && grep -q "drawn through the .* renderer" "$WORK/wl.err"; then
     pass "on Wayland the saver draws frame 30 of vev render (through the renderer)"
-  # Intermittent since monitors are followed while the saver plays (to be mended): a warning, not a failure.
-  else echo "$NAME: WARNING (intermittent, not counted): Wayland: $d pixels differ, $(grep -i "renderer\|cannot\|error" "$WORK/wl.err" | head -3)"; fi
+  else fail "Wayland: $d pixels differ, $(grep -i "renderer\|cannot\|error\|closes\|pointer" "$WORK/wl.err" | head -3)"; fi
+  xdotool mousemove 500 400
+  sleep 0.3
+  xdotool mousemove_relative 20 20
+  wait_gone $pid 10
+  if [ "$RC" = 0 ] && grep -q "pointer moved" "$WORK/wl.err"; then pass "a pointer move ends the Wayland run (exit 0)"
+  else fail "Wayland pointer move: exit $RC"; fi
+  xdotool mousemove 1200 1000
+  wayland_saver 5
+  for _ in $(seq 100); do grep -q "drawn through" "$WORK/wl.err" && break; sleep 0.2; done
+  sleep 0.5
   kill -TERM $pid
   wait_gone $pid 10
   if [ "$RC" = 0 ]; then pass "SIGTERM ends the Wayland run"; else fail "Wayland SIGTERM: exit $RC"; fi
@@ -233,7 +289,9 @@ if [ -z "$WIN" ]; then fail "the test window could not be made"; else
   pid=$!
   if wait_same "$WORK/r/frame-000020.png" 20 "$WIN"; then pass "--window-id draws frame 20 of vev render into the window"
   else fail "--window-id: $LAST_DIFF pixels differ"; fi
+  # Its host (the screen-saver daemon) watches the input and ends the hack itself.
   xdotool mousemove 300 300 key a
+  xdotool mousemove_relative 40 40 click 1
   sleep 1
   if kill -0 $pid 2>/dev/null; then pass "input does not end a hack in a foreign window"; else fail "input ended the hack"; fi
   kill -TERM $pid

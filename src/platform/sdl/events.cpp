@@ -25,13 +25,17 @@ constexpr int MouseThreshold = 4;
 // The X server's own key map, read without needing the keyboard focus: a full-screen saver
 // without a window manager may never be given the focus, and the start-up watch runs before
 // the window is shown at all.
-bool ReadKeymap() {
+::Display* SideDisplay() {
   if (!H().keymap.tried) {
     H().keymap.tried = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) H().keymap.display = XOpenDisplay(nullptr);
   }
-  if (!KeymapDisplay()) return false;
+  return KeymapDisplay();
+}
+
+bool ReadKeymap() {
+  if (!SideDisplay()) return false;
   uint32_t now = SDL_GetTicks();
   if (H().keymap.valid && now - H().keymap.readAt < 5) return true;
   XQueryKeymap(KeymapDisplay(), H().keymap.keys);
@@ -55,6 +59,30 @@ bool KeymapHasNewKey() {
   return pressed;
 }
 
+// The first position learned is where the pointer rests; a later one beyond the threshold
+// from it, however the pointer got there (a hand, a tablet's or a remote desktop's jump),
+// is a move.
+bool PointerMoved(int x, int y) {
+  MouseWatch& m = H().mouse;
+  if (!m.baselineKnown) {
+    m.baselineKnown = true;
+    m.baseX = x;
+    m.baseY = y;
+    return false;
+  }
+  if (std::abs(x - m.baseX) <= MouseThreshold && std::abs(y - m.baseY) <= MouseThreshold) return false;
+  Trace("The pointer moved from %d,%d to %d,%d\n", m.baseX, m.baseY, x, y);
+  return true;
+}
+
+// Where a motion event puts the pointer: its window's position plus its own.
+void EventPointer(const SDL_MouseMotionEvent& e, int* x, int* y) {
+  int wx = 0, wy = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(e.windowID)) SDL_GetWindowPosition(window, &wx, &wy);
+  *x = wx + e.x;
+  *y = wy + e.y;
+}
+
 bool IsCloseInput(const SDL_Event& e) {
   if (!H().options.closeOnInput || !H().saver || H().options.mode == SdlHostMode::Preview) return false;
   switch (e.type) {
@@ -62,24 +90,41 @@ bool IsCloseInput(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN: return true;
     case SDL_MOUSEWHEEL: return H().options.closeOnMouseMove;
     case SDL_MOUSEMOTION: {
-      if (!H().options.closeOnMouseMove) return false;
+      // X11: the X server is asked where the pointer is at every pump instead (PumpEvents).
+      if (!H().options.closeOnMouseMove || SideDisplay()) return false;
       int x, y;
-      SDL_GetGlobalMouseState(&x, &y);
-      if (!H().mouseStartKnown) {
-        H().startMouseX = x;
-        H().startMouseY = y;
-        H().mouseStartKnown = true;
-        return false;
-      }
-      return std::abs(x - H().startMouseX) > MouseThreshold || std::abs(y - H().startMouseY) > MouseThreshold;
+      EventPointer(e.motion, &x, &y);
+      return PointerMoved(x, y);
     }
     default: return false;
+  }
+}
+
+bool WatchesMouse() {
+  return H().options.closeOnInput && H().options.closeOnMouseMove && H().options.mode == SdlHostMode::Fullscreen &&
+         H().saver && H().saverCreated && !H().closePosted;
+}
+
+// Without X11 the events alone tell where the pointer is, in the coordinates of the surface
+// it is over: the pointer entering a surface, or a surface that moves or changes its size
+// under it, gives a new position that is no move of the hand.
+void ForgetEventBaseline(const SDL_WindowEvent& e) {
+  if (H().keymap.display) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: H().mouse.baselineKnown = false; break;
+    default: break;
   }
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   WindowRec* w = FindWindowBySdlId(e.windowID);
   if (!w || w->destroyed) return;
+  if (w == H().saver) ForgetEventBaseline(e);
   if ((e.event == SDL_WINDOWEVENT_SHOWN || e.event == SDL_WINDOWEVENT_EXPOSED) && w == H().saver &&
       !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_INPUT_FOCUS))
     TakeKeyboard(w);
@@ -132,10 +177,38 @@ void PostCloseOnce() {
   PlatformPostMessage(H().mainWindow, VWM_CLOSE, 0, 0);
 }
 
+// SDL's global position is no answer before the pointer is over a window of ours where the
+// display server keeps positions to itself (Wayland: it is 0,0 until the pointer enters), and
+// on X11 it is refreshed by the raw events of an input device only: a warp (how a remote
+// desktop, a KVM switch or a test tool puts the pointer somewhere) makes none, and SDL goes on
+// reporting the old place. The X server itself is asked instead, and elsewhere the first
+// position an event brings is where the pointer rests.
 void RecordMouseStart() {
-  if (!H().videoUp) return;
-  SDL_GetGlobalMouseState(&H().startMouseX, &H().startMouseY);
-  H().mouseStartKnown = true;
+  H().mouse = MouseWatch{};
+  if (!H().videoUp || !H().options.closeOnMouseMove) return;
+  int x = 0, y = 0;
+  if (ServerPointer(&x, &y)) {
+    PointerMoved(x, y);
+    return;
+  }
+  SDL_Window* focus = SDL_GetMouseFocus();
+  if (focus && FindWindowBySdlId(SDL_GetWindowID(focus))) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(focus, &wx, &wy);
+    SDL_GetMouseState(&x, &y);
+    PointerMoved(wx + x, wy + y);
+  }
+}
+
+bool ServerPointer(int* x, int* y) {
+  ::Display* dpy = SideDisplay();
+  if (!dpy) return false;
+  ::Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned mask = 0;
+  // On another X screen of the display the position is that screen's: far from any of ours.
+  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, x, y, &wx, &wy, &mask)) *x += 1 << 20;
+  return root != 0;
 }
 
 // Without a window manager nobody gives a new window the keyboard: a full-screen saver takes
@@ -191,6 +264,14 @@ void PumpEvents() {
       !SaverHasKeyboard() && KeymapHasNewKey()) {
     Trace("A key press closes the saver\n");
     PostCloseOnce();
+  }
+  // The pointer moved by any means, an event of ours or not (another client grabbed it), ends the run.
+  if (WatchesMouse() && SDL_GetTicks() - H().mouse.polledAt >= 5) {
+    int x = 0, y = 0;
+    if (ServerPointer(&x, &y)) {
+      H().mouse.polledAt = SDL_GetTicks();
+      if (PointerMoved(x, y)) PostCloseOnce();
+    }
   }
   PollSound();
   SDL_Event e;

@@ -113,7 +113,8 @@ int16_t PlatformGetAsyncKeyState(int vk) {
 
 void PlatformGetCursorPos(int32_t* x, int32_t* y) {
   int gx = 0, gy = 0;
-  if (VideoStarted()) SDL_GetGlobalMouseState(&gx, &gy);
+  // SDL's global position misses a warp of the pointer on X11 (see RecordMouseStart).
+  if (VideoStarted() && !ServerPointer(&gx, &gy)) SDL_GetGlobalMouseState(&gx, &gy);
   if (x) *x = gx;
   if (y) *y = gy;
 }

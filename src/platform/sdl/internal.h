@@ -125,6 +125,14 @@ struct KeymapState {
   bool valid = false;
 };
 
+// The pointer as a full-screen saver watches it (events.cpp): where it rests (the first
+// position learned once the window is up), and when the X server was last asked.
+struct MouseWatch {
+  bool baselineKnown = false;
+  int baseX = 0, baseY = 0;
+  uint32_t polledAt = 0;
+};
+
 // The parts kept by the files that know their types (screen.cpp, sound.cpp, dialog.cpp,
 // text.cpp, overlay.cpp); each file makes its own (New...) and frees it (its FreePart).
 struct SdlScreenPart;
@@ -162,8 +170,7 @@ struct SdlHost {
   MonitorArea desktopMonitor;  // empty: the whole root window
   // Closing and input that closes.
   bool closePosted = false;
-  int startMouseX = 0, startMouseY = 0;
-  bool mouseStartKnown = false;
+  MouseWatch mouse;
   KeymapState keymap;
   // The foreign window drawn into, and whether it has gone.
   uint64_t foreignId = 0;
@@ -252,7 +259,9 @@ uint32_t MusicFinishedEventType();
 
 // Windows and events (windows.cpp).
 void PostCloseOnce();     // the main window is asked to close, once
-void RecordMouseStart();  // where the mouse rests as the saver starts
+void RecordMouseStart();  // where the mouse rests as the saver starts, when that can be known
+// Where the pointer is on the desktop, asked of the X server itself; false without X11.
+bool ServerPointer(int* x, int* y);
 void TakeKeyboard(WindowRec* w);
 // The monitors of the desktop, the primary first; their count (at most max).
 int ListMonitors(MonitorArea* out, int max);
