@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/emulated/palette_screen.h"
 #include "platform/headless/host.h"
 #include "platform/headless/state.h"
@@ -186,7 +187,7 @@ const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
   ScreenState& s = S();
   TableMap& map = s.tableMap;
   size_t bytes = static_cast<size_t>(count) * 4;
-  if (map.serial == s.system.serial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+  if (map.serial == s.system.serial && map.count == count && SameBytes(map.table, table, bytes)) {
     *identity = map.identity;
     return map.index;
   }
