@@ -272,10 +272,12 @@ void IndicesToRgb(const uint8_t* in, uint8_t* out, int n, const uint32_t* rgb) {
 // chosen once a stretch, from the screen's depth and the way the stretch hands its rows over.
 class ScreenRows final : public DibTarget {
  public:
-  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {}
+  // The screen's state is looked up once a stretch, not once a row.
+  ScreenRows(const DibSource& source, uint8_t* plane, int width)
+      : Source(source), State(S()), Pixels(plane), Width(width) {}
 
   void Begin(bool indexed, int step) override {
-    const int depth = S().depth;
+    const int depth = State.depth;
     Bytes = depth == 8 ? 1 : 3;
     const bool full = depth == 24 || depth == 32;
     if (indexed) {
@@ -311,7 +313,7 @@ class ScreenRows final : public DibTarget {
     if (sp.y < Top) Top = sp.y;
     if (sp.y + 1 > Bottom) Bottom = sp.y + 1;
     // The next row's pixels are far from this row's: ask for them while this one is written.
-    if (sp.y + 1 < S().height) {
+    if (sp.y + 1 < State.height) {
       const uint8_t* next = Pixels + (lineStart + Width) * Bytes;
       const int rowBytes = n * Bytes;
       for (int k = 0; k < rowBytes; k += 64) __builtin_prefetch(next + k, 1);
@@ -336,7 +338,7 @@ class ScreenRows final : public DibTarget {
         break;
       }
     }
-    S().written += static_cast<uint64_t>(n);
+    State.written += static_cast<uint64_t>(n);
   }
 
   // The area written, [Left, Right) x [Top, Bottom); empty while Right <= Left.
@@ -345,6 +347,7 @@ class ScreenRows final : public DibTarget {
  private:
   enum class Mode { CopyIndices, MapIndices, TableIndices, Bgr, Bgrx, Each };
   const DibSource& Source;
+  ScreenState& State;
   uint8_t* Pixels;
   int Width;
   Mode Copy = Mode::Each;
