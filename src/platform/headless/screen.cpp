@@ -547,6 +547,12 @@ const uint8_t* HeadlessScreenPixelsRGB() {
   return s.view.data();
 }
 
+const uint8_t* HeadlessScreenIndices() {
+  EnsureInitialised();
+  ScreenState& s = S();
+  return s.depth == 8 ? s.pixels.data() : nullptr;
+}
+
 uint32_t HeadlessScreenPixel(int x, int y) {
   EnsureInitialised();
   ScreenState& s = S();
