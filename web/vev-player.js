@@ -431,9 +431,13 @@ class VevPlayerElement extends HTMLElement {
   _draw([x, y, dw, dh]) {
     if (!this.scaled) {
       this.context2d.putImageData(this.imageData, 0, 0, x, y, dw, dh);
-    } else {
+    } else if (dw > 0 && dh > 0) {
       this.frameCanvas.getContext('2d').putImageData(this.imageData, 0, 0, x, y, dw, dh);
-      this.context2d.drawImage(this.frameCanvas, 0, 0, this.canvas.width, this.canvas.height);
+      // Only the canvas pixels the change reaches (a pixel more each side), on whole pixels.
+      const [w, h] = this.movieSize, sx = this.canvas.width / w, sy = this.canvas.height / h;
+      const X0 = Math.max(0, Math.floor((x - 1) * sx)), X1 = Math.min(this.canvas.width, Math.ceil((x + dw + 1) * sx));
+      const Y0 = Math.max(0, Math.floor((y - 1) * sy)), Y1 = Math.min(this.canvas.height, Math.ceil((y + dh + 1) * sy));
+      this.context2d.drawImage(this.frameCanvas, X0 / sx, Y0 / sy, (X1 - X0) / sx, (Y1 - Y0) / sy, X0, Y0, X1 - X0, Y1 - Y0);
     }
     this.lastDirty = [x, y, dw, dh];
   }

@@ -311,6 +311,17 @@ test('the canvas follows its element: resized mid-movie, its backing fits the bo
     const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await settle();
     const out = { start: [p.canvas.width, p.canvas.height], steps: [] };
+    // Canvas pixels at twice the size that are not the movie's own pixel they show.
+    const twice = () => {
+      const own = p.pixels(), shown = p.canvasPixels();
+      let differing = 0;
+      for (let y = 0; y < 1536; ++y)
+        for (let x = 0; x < 2048; ++x) {
+          const i = (y * 2048 + x) * 4, j = ((y >> 1) * 1024 + (x >> 1)) * 4;
+          if (shown[i] !== own[j] || shown[i + 1] !== own[j + 1] || shown[i + 2] !== own[j + 2]) ++differing;
+        }
+      return differing;
+    };
     p.runFrames(150 - p.frame);
     // Each box: the canvas's backing, the frame number, and whether the canvas shows the movie's
     // own frame nearest-scaled (checked exactly at the integer scale).
@@ -321,15 +332,8 @@ test('the canvas follows its element: resized mid-movie, its backing fits the bo
       await settle();
       const step = { box: [w, h], canvas: [p.canvas.width, p.canvas.height], frame: p.frame - before };
       if (w === 2048) {
-        const own = p.pixels(), shown = p.canvasPixels();
-        let differing = 0;
-        for (let y = 0; y < 1536; ++y)
-          for (let x = 0; x < 2048; ++x) {
-            const i = (y * 2048 + x) * 4, j = ((y >> 1) * 1024 + (x >> 1)) * 4;
-            if (shown[i] !== own[j] || shown[i + 1] !== own[j + 1] || shown[i + 2] !== own[j + 2]) ++differing;
-          }
-        step.differing = differing;
-        step.blank = own.every((v, i) => i % 4 === 3 || v === 0);
+        step.differing = twice();
+        step.blank = p.pixels().every((v, i) => i % 4 === 3 || v === 0);
       }
       out.steps.push(step);
       if (w === 2048) p.runFrames(20);
@@ -340,6 +344,7 @@ test('the canvas follows its element: resized mid-movie, its backing fits the bo
     p.runFrames(frames - p.frame);
     out.native = await window.compareWithNative(p, '../ref/demo-8.rgb', p.frame);
     out.canvas = [p.canvas.width, p.canvas.height];
+    out.shownAfterFrames = twice();  // the changed rectangles drawn scaled, frame after frame
     return out;
   }, FRAMES);
   await page.close();
@@ -351,6 +356,7 @@ test('the canvas follows its element: resized mid-movie, its backing fits the bo
   ]);
   assert.deepEqual(r.native, { frame: FRAMES, differing: 0 });
   assert.deepEqual(r.canvas, [2048, 1536]);
+  assert.equal(r.shownAfterFrames, 0);
 });
 
 test('a device pixel ratio of 2: the backing is the box in device pixels', async () => {
