@@ -5,7 +5,8 @@
 // The page drives frames from requestAnimationFrame: one frame of the movie a display refresh.
 //
 // Script API: load(urlOrBytes, {name, files}), play(), pause(), stop(), startAudio(),
-// runFrames(n) (frames at once, for tests and benchmarks), pixels() (the canvas as RGBA).
+// runFrames(n) (frames at once, for tests and benchmarks), pixels() (the movie's screen as RGBA,
+// at its own size), canvasPixels() (the canvas as shown, at its backing size).
 // Events: 'ended' (detail.reason: 'input', 'stopped', 'movie'), 'error' (detail.message: the
 // player's own message text), 'frame' is not sent (read .frame instead).
 import { VevSound } from './vev-sound.js';
@@ -83,6 +84,9 @@ class VevPlayerElement extends HTMLElement {
     this.imageData = null;
     this.loaded = null;   // {path, folder} of the movie in the module's files
     this.lazy = null;
+    this.movieSize = null;    // [width, height] of the screen the movie plays on
+    this.frameCanvas = null;  // the movie's screen at its own size, when the canvas is scaled
+    this.resizer = null;
     this._onInput = this._onInput.bind(this);
     this._tick = this._tick.bind(this);
   }
@@ -91,6 +95,12 @@ class VevPlayerElement extends HTMLElement {
   get autoplay() { return this.getAttribute('autoplay') !== 'off' && this.getAttribute('autoplay') !== 'false'; }
 
   connectedCallback() {
+    // The canvas's backing follows the element's box in device pixels, so the frame is never
+    // scaled twice; the movie's own screen keeps the size it opened with.
+    if ('ResizeObserver' in window && !this.resizer) {
+      this.resizer = new ResizeObserver(() => this._fitCanvas());
+      this.resizer.observe(this);
+    }
     if (!this.hasAttribute('src') || !this.autoplay) return;
     // Only a movie that is to play is fetched: one scrolled into view, or played by script.
     if ('IntersectionObserver' in window) {
@@ -109,6 +119,8 @@ class VevPlayerElement extends HTMLElement {
 
   disconnectedCallback() {
     if (this.lazy) this.lazy.disconnect();
+    if (this.resizer) this.resizer.disconnect();
+    this.resizer = null;
     this.stop('stopped');
   }
 
@@ -221,9 +233,10 @@ class VevPlayerElement extends HTMLElement {
       this.messages = [];
       ok = open();
     }
-    this.canvas.width = w;
-    this.canvas.height = h;
+    this.movieSize = [w, h];
     this.imageData = null;
+    this.fitted = false;  // a new movie starts on a clear canvas
+    this._fitCanvas(false);
     if (!this.sound) this.sound = new VevSound(this);
     this.sound.reset(folder);
     this._takeSounds();
@@ -244,6 +257,39 @@ class VevPlayerElement extends HTMLElement {
   _clearCanvas() {
     this.context2d.fillStyle = '#000';
     this.context2d.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    if (this.frameCanvas) this.frameCanvas.getContext('2d').clearRect(0, 0, this.frameCanvas.width, this.frameCanvas.height);
+  }
+
+  // The canvas's backing size: the element's box in device pixels, cut to the movie's aspect
+  // (the movie's own size while the element has no box). Redraws the frame shown at once
+  // (redraw false: the caller presents next), from the module's copy of the whole screen.
+  _fitCanvas(redraw = true) {
+    if (!this.movieSize) return;
+    const [w, h] = this.movieSize;
+    const dpr = window.devicePixelRatio || 1;
+    const box = this.getBoundingClientRect();
+    let cw = w, ch = h;
+    if (box.width > 0 && box.height > 0) {
+      const scale = Math.min((box.width * dpr) / w, (box.height * dpr) / h);
+      cw = Math.max(1, Math.min(8192, Math.round(w * scale)));
+      ch = Math.max(1, Math.min(8192, Math.round(h * scale)));
+    }
+    if (cw === this.canvas.width && ch === this.canvas.height && this.fitted) return;
+    this.fitted = true;
+    this.canvas.width = cw;  // clears it
+    this.canvas.height = ch;
+    this.context2d.imageSmoothingEnabled = false;
+    const scaled = cw !== w || ch !== h;
+    if (scaled && !this.frameCanvas) this.frameCanvas = document.createElement('canvas');
+    if (this.frameCanvas && (this.frameCanvas.width !== w || this.frameCanvas.height !== h)) {
+      this.frameCanvas.width = w;
+      this.frameCanvas.height = h;
+    }
+    this.scaled = scaled;
+    if (redraw && this.running && this.imageData) {
+      this._image();
+      this._draw([0, 0, w, h]);
+    }
   }
 
   _fail(message) {
@@ -308,8 +354,9 @@ class VevPlayerElement extends HTMLElement {
     if (!this.running) return;
     if (e.type === 'mousemove') {
       const r = this.canvas.getBoundingClientRect();
-      const x = Math.round(((e.clientX - r.left) / (r.width || 1)) * this.canvas.width);
-      const y = Math.round(((e.clientY - r.top) / (r.height || 1)) * this.canvas.height);
+      const [w, h] = this.movieSize || [this.canvas.width, this.canvas.height];
+      const x = Math.round(((e.clientX - r.left) / (r.width || 1)) * w);
+      const y = Math.round(((e.clientY - r.top) / (r.height || 1)) * h);
       this._call(() => this.core._vev_player_input(this.pid, 1, x, y));
     } else {
       this._call(() => this.core._vev_player_input(this.pid, e.type === 'keydown' ? 0 : 2, 0, 0));
@@ -359,18 +406,39 @@ class VevPlayerElement extends HTMLElement {
   _present() {
     const core = this.core;
     if (!core._vev_player_present(this.pid)) return;
+    this._image();
+    const d = core._vev_player_dirty(this.pid) >> 2;
+    this._draw([...core.HEAP32.subarray(d, d + 4)]);
+  }
+
+  // The module's copy of the whole screen as RGBA: a view of its memory, made again when the
+  // memory has grown (the old view is then detached).
+  _image() {
+    const core = this.core;
     const w = core._vev_player_width(this.pid), h = core._vev_player_height(this.pid);
     const ptr = core._vev_player_rgba(this.pid);
-    // The image is a view of the module's memory, made again when the memory has grown.
     if (!this.imageData || this.imagePtr !== ptr || this.imageBuffer !== core.HEAPU8.buffer ||
         this.imageData.width !== w || this.imageData.height !== h) {
       this.imageData = new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, ptr, w * h * 4), w, h);
       this.imagePtr = ptr;
       this.imageBuffer = core.HEAPU8.buffer;
     }
-    const d = core._vev_player_dirty(this.pid) >> 2;
-    const [x, y, dw, dh] = core.HEAP32.subarray(d, d + 4);
-    this.context2d.putImageData(this.imageData, 0, 0, x, y, dw, dh);
+    return this.imageData;
+  }
+
+  // The changed rectangle onto the canvas: straight when it has the movie's size, else onto
+  // the movie-sized copy and from there, scaled, onto the canvas.
+  _draw([x, y, dw, dh]) {
+    if (!this.scaled) {
+      this.context2d.putImageData(this.imageData, 0, 0, x, y, dw, dh);
+    } else if (dw > 0 && dh > 0) {
+      this.frameCanvas.getContext('2d').putImageData(this.imageData, 0, 0, x, y, dw, dh);
+      // Only the canvas pixels the change reaches (a pixel more each side), on whole pixels.
+      const [w, h] = this.movieSize, sx = this.canvas.width / w, sy = this.canvas.height / h;
+      const X0 = Math.max(0, Math.floor((x - 1) * sx)), X1 = Math.min(this.canvas.width, Math.ceil((x + dw + 1) * sx));
+      const Y0 = Math.max(0, Math.floor((y - 1) * sy)), Y1 = Math.min(this.canvas.height, Math.ceil((y + dh + 1) * sy));
+      this.context2d.drawImage(this.frameCanvas, X0 / sx, Y0 / sy, (X1 - X0) / sx, (Y1 - Y0) / sy, X0, Y0, X1 - X0, Y1 - Y0);
+    }
     this.lastDirty = [x, y, dw, dh];
   }
 
@@ -379,8 +447,14 @@ class VevPlayerElement extends HTMLElement {
     if (text && this.sound) this.sound.calls(text);
   }
 
-  // The canvas as RGBA, read back from the canvas itself.
+  // The movie's screen as RGBA at its own size, read back from the canvas that holds it.
   pixels() {
+    if (!this.scaled) return this.canvasPixels();
+    return this.frameCanvas.getContext('2d').getImageData(0, 0, this.frameCanvas.width, this.frameCanvas.height).data;
+  }
+
+  // The canvas as shown, at its backing size.
+  canvasPixels() {
     return this.context2d.getImageData(0, 0, this.canvas.width, this.canvas.height).data;
   }
 }

@@ -5,7 +5,7 @@
 // after each frame as lines ("<frame> wave <name> <flags>", "<frame> midi play <id> <from> <to>").
 // Waves are decoded with decodeAudioData. MIDI goes through a General MIDI soundfont synthesiser
 // (FluidSynth compiled to wasm, from the npm registry, with the TimGM6mb soundfont that Debian
-// packages), loaded only when a movie first plays MIDI.
+// packages), fetched as soon as a movie opens a MIDI track.
 const here = new URL('.', import.meta.url);
 const LOOP = 0x0008;
 
@@ -41,6 +41,12 @@ export function loadSoundfont() {
     });
   }
   return soundfontPromise;
+}
+
+// Starts fetching the synthesiser and the soundfont; a failure shows when a track plays.
+export function preloadMidi() {
+  loadSynth().catch(() => {});
+  loadSoundfont().catch(() => {});
 }
 
 // Renders seconds of a MIDI file offline: its left and right channels.
@@ -204,9 +210,13 @@ export class VevSound {
     }
   }
 
+  // A movie with a MIDI track opens it when it loads, long before its first play: the
+  // synthesiser and its 6 MB soundfont are fetched from here, so the first note is not late.
+  // Waves never wait for them.
   _midiOpen(name) {
     const bytes = this._read(name);
     this.midiFiles.push(bytes);
+    if (bytes) setTimeout(preloadMidi);  // after the first frame is shown
   }
 
   // The core plays its track whole (from 0 to the end) and plays it again on the notice.

@@ -1,6 +1,7 @@
 // The software device context over an Image.
 #include "imaging/image_dc.h"
 
+#include "common/bytes.h"
 #include "imaging/internal.h"
 #include "platform/portable/dib_stretch.h"
 
@@ -34,7 +35,7 @@ class PictureRows final : public DibTarget {
     Stride = T->RowStride(-1);
     // Indices copy straight across only when both pictures mean the same colours by them.
     SameTable = Depth == 8 && source.depth == 8 && T->ColourCount() == 256 && source.tableCount == 256 &&
-                std::memcmp(T->Colours, source.table, 1024) == 0;
+                SameBytes(T->Colours, source.table, 1024);
     std::memset(Mapped, 0xFF, sizeof Mapped);
   }
 

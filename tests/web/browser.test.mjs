@@ -301,3 +301,164 @@ test('the page: an idle start as a saver, and the page works offline once visite
   assert.ok(offline.samples > 0, 'the gallery comes from the cache');
   assert.equal(offline.ok, true, 'a sample plays offline');
 });
+
+test('the canvas follows its element: resized mid-movie, its backing fits the box and the frame is redrawn at once', async () => {
+  const page = await harness(player('p'));
+  const r = await page.evaluate(async (frames) => {
+    const p = document.getElementById('p');
+    p.setAttribute('depth', 8);
+    if (!await p.load('../samples/demo.vev')) return { error: p.message };
+    const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await settle();
+    const out = { start: [p.canvas.width, p.canvas.height], steps: [] };
+    // Canvas pixels at twice the size that are not the movie's own pixel they show.
+    const twice = () => {
+      const own = p.pixels(), shown = p.canvasPixels();
+      let differing = 0;
+      for (let y = 0; y < 1536; ++y)
+        for (let x = 0; x < 2048; ++x) {
+          const i = (y * 2048 + x) * 4, j = ((y >> 1) * 1024 + (x >> 1)) * 4;
+          if (shown[i] !== own[j] || shown[i + 1] !== own[j + 1] || shown[i + 2] !== own[j + 2]) ++differing;
+        }
+      return differing;
+    };
+    p.runFrames(150 - p.frame);
+    // Each box: the canvas's backing, the frame number, and whether the canvas shows the movie's
+    // own frame nearest-scaled (checked exactly at the integer scale).
+    for (const [w, h] of [[2048, 1536], [1000, 500], [1024, 768]]) {
+      const before = p.frame;
+      p.style.width = `${w}px`;
+      p.style.height = `${h}px`;
+      await settle();
+      const step = { box: [w, h], canvas: [p.canvas.width, p.canvas.height], frame: p.frame - before };
+      if (w === 2048) {
+        step.differing = twice();
+        step.blank = p.pixels().every((v, i) => i % 4 === 3 || v === 0);
+      }
+      out.steps.push(step);
+      if (w === 2048) p.runFrames(20);
+    }
+    p.style.width = '2048px';
+    p.style.height = '1536px';
+    await settle();
+    p.runFrames(frames - p.frame);
+    out.native = await window.compareWithNative(p, '../ref/demo-8.rgb', p.frame);
+    out.canvas = [p.canvas.width, p.canvas.height];
+    out.shownAfterFrames = twice();  // the changed rectangles drawn scaled, frame after frame
+    return out;
+  }, FRAMES);
+  await page.close();
+  assert.deepEqual(r.start, [512, 384], 'the harness box at one device pixel a CSS pixel');
+  assert.deepEqual(r.steps, [
+    { box: [2048, 1536], canvas: [2048, 1536], frame: 0, differing: 0, blank: false },
+    { box: [1000, 500], canvas: [667, 500], frame: 0 },
+    { box: [1024, 768], canvas: [1024, 768], frame: 0 },
+  ]);
+  assert.deepEqual(r.native, { frame: FRAMES, differing: 0 });
+  assert.deepEqual(r.canvas, [2048, 1536]);
+  assert.equal(r.shownAfterFrames, 0);
+});
+
+test('a device pixel ratio of 2: the backing is the box in device pixels', async () => {
+  const page = await harness(player('p'));
+  await page.setViewport({ width: 1280, height: 1024, deviceScaleFactor: 2 });
+  const r = await page.evaluate(async (frames) => {
+    const p = document.getElementById('p');
+    if (!await p.load('../samples/sparkle.vev')) return { error: p.message };
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    p.runFrames(frames - p.frame);
+    return { dpr: devicePixelRatio, canvas: [p.canvas.width, p.canvas.height], scaled: p.scaled,
+      native: await window.compareWithNative(p, '../ref/sparkle-32.rgb', p.frame) };
+  }, FRAMES);
+  await page.close();
+  assert.deepEqual(r, { dpr: 2, canvas: [1024, 768], scaled: false, native: { frame: FRAMES, differing: 0 } });
+});
+
+// A folder as a drop gives it: directory entries read in batches (as Chromium hands them out),
+// their files real File objects. Puppeteer cannot put a folder into a drop, so the page's drop
+// handler gets these in place of the browser's.
+function fakeFolderDrop(tree) {
+  const entry = (name, node) => {
+    if (node instanceof File) return { name, isFile: true, isDirectory: false, file: (ok) => setTimeout(() => ok(node)) };
+    const children = Object.entries(node).map(([n, v]) => entry(n, v));
+    return {
+      name, isFile: false, isDirectory: true,
+      createReader() {
+        let at = 0;
+        return { readEntries: (ok) => setTimeout(() => { ok(children.slice(at, at + 2)); at += 2; }) };
+      },
+    };
+  };
+  const roots = Object.entries(tree).map(([n, v]) => entry(n, v));
+  const event = new Event('drop', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'dataTransfer', { value: { items: roots.map((r) => ({ kind: 'file', webkitGetAsEntry: () => r })), files: [] } });
+  return event;
+}
+
+test('the page: a dropped folder of a movie kept in separate files plays and equals the native frame', async () => {
+  const dir = process.env.VEV_WEB_SEPARATE_DIR;
+  const files = [];
+  const walk = (rel) => {
+    for (const e of fs.readdirSync(path.join(dir, rel), { withFileTypes: true })) {
+      const p = rel ? `${rel}/${e.name}` : e.name;
+      if (e.isDirectory()) walk(p); else files.push([p, fs.readFileSync(path.join(dir, p)).toString('base64')]);
+    }
+  };
+  walk('');
+  const page = await browser.newPage();
+  await page.goto(`${BASE}/index.html?offline=off`);
+  await page.waitForSelector('#gallery button');
+  const r = await page.evaluate(async (files, makeDrop, frames) => {
+    const fakeFolderDrop = new Function(`return (${makeDrop})`)();
+    const tree = { 'my movie': {} };
+    for (const [rel, b64] of files) {
+      const parts = rel.split('/');
+      let node = tree['my movie'];
+      for (const part of parts.slice(0, -1)) node = node[part] = node[part] || {};
+      node[parts[parts.length - 1]] = new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], parts[parts.length - 1]);
+    }
+    const p = document.getElementById('player');
+    for (const [k, v] of [['width', 1024], ['height', 768], ['clock', 1234567]]) p.setAttribute(k, v);
+    window.dispatchEvent(fakeFolderDrop(tree));
+    for (let i = 0; i < 200 && !(p.running && p.frame > 3); ++i) await new Promise((r) => setTimeout(r, 25));
+    p.pause();
+    const name = p.loaded && p.loaded.name, message = p.message;
+    if (!p.running || p.frame >= frames) return { name, message, running: p.running, frame: p.frame };
+    p.runFrames(frames - p.frame);
+    const ref = new Uint8Array(await (await fetch('ref/separate-32.rgb')).arrayBuffer());
+    const rgba = p.pixels();
+    let differing = 0;
+    for (let i = 0, j = 0; j < ref.length; i += 4, j += 3)
+      if (rgba[i] !== ref[j] || rgba[i + 1] !== ref[j + 1] || rgba[i + 2] !== ref[j + 2]) ++differing;
+    return { name, message, frame: p.frame, differing };
+  }, files, fakeFolderDrop.toString(), FRAMES);
+  await page.close();
+  assert.ok(files.some(([p]) => p.startsWith('separate/')), 'the fixture keeps its actors in a folder');
+  assert.deepEqual(r, { name: 'separate.vev', message: '', frame: FRAMES, differing: 0 });
+});
+
+test('the soundfont is on its way as soon as a movie with a MIDI track loads, before the track sounds', async () => {
+  const page = await harness(`<vev-player id="p" autoplay="off" width="640" height="480"></vev-player>`);
+  const requests = [];
+  page.on('request', (q) => requests.push({ url: q.url(), at: Date.now() }));
+  const r = await page.evaluate(async () => {
+    const p = document.getElementById('p');
+    await p.load('../samples/demo.vev');
+    await new Promise((r) => setTimeout(r, 100));
+    const before = { opened: p.sound.midiFiles.length + p.sound.midiById.size, sounding: !!p.sound.midi };
+    const played = Date.now();
+    await p.startAudio();  // as from a click: the track begins once the synthesiser has its soundfont
+    p.play();
+    for (let i = 0; i < 400 && !p.sound.midi; ++i) await new Promise((r) => setTimeout(r, 25));
+    const sounding = Date.now();
+    p.pause();
+    return { before, played, sounding, started: !!p.sound.midi };
+  });
+  await page.close();
+  const sf2 = requests.find((q) => q.url.endsWith('/synth/gm.sf2'));
+  const synth = requests.find((q) => q.url.endsWith('/synth/libfluidsynth.js'));
+  assert.deepEqual(r.before, { opened: 1, sounding: false });
+  assert.ok(sf2 && synth, `the soundfont and the synthesiser were asked for: ${JSON.stringify(requests.map((q) => q.url))}`);
+  assert.ok(sf2.at < r.played && synth.at < r.played, 'both before the element played');
+  assert.equal(r.started, true, 'the track sounds');
+});

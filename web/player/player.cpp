@@ -158,7 +158,13 @@ EMSCRIPTEN_KEEPALIVE int vev_player_present(int id) {
   WebPlayer* p = Find(id);
   if (!p) return 0;
   HeadlessSelectHost(p->host);
-  if (!WebPresent(&p->presenter, HeadlessScreenPixelsRGB(), HeadlessScreenWidth(), HeadlessScreenHeight())) return 0;
+  // A palette screen is compared as its indices, a third of the bytes, and only what changed
+  // is looked up in its palette.
+  const uint8_t* indices = HeadlessScreenIndices();
+  const int width = HeadlessScreenWidth(), height = HeadlessScreenHeight();
+  const int changed = indices ? WebPresentIndexed(&p->presenter, indices, HeadlessScreenPalette()->rgb, width, height)
+                              : WebPresent(&p->presenter, HeadlessScreenPixelsRGB(), width, height);
+  if (!changed) return 0;
   const Rect& r = p->presenter.dirty;
   p->dirty[0] = r.left;
   p->dirty[1] = r.top;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/bytes.h"
+
 void DefaultSystemPalette(PaletteObject* p) {
   int i = 0;
   for (int r = 0; r < 6; ++r)
@@ -24,8 +26,11 @@ void ResetSystemPalette(SystemPalette& system) {
 
 int RealizeIntoSystemPalette(SystemPalette& system, const PaletteObject* selected) {
   if (!selected) return 0;
+  // Every present realises the palette again; it has nearly always not changed.
+  const int n = selected->count < 256 ? selected->count : 256;
+  if (n <= 0 || SameBytes(system.palette.rgb, selected->rgb, static_cast<size_t>(n) * 3)) return 0;
   int changed = 0;
-  for (int i = 0; i < 256 && i < selected->count; ++i) {
+  for (int i = 0; i < n; ++i) {
     if (std::memcmp(system.palette.rgb[i], selected->rgb[i], 3) != 0) {
       std::memcpy(system.palette.rgb[i], selected->rgb[i], 3);
       ++changed;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/emulated/palette_screen.h"
 #include "platform/headless/host.h"
 #include "platform/headless/state.h"
@@ -186,7 +187,7 @@ const uint8_t* MapColourTable(const uint8_t* table, int count, bool* identity) {
   ScreenState& s = S();
   TableMap& map = s.tableMap;
   size_t bytes = static_cast<size_t>(count) * 4;
-  if (map.serial == s.system.serial && map.count == count && std::memcmp(map.table, table, bytes) == 0) {
+  if (map.serial == s.system.serial && map.count == count && SameBytes(map.table, table, bytes)) {
     *identity = map.identity;
     return map.index;
   }
@@ -271,10 +272,12 @@ void IndicesToRgb(const uint8_t* in, uint8_t* out, int n, const uint32_t* rgb) {
 // chosen once a stretch, from the screen's depth and the way the stretch hands its rows over.
 class ScreenRows final : public DibTarget {
  public:
-  ScreenRows(const DibSource& source, uint8_t* plane, int width) : Source(source), Pixels(plane), Width(width) {}
+  // The screen's state is looked up once a stretch, not once a row.
+  ScreenRows(const DibSource& source, uint8_t* plane, int width)
+      : Source(source), State(S()), Pixels(plane), Width(width) {}
 
   void Begin(bool indexed, int step) override {
-    const int depth = S().depth;
+    const int depth = State.depth;
     Bytes = depth == 8 ? 1 : 3;
     const bool full = depth == 24 || depth == 32;
     if (indexed) {
@@ -310,7 +313,7 @@ class ScreenRows final : public DibTarget {
     if (sp.y < Top) Top = sp.y;
     if (sp.y + 1 > Bottom) Bottom = sp.y + 1;
     // The next row's pixels are far from this row's: ask for them while this one is written.
-    if (sp.y + 1 < S().height) {
+    if (sp.y + 1 < State.height) {
       const uint8_t* next = Pixels + (lineStart + Width) * Bytes;
       const int rowBytes = n * Bytes;
       for (int k = 0; k < rowBytes; k += 64) __builtin_prefetch(next + k, 1);
@@ -335,7 +338,7 @@ class ScreenRows final : public DibTarget {
         break;
       }
     }
-    S().written += static_cast<uint64_t>(n);
+    State.written += static_cast<uint64_t>(n);
   }
 
   // The area written, [Left, Right) x [Top, Bottom); empty while Right <= Left.
@@ -344,6 +347,7 @@ class ScreenRows final : public DibTarget {
  private:
   enum class Mode { CopyIndices, MapIndices, TableIndices, Bgr, Bgrx, Each };
   const DibSource& Source;
+  ScreenState& State;
   uint8_t* Pixels;
   int Width;
   Mode Copy = Mode::Each;
@@ -541,6 +545,12 @@ const uint8_t* HeadlessScreenPixelsRGB() {
     std::memcpy(&s.view[3 * i], s.system.palette.rgb[s.pixels[i]], 3);
   }
   return s.view.data();
+}
+
+const uint8_t* HeadlessScreenIndices() {
+  EnsureInitialised();
+  ScreenState& s = S();
+  return s.depth == 8 ? s.pixels.data() : nullptr;
 }
 
 uint32_t HeadlessScreenPixel(int x, int y) {

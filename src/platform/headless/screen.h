@@ -33,6 +33,9 @@ void HeadlessSetDesktop(const uint8_t* rgb, int width, int height, int stride);
 // x HeadlessScreenHeight() x 3 bytes without padding. The buffer stays valid until the next
 // screen call.
 const uint8_t* HeadlessScreenPixelsRGB();
+// A palette screen's own pixels: top-down rows of indices into HeadlessScreenPalette(), width x
+// height bytes (null on other depths). Valid until the next screen call.
+const uint8_t* HeadlessScreenIndices();
 // One pixel as 0x00BBGGRR, as GetPixel on the screen gives it (0 outside the screen).
 uint32_t HeadlessScreenPixel(int x, int y);
 
