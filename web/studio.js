@@ -233,27 +233,10 @@ async function showMovie(name) {
   return ok && session !== null;
 }
 
-// The preview from its first frame. The element keeps each load's files in a folder of the
-// player module's own and leaves them there; the studio loads on every change, so the folder
-// of the load before goes once the new one plays.
+// The preview from its first frame (the element drops the files of the load before).
 async function loadPreview(bytes) {
-  const before = preview.loaded && preview.loaded.folder;
   const ok = await preview.load(bytes, { name: 'movie.vev' });
   if (ok) preview.play();
-  const core = preview.core;
-  if (core && before && before !== (preview.loaded && preview.loaded.folder)) {
-    const remove = (p) => {
-      if (!core.FS.analyzePath(p).exists) return;
-      if (core.FS.isDir(core.FS.stat(p).mode)) {
-        for (const n of core.FS.readdir(p)) if (n !== '.' && n !== '..') remove(`${p}/${n}`);
-        core.FS.rmdir(p);
-      } else {
-        core.FS.unlink(p);
-      }
-    };
-    remove(before);
-    remove(`${before}.ini`);
-  }
   return ok;
 }
 

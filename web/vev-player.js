@@ -215,6 +215,7 @@ class VevPlayerElement extends HTMLElement {
     const [w, h] = this._screenSize();
     const depth = [8, 16, 24, 32].includes(+this.getAttribute('depth')) ? +this.getAttribute('depth') : 32;
     const clock = this.hasAttribute('clock') ? +this.getAttribute('clock') : -1;
+    const before = this.loaded && this.loaded.folder;
     this.loaded = { path: moviePath, folder, name };
     const open = () => this._call(() => withStrings(core, [moviePath, profile], (pm, pp) =>
       core._vev_player_open(this.pid, pm, w, h, depth, clock, pp, 1)));
@@ -232,6 +233,12 @@ class VevPlayerElement extends HTMLElement {
       core.FS.writeFile(p, new Uint8Array(await response.arrayBuffer()));
       this.messages = [];
       ok = open();
+    }
+    // The movie before is closed now: its folder goes, so a page that loads often keeps one
+    // movie's files, not all of them.
+    if (before && before !== folder) {
+      removeTree(core, before);
+      removeTree(core, `${before}.ini`);
     }
     this.movieSize = [w, h];
     this.imageData = null;
@@ -456,6 +463,17 @@ class VevPlayerElement extends HTMLElement {
   // The canvas as shown, at its backing size.
   canvasPixels() {
     return this.context2d.getImageData(0, 0, this.canvas.width, this.canvas.height).data;
+  }
+}
+
+// Removes a file or a folder with all it holds from the module's file system, if it is there.
+function removeTree(core, path) {
+  if (!core.FS.analyzePath(path).exists) return;
+  if (core.FS.isDir(core.FS.stat(path).mode)) {
+    for (const n of core.FS.readdir(path)) if (n !== '.' && n !== '..') removeTree(core, `${path}/${n}`);
+    core.FS.rmdir(path);
+  } else {
+    core.FS.unlink(path);
   }
 }
 
