@@ -49,9 +49,17 @@ bash tests/fuzz/smoke.sh build/fuzz
 # The end-to-end suites CTest does not run (movers.sh and golden.sh are CTest's). packages.sh
 # and installer.sh need the native and the mingw64 builds above (one after the other: both
 # rebuild the same setup program).
+E2E_LOG=$(mktemp)
+trap 'rm -f "$E2E_LOG"' EXIT
 for e2e in render faults sdl watch idle live_desktop live_sound live_limits wine chooser_wine monitors randr randr_wine xscreensaver \
   packages installer gallery; do
   echo "== end to end: tests/e2e/$e2e.sh"
-  bash "tests/e2e/$e2e.sh"
+  bash "tests/e2e/$e2e.sh" 2>&1 | tee "$E2E_LOG"
+  # CI installs every part a suite needs and runs as root, so a part skipped here is a part
+  # missing from the install and is counted as a failure.
+  if grep -q 'SKIP' "$E2E_LOG"; then
+    echo "test-all.sh: tests/e2e/$e2e.sh skipped a part (above): an install step is missing" >&2
+    exit 1
+  fi
 done
 echo "== all suites passed"
