@@ -272,12 +272,24 @@ test('keyboard only: every control is reached and labelled; axe finds no level A
   });
   assert.deepEqual(violations, []);
 
-  if (SHOT) {
-    await page.click('#help-button');
-    await page.setViewport({ width: 1200, height: 820 });
-    await page.evaluate(() => window.scrollTo(0, 0));
-    await page.screenshot({ path: SHOT });
-  }
+  await page.close();
+});
+
+// The README's picture: the demo movie opened for editing, its preview playing, its cast listed.
+if (SHOT) test('the picture of the studio for the README', async () => {
+  const page = await studio();
+  await page.setViewport({ width: 1200, height: 820 });
+  const input = await page.$('#movie-input');
+  await input.uploadFile(path.join(SITE, 'fixtures/demo.vev'));
+  const ok = await page.evaluate(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+    return window.studio.last;
+  });
+  assert.equal(ok, true, await page.evaluate(() => window.studio.problem));
+  await page.waitForFunction(() => document.querySelector('vev-player').frame >= 800, { timeout: 40000 });
+  await page.evaluate(() => document.querySelector('vev-player').pause());
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: SHOT });
   await page.close();
 });
 
