@@ -31,25 +31,9 @@ done
 [ -x "$VEV" ] || skip "no $VEV (cmake --preset default && cmake --build build/default)"
 for m in demo wander; do [ -f "$SAMPLES/$m.vev" ] || skip "no $SAMPLES/$m.vev (the samples target)"; done
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/vev-chooser-wine.XXXXXX")
-XVFB_PID=
-FAILS=0
-export WINEPREFIX=$T/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
-cleanup() {
-  timeout 20 wineserver -k >/dev/null 2>&1
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
-
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
-[ -s "$T/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$T/display")
+. "$ROOT/tests/e2e/wine_common.sh"
+wine_prelude chooser-wine
+start_x 24 || exit 1
 timeout 120 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
 WININI=$WINEPREFIX/drive_c/windows/win.ini
 

@@ -54,21 +54,10 @@ SETUP_NAME_BITS=$(basename "$SETUP" | sed -n 's/^vev-.*-win\(32\|64\)-setup\.exe
 MOVIE=$SAMPLES/demo.vev
 [ -n "$VERSION" ] || { echo "FAIL: no version in the installer's name $SETUP"; exit 1; }
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/vev-installer.XXXXXX")
-XVFB_PID=
+. "$ROOT/tests/e2e/wine_common.sh"
+wine_prelude installer
 # A copy, which a build made meanwhile cannot change under the suite.
-cp "$SETUP" "$T/setup.exe" && SETUP=$T/setup.exe || { echo "FAIL: cannot copy $SETUP"; rm -rf "$T"; exit 1; }
-FAILS=0
-export WINEPREFIX=$T/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
-cleanup() {
-  timeout 20 wineserver -k >/dev/null 2>&1
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
+cp "$SETUP" "$T/setup.exe" && SETUP=$T/setup.exe || { echo "FAIL: cannot copy $SETUP"; exit 1; }
 check() {  # description command...: passes when the command succeeds
   local what=$1; shift
   if "$@"; then pass "$what"; else fail "$what"; fi
@@ -148,12 +137,7 @@ uninstall() {  # label
 restart() { timeout 120 wineboot -r >/dev/null 2>&1; timeout 120 wineserver -w; }
 
 echo "== Wine prefix"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
-[ -s "$T/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-DISPLAY=:$(head -1 "$T/display")
-export DISPLAY
+start_x 24 || exit 1
 timeout 120 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
 timeout 120 wineserver -w
 snapshot "$T/before"

@@ -37,29 +37,8 @@ done
 [ -x "$VEV" ] || skip "no $VEV (cmake --preset default && cmake --build build/default)"
 [ -f "$SAMPLES/$MOVIE.vev" ] || skip "no $SAMPLES/$MOVIE.vev (the samples target)"
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/vev-wine.XXXXXX")
-XVFB_PID=
-FAILS=0
-export WINEPREFIX=$T/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
-cleanup() {
-  timeout 20 wineserver -k >/dev/null 2>&1
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
-
-start_x() {  # depth [size]
-  [ -n "$XVFB_PID" ] && { timeout 20 wineserver -k >/dev/null 2>&1; kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
-  rm -f "$T/display"
-  Xvfb -displayfd 9 -screen 0 "${2:-1024x768}x$1" -nolisten tcp 9>"$T/display" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
-  [ -s "$T/display" ] || { fail "Xvfb at depth $1 did not start"; return 1; }
-  export DISPLAY=:$(head -1 "$T/display")
-}
+. "$ROOT/tests/e2e/wine_common.sh"
+wine_prelude wine
 
 # Pixel comparisons on PPM dumps made by ImageMagick.
 cat >"$T/compare.py" <<'PY'
