@@ -5,7 +5,7 @@
 # and runs tests/web/studio.test.mjs in the system's Chromium, headless.
 #
 # usage: tests/e2e/studio.sh [--screenshot] [BUILD_DIR]   (the native build; build/default)
-#   --screenshot  also writes docs/media/studio.png, the studio with the folder's movie open
+#   --screenshot  also writes docs/media/studio.png, the studio with the demo movie open
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -17,31 +17,9 @@ if [ "${1:-}" = --screenshot ]; then
 fi
 BUILD=${1:-build/default}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-VEV=$BUILD/apps/vev/vev
-[ -x "$VEV" ] && [ -f "$BUILD/samples/demo.vev" ] || { echo "studio.sh: no vev or samples in $BUILD (build it first)" >&2; exit 1; }
-command -v chromium >/dev/null || { echo "studio.sh: chromium is needed (tools/packages.txt)" >&2; exit 1; }
-command -v node >/dev/null || { echo "studio.sh: node is needed" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-SERVER=
-cleanup() {
-  local rc=$?
-  if [ -n "$SERVER" ]; then
-    kill "$SERVER" 2>/dev/null || true
-    wait "$SERVER" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-  exit $rc
-}
-trap cleanup EXIT
-export TMPDIR=$WORK/tmp XDG_CONFIG_HOME=$WORK/config
-mkdir -p "$TMPDIR"
-SITE=$WORK/site
-
-VEV_NATIVE_BUILD=$BUILD VEV_WEB_SITE=$SITE bash web/build.sh >"$WORK/build.log" 2>&1 ||
-  { tail -20 "$WORK/build.log" >&2; echo "studio.sh: the page did not build" >&2; exit 1; }
-[ -d tests/web/node_modules/puppeteer-core ] && [ -d tests/web/node_modules/axe-core ] ||
-  (cd tests/web && npm ci --no-audit --no-fund >/dev/null)
+NAME=studio.sh
+. tests/e2e/web_common.sh
+web_prelude
 
 # The folder make.sh makes, by its own fixtures function.
 # shellcheck disable=SC1090
@@ -155,13 +133,7 @@ json.dump(index, open(f'{fix}/index.json', 'w'), indent=1)
 PY
 
 RC=0
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$SITE" >"$WORK/server.log" 2>&1 &
-SERVER=$!
-for _ in $(seq 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$PORT/studio.html')" 2>/dev/null && break
-  sleep 0.1
-done
+web_serve studio.html
 
 VEV_WEB_URL=http://127.0.0.1:$PORT VEV_WEB_SITE=$SITE VEV_STUDIO_FRAMES=$FRAMES VEV_STUDIO_SHOT=$SHOT \
   VEV_STUDIO_DOWNLOADS=$WORK/downloads CHROMIUM=$(command -v chromium) \

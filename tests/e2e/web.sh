@@ -9,30 +9,9 @@ cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=${1:-build/default}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-VEV=$BUILD/apps/vev/vev
-[ -x "$VEV" ] && [ -f "$BUILD/samples/demo.vev" ] || { echo "web.sh: no vev or samples in $BUILD (build it first)" >&2; exit 1; }
-command -v chromium >/dev/null || { echo "web.sh: chromium is needed (tools/packages.txt)" >&2; exit 1; }
-command -v node >/dev/null || { echo "web.sh: node is needed" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-SERVER=
-cleanup() {
-  local rc=$?
-  if [ -n "$SERVER" ]; then
-    kill "$SERVER" 2>/dev/null || true
-    wait "$SERVER" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-  exit $rc
-}
-trap cleanup EXIT
-export TMPDIR=$WORK/tmp XDG_CONFIG_HOME=$WORK/config
-mkdir -p "$TMPDIR"
-SITE=$WORK/site
-
-VEV_NATIVE_BUILD=$BUILD VEV_WEB_SITE=$SITE bash web/build.sh >"$WORK/build.log" 2>&1 ||
-  { tail -20 "$WORK/build.log" >&2; echo "web.sh: the page did not build" >&2; exit 1; }
-[ -d tests/web/node_modules/puppeteer-core ] || (cd tests/web && npm ci --no-audit --no-fund >/dev/null)
+NAME=web.sh
+. tests/e2e/web_common.sh
+web_prelude
 
 # The native frames: frame 300 of every sample at both depths, as raw RGB.
 mkdir -p "$SITE/ref" "$SITE/fixtures" "$SITE/tests" "$WORK/samples"
@@ -83,13 +62,7 @@ mkdir -p "$WORK/separate-folder"
 cp -r "$BUILD/samples/separate.vev" "$BUILD/samples/separate" "$WORK/separate-folder/"
 
 RC=0
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$SITE" >"$WORK/server.log" 2>&1 &
-SERVER=$!
-for _ in $(seq 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$PORT/index.html')" 2>/dev/null && break
-  sleep 0.1
-done
+web_serve index.html
 
 VEV_WEB_URL=http://127.0.0.1:$PORT VEV_WEB_SITE=$SITE VEV_WEB_SEPARATE_DIR=$WORK/separate-folder \
   VEV_WEB_FIGURES=${VEV_WEB_FIGURES:-$WORK/figures.json} CHROMIUM=$(command -v chromium) \
