@@ -33,31 +33,38 @@ TEST(NearestEntryTest, CellListsGiveTheSearchsAnswer) {
   };
   const Case cases[] = {
       {"default", 256, [](PaletteObject& p) { DefaultSystemPalette(&p); }},
-      {"random", 256, [](PaletteObject& p) {
+      {"random", 256,
+       [](PaletteObject& p) {
          for (auto& e : p.rgb) e[0] = Draw(), e[1] = Draw(), e[2] = Draw();
        }},
       // Equal entries everywhere: the first of equals must win in every cell.
-      {"few levels, repeated", 256, [](PaletteObject& p) {
+      {"few levels, repeated", 256,
+       [](PaletteObject& p) {
          for (int i = 0; i < 256; ++i) p.rgb[i][0] = p.rgb[i][1] = p.rgb[i][2] = uint8_t((i % 5) * 63);
        }},
-      {"one colour", 256, [](PaletteObject& p) {
+      {"one colour", 256,
+       [](PaletteObject& p) {
          for (auto& e : p.rgb) e[0] = 10, e[1] = 200, e[2] = 90;
        }},
       // All in one corner: the far cells list many entries.
-      {"one corner", 256, [](PaletteObject& p) {
+      {"one corner", 256,
+       [](PaletteObject& p) {
          for (auto& e : p.rgb) e[0] = Draw() & 15, e[1] = Draw() & 15, e[2] = Draw() & 15;
        }},
       // Entries exactly on cell edges.
-      {"edges", 256, [](PaletteObject& p) {
+      {"edges", 256,
+       [](PaletteObject& p) {
          for (int i = 0; i < 256; ++i)
            for (int c = 0; c < 3; ++c) p.rgb[i][c] = uint8_t((Draw() & 7) * 32 + ((Draw() & 1) ? 31 : 0));
        }},
       // A short table: entries past the count are never chosen.
-      {"three entries", 3, [](PaletteObject& p) {
+      {"three entries", 3,
+       [](PaletteObject& p) {
          for (auto& e : p.rgb) e[0] = e[1] = e[2] = 128;
          p.rgb[0][0] = 0, p.rgb[1][1] = 255, p.rgb[2][2] = 40;
        }},
-      {"one entry", 1, [](PaletteObject& p) {
+      {"one entry", 1,
+       [](PaletteObject& p) {
          for (auto& e : p.rgb) e[0] = e[1] = e[2] = 0;
          p.rgb[0][0] = 77;
        }},
