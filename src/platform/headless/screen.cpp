@@ -213,6 +213,7 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+#if !defined(__wasm_simd128__)  // there SwapRedBlueRow shuffles sixteen pixels at once
 // Blue-green-red, 3 bytes a pixel, to red-green-blue: four pixels are three words each way.
 void BgrToRgb(const uint8_t* in, uint8_t* out, int n) {
   int i = 0;
@@ -229,6 +230,7 @@ void BgrToRgb(const uint8_t* in, uint8_t* out, int n) {
     out[2] = in[0];
   }
 }
+#endif
 
 // Blue-green-red-unused, 4 bytes a pixel, to red-green-blue.
 void BgrxToRgb(const uint8_t* in, uint8_t* out, int n) {
@@ -329,7 +331,13 @@ class ScreenRows final : public DibTarget {
         break;
       }
       case Mode::TableIndices: IndicesToRgb(sp.indices, Pixels + lineStart * 3, n, Table); break;
-      case Mode::Bgr: BgrToRgb(sp.colours, Pixels + lineStart * 3, n); break;
+      case Mode::Bgr:
+#if defined(__wasm_simd128__)
+        SwapRedBlueRow(sp.colours, Pixels + lineStart * 3, n);
+#else
+        BgrToRgb(sp.colours, Pixels + lineStart * 3, n);
+#endif
+        break;
       case Mode::Bgrx: BgrxToRgb(sp.colours, Pixels + lineStart * 3, n); break;
       case Mode::Each: {
         const uint8_t* in = sp.colours;

@@ -1,0 +1,29 @@
+// The red-blue swap of the screen's rows in groups of sixteen pixels (one shuffle each under
+// wasm SIMD; natively the same picks a byte at a time) against the plain pixel loop.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace {
+
+TEST(SwapRedBlueTest, RowsOfEveryWidthAndOffsetMatchThePixelLoop) {
+  uint32_t seed = 1;
+  auto draw = [&seed]() { return static_cast<uint8_t>((seed = seed * 214013 + 2531011) >> 16); };
+  std::vector<uint8_t> in(3 * 80 + 16), out(3 * 80 + 32), want(out.size());
+  for (int width = 1; width <= 67; ++width) {
+    for (int offset = 0; offset < 4; ++offset) {
+      for (uint8_t& b : in) b = draw();
+      for (size_t i = 0; i < out.size(); ++i) out[i] = want[i] = static_cast<uint8_t>(0xA5 ^ i);
+      const uint8_t* from = in.data() + offset;
+      for (int i = 0; i < width; ++i)
+        for (int c = 0; c < 3; ++c) want[8 + 3 * i + c] = from[3 * i + 2 - c];
+      SwapRedBlueRow(from, out.data() + 8, width);
+      // The bytes past either end of the row are left alone.
+      ASSERT_EQ(out, want) << "width " << width << " offset " << offset;
+    }
+  }
+}
+
+}  // namespace
