@@ -1,4 +1,5 @@
-// Byte-run equality for the per-frame checks (palettes, colour tables) that are usually equal.
+// Byte runs of the per-frame work: equality for the checks (palettes, colour tables) that are
+// usually equal, and the red-blue swap of the screen's rows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,14 @@ inline bool SameBytes(const void* a, const void* b, size_t n) {
   const uint8_t* q = static_cast<const uint8_t*>(b);
   size_t i = 0;
 #if defined(__wasm_simd128__)
+  // Colour tables are a kilobyte: the differences of four steps gathered, then one test.
+  for (; i + 64 <= n; i += 64) {
+    v128_t d = wasm_v128_xor(wasm_v128_load(p + i), wasm_v128_load(q + i));
+    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(p + i + 16), wasm_v128_load(q + i + 16)));
+    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(p + i + 32), wasm_v128_load(q + i + 32)));
+    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(p + i + 48), wasm_v128_load(q + i + 48)));
+    if (wasm_v128_any_true(d)) return false;
+  }
   for (; i + 16 <= n; i += 16)
     if (!wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(p + i), wasm_v128_load(q + i)))) return false;
 #endif
