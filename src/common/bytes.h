@@ -89,3 +89,44 @@ inline void SwapRedBlueRow(const uint8_t* in, uint8_t* out, int n) {
   for (; i + 16 <= n; i += 16) SwapRedBlue16(in + 3 * i, out + 3 * i);
   if (i < n) SwapRedBlue16(in + 3 * (n - 16), out + 3 * (n - 16));
 }
+
+// Sixteen bytes from s to d, one load and one store where the target has them.
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+#if defined(__wasm_simd128__)
+  wasm_v128_store(d, wasm_v128_load(s));
+#else
+  std::memcpy(d, s, 16);
+#endif
+}
+
+// n bytes from s to d, which must not overlap. Up to 64 bytes (a moved sprite's or a star's
+// row) without a loop or a call: wasm's memory.copy costs a call into the engine, and even a
+// short copy loop there costs several times the loop-free moves, whose ends overlap instead.
+inline void CopyShortRun(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n > 64) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    Copy16(d, s);
+    if (n > 32) {
+      Copy16(d + 16, s + 16);
+      Copy16(d + n - 32, s + n - 32);
+    }
+    Copy16(d + n - 16, s + n - 16);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}

@@ -430,7 +430,7 @@ class ScreenDC final : public EmulatedScreenContext {
       const int y = static_cast<int>(ty0 + j);
       uint8_t* out = pixels + static_cast<size_t>(y) * width + x0;
       if (identity) {
-        std::memcpy(out, in, n);
+        CopyShortRun(out, in, n);
       } else {
         for (size_t i = 0; i < n; ++i) out[i] = map[in[i]];
       }
