@@ -22,6 +22,14 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 include(${VEV_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
+# Link-time optimisation: the frame's per-row and per-pixel calls cross libraries (the display
+# calls the screen's device context, the screen the palette search), and without it the wasm
+# build cannot inline them as the native one inlines within each library; about a tenth off a
+# frame. In the plain flags, so the build type's own flags (the preset sets them) keep it.
+set(CMAKE_C_FLAGS_INIT "-flto")
+set(CMAKE_CXX_FLAGS_INIT "-flto")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-flto")
+
 # emcc runs its JavaScript passes with node, which finds Debian's packaged modules (acorn) only
 # through NODE_PATH when the machine's node is not Debian's own; set on each call, so a plain
 # ninja in the build folder works as well as cmake --build.

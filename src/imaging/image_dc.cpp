@@ -47,7 +47,7 @@ class PictureRows final : public DibTarget {
       if (s.indices) {
         for (int i = 0; i < n; ++i, p += 3) std::memcpy(p, Source.table256 + 4 * s.indices[i], 3);
       } else if (s.step == 3) {
-        std::memcpy(p, s.colours, 3 * static_cast<size_t>(n));
+        CopyShortRun(p, s.colours, 3 * static_cast<size_t>(n));
       } else {
         for (int i = 0; i < n; ++i, p += 3) std::memcpy(p, s.colours + static_cast<size_t>(i) * s.step, 3);
       }
@@ -55,7 +55,7 @@ class PictureRows final : public DibTarget {
     }
     uint8_t* p = row + s.x0;
     if (SameTable) {
-      std::memcpy(p, s.indices, static_cast<size_t>(n));
+      CopyShortRun(p, s.indices, static_cast<size_t>(n));
     } else if (s.indices) {
       for (int i = 0; i < n; ++i) {
         const int v = s.indices[i];

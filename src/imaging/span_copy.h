@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define VEV_SPAN_COPY_SSE2 1
@@ -14,6 +16,13 @@
 
 // The ends may overlap the middle, so source and destination must not overlap.
 inline void CopySpan(uint8_t* d, const uint8_t* s, size_t n) {
+#if defined(__EMSCRIPTEN__)
+  // There even the loop below costs more than CopyShortRun's fixed moves.
+  if (n <= 64) {
+    CopyShortRun(d, s, n);
+    return;
+  }
+#endif
   if (n > 256) {
     std::memcpy(d, s, n);
     return;

@@ -56,16 +56,77 @@ int NearestPaletteEntry(const PaletteObject& p, uint8_t r, uint8_t g, uint8_t b)
   return best;
 }
 
+namespace {
+
+// A cell of the nearest-entry cache: channel levels [lo, lo + 31] each way.
+constexpr int CellShift = 5;
+constexpr int CellSide = 1 << CellShift;
+
+// Lists the entries that can be nearest to a colour of the cell: no colour of it is farther
+// from some entry than the greatest distance of that entry to the cell, so an entry whose least
+// distance to the cell is beyond the smallest such bound is never nearest, nor equal to the
+// nearest. The others keep their order, so the first of equals is still the first.
+void ListCell(NearestEntryCache& cache, const PaletteObject& p, int cell) {
+  const int lo[3] = {(cell >> 6) << CellShift, ((cell >> 3) & 7) << CellShift, (cell & 7) << CellShift};
+  const int n = p.count > 0 && p.count < 256 ? p.count : 256;
+  int least[256];
+  int bound = 0x7FFFFFFF;
+  for (int i = 0; i < n; ++i) {
+    int near = 0, far = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int v = p.rgb[i][c], below = lo[c] - v, above = v - (lo[c] + CellSide - 1);
+      const int inside = below > 0 ? below : above > 0 ? above : 0;
+      const int across = v - lo[c] > lo[c] + CellSide - 1 - v ? v - lo[c] : lo[c] + CellSide - 1 - v;
+      near += inside * inside;
+      far += across * across;
+    }
+    least[i] = near;
+    if (far < bound) bound = far;
+  }
+  uint8_t* out = cache.candidates + cache.used;
+  int count = 0;
+  for (int i = 0; i < n; ++i)
+    if (least[i] <= bound) out[count++] = static_cast<uint8_t>(i);
+  cache.cellStart[cell] = static_cast<uint32_t>(cache.used);
+  cache.cellCount[cell] = static_cast<uint16_t>(count);
+  cache.used += count;
+}
+
+// NearestPaletteEntry over a cell's list: the same search, the same answer.
+int NearestInCell(NearestEntryCache& cache, const PaletteObject& p, uint8_t r, uint8_t g, uint8_t b) {
+  const int cell = (r >> CellShift) << 6 | (g >> CellShift) << 3 | (b >> CellShift);
+  if (cache.cellCount[cell] == 0) ListCell(cache, p, cell);
+  const uint8_t* list = cache.candidates + cache.cellStart[cell];
+  const int count = cache.cellCount[cell];
+  int best = list[0];
+  int bestDistance = 0x7FFFFFFF;
+  for (int k = 0; k < count; ++k) {
+    const uint8_t* e = p.rgb[list[k]];
+    const int dr = e[0] - r, dg = e[1] - g, db = e[2] - b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = list[k];
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 int CachedNearestEntry(NearestEntryCache& cache, const SystemPalette& system, uint8_t r, uint8_t g, uint8_t b) {
   if (cache.serial != system.serial) {
     std::memset(cache.key, 0xFF, sizeof cache.key);
+    std::memset(cache.cellCount, 0, sizeof cache.cellCount);
+    cache.used = 0;
     cache.serial = system.serial;
   }
   const uint32_t colour = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
   const uint32_t slot = (colour * 2654435761u) >> 20;
   if (cache.key[slot] != colour) {
     cache.key[slot] = colour;
-    cache.value[slot] = static_cast<uint8_t>(NearestPaletteEntry(system.palette, r, g, b));
+    cache.value[slot] = static_cast<uint8_t>(NearestInCell(cache, system.palette, r, g, b));
   }
   return cache.value[slot];
 }

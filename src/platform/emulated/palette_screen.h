@@ -21,10 +21,19 @@ int RealizeIntoSystemPalette(SystemPalette& system, const PaletteObject* selecte
 // The index of the entry nearest (r, g, b) (least squared distance, the first of equals).
 int NearestPaletteEntry(const PaletteObject& palette, uint8_t r, uint8_t g, uint8_t b);
 
+// Behind the slots, a miss searches only the entries that can be nearest to some colour of the
+// colour's cell (8 x 8 x 8 cells of 32 levels a channel), listed when a cell is first missed
+// in: most colours drawn on a palette screen come once (the starfield's fades), and the full
+// search was most of such a frame.
 struct NearestEntryCache {
-  uint32_t serial = 0;  // of the palette the slots were filled from
+  static constexpr int Cells = 512;
+  uint32_t serial = 0;  // of the palette the slots and the cells were filled from
   uint32_t key[4096];
   uint8_t value[4096];
+  uint32_t cellStart[Cells];        // into candidates
+  uint16_t cellCount[Cells];        // 0: not listed yet (a listed cell has at least one entry)
+  uint8_t candidates[Cells * 256];  // each cell's entries, in index order
+  int used = 0;                     // of candidates
 };
 // NearestPaletteEntry of the system palette, through the cache.
 int CachedNearestEntry(NearestEntryCache& cache, const SystemPalette& system, uint8_t r, uint8_t g, uint8_t b);

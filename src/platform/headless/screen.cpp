@@ -213,6 +213,7 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+#if !defined(__wasm_simd128__)  // there SwapRedBlueRow shuffles sixteen pixels at once
 // Blue-green-red, 3 bytes a pixel, to red-green-blue: four pixels are three words each way.
 void BgrToRgb(const uint8_t* in, uint8_t* out, int n) {
   int i = 0;
@@ -229,6 +230,7 @@ void BgrToRgb(const uint8_t* in, uint8_t* out, int n) {
     out[2] = in[0];
   }
 }
+#endif
 
 // Blue-green-red-unused, 4 bytes a pixel, to red-green-blue.
 void BgrxToRgb(const uint8_t* in, uint8_t* out, int n) {
@@ -329,7 +331,13 @@ class ScreenRows final : public DibTarget {
         break;
       }
       case Mode::TableIndices: IndicesToRgb(sp.indices, Pixels + lineStart * 3, n, Table); break;
-      case Mode::Bgr: BgrToRgb(sp.colours, Pixels + lineStart * 3, n); break;
+      case Mode::Bgr:
+#if defined(__wasm_simd128__)
+        SwapRedBlueRow(sp.colours, Pixels + lineStart * 3, n);
+#else
+        BgrToRgb(sp.colours, Pixels + lineStart * 3, n);
+#endif
+        break;
       case Mode::Bgrx: BgrxToRgb(sp.colours, Pixels + lineStart * 3, n); break;
       case Mode::Each: {
         const uint8_t* in = sp.colours;
@@ -390,9 +398,49 @@ class ScreenDC final : public EmulatedScreenContext {
     a.originX = originX;
     a.originY = originY;
     a.clipLeft = clip.left, a.clipTop = clip.top, a.clipRight = clip.right, a.clipBottom = clip.bottom;
+    if (source.depth == 8 && dw == sw && dh == sh && S().depth == 8) return CopyIndexRows(source, a);
     ScreenRows rows(source, pixels, width);
     const int lines = DibStretch(source, a, &rows);
     if (core && rows.Right > rows.Left) ShowCoreArea(rows.Left, rows.Top, rows.Right, rows.Bottom);
+    return lines;
+  }
+
+  // An 8-bit picture at its own size on a palette screen, the present of every frame at 8 bits:
+  // DibStretch's rows and clipping for that case, each row copied (or mapped) here rather than
+  // through a row fetch and a row target called once a row.
+  int CopyIndexRows(const DibSource& src, const DibStretchArgs& a) {
+    if (a.dw <= 0 || a.dh <= 0) return 0;
+    const int64_t tx0 = static_cast<int64_t>(a.originX) + a.dx, ty0 = static_cast<int64_t>(a.originY) + a.dy;
+    const int64_t first = std::max({int64_t{0}, a.clipLeft - tx0, -static_cast<int64_t>(a.sx)});
+    const int64_t end = std::min({static_cast<int64_t>(a.dw), a.clipRight - tx0, src.width - a.sx});
+    if (end <= first) return 0;
+    const int64_t jFirst = std::max(int64_t{0}, a.clipTop - ty0);
+    const int64_t jEnd = std::min(static_cast<int64_t>(a.dh), a.clipBottom - ty0);
+    const size_t n = static_cast<size_t>(end - first);
+    const int x0 = static_cast<int>(tx0 + first);
+    const uint8_t* map = nullptr;
+    bool identity = false;
+    int lines = 0, top = 0, bottom = 0;
+    for (int64_t j = jFirst; j < jEnd; ++j) {
+      const int64_t fromBottom = static_cast<int64_t>(a.sy) + a.sh - 1 - j;
+      if (fromBottom < 0 || fromBottom >= src.height) continue;
+      const int64_t memRow = src.topDown ? src.height - 1 - fromBottom : fromBottom;
+      const uint8_t* in = src.bits + memRow * src.stride + a.sx + first;
+      if (!map) map = MapColourTable(src.table256, 256, &identity);
+      const int y = static_cast<int>(ty0 + j);
+      uint8_t* out = pixels + static_cast<size_t>(y) * width + x0;
+      if (identity) {
+        CopyShortRun(out, in, n);
+      } else {
+        for (size_t i = 0; i < n; ++i) out[i] = map[in[i]];
+      }
+      if (lines == 0) top = y;
+      bottom = y + 1;
+      ++lines;
+    }
+    if (lines == 0) return 0;
+    S().written += static_cast<uint64_t>(n) * static_cast<uint64_t>(lines);
+    if (core) ShowCoreArea(x0, top, x0 + static_cast<int>(n), bottom);
     return lines;
   }
 
