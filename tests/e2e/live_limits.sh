@@ -107,7 +107,8 @@ else
     for _ in $(seq 100); do [ -s "$WORK/xvfb.num" ] && break; sleep 0.05; done
   }
   export DISPLAY=:$(head -1 "$WORK/xvfb.num")
-  for kib in 40000 45000 50000 60000 90000 200000 400000; do
+  # Closely spaced where the display starts: Xlib aborts when memory runs out inside it.
+  for kib in 40000 42000 44000 45000 46000 47000 48000 50000 55000 60000 90000 200000 400000; do
     prlimit --as=$((kib * 1024)) -- "$SAVER" --fullscreen "$SAMPLES/demo.vev" >/dev/null 2>"$WORK/saver.err" &
     spid=$!
     for _ in $(seq 30); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done

@@ -4,6 +4,7 @@
 // that cannot start says why on standard error and leaves by the one way out.
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <sys/mman.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,7 +48,22 @@ bool DrawsIntoForeign(SdlHostMode mode) {
   return mode == SdlHostMode::Root || mode == SdlHostMode::WindowId || mode == SdlHostMode::Preview;
 }
 
+// Xlib gives up with an abort or a crash, not an error, when an allocation fails inside it, and
+// SDL's start of the display makes a thread (an 8 MiB stack) and reads the keyboard map through
+// Xlib: so the display is started only where that much address space and some more is still
+// free, else the run ends with a line (measured under an address-space limit: the start needs
+// about 8.5 MiB).
+constexpr size_t DisplayStartRoom = size_t(12) << 20;
+
+bool RoomToStartDisplay() {
+  void* p = mmap(nullptr, DisplayStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, DisplayStartRoom);
+  return true;
+}
+
 bool StartVideo(RunFailure* failure) {
+  if (!RoomToStartDisplay()) return Fail(failure, "out of memory: too little left to start the display");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
     return Fail(failure, "cannot start the display: %s", SDL_GetError());
   H().videoUp = true;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,11 +69,24 @@ void* StopWatchdog(void*) {
 // Xlib calls this from inside whatever request found the connection gone, on any of the
 // run's connections, and ends the process itself if it returns: nothing may be torn down in
 // order (SDL and the sound threads would talk to the dead server or wait), only the files.
+// Xlib also gives up a connection that is alive when memory runs out inside it: where not even
+// a megabyte of address space is left, that is what the line says.
+bool AddressSpaceExhausted() {
+  const size_t probe = size_t(1) << 20;
+  void* p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return true;
+  munmap(p, probe);
+  return false;
+}
+
 int OnDisplayLost(::Display* display) {
   const char* name = display ? DisplayString(display) : nullptr;
   char line[256];
-  const int n = std::snprintf(line, sizeof line, "vevsaver: the connection to the display %s was lost\n",
-                              name && *name ? name : "server");
+  const int n =
+      std::snprintf(line, sizeof line,
+                    AddressSpaceExhausted() ? "vevsaver: out of memory (the connection to the display %s gave up)\n"
+                                            : "vevsaver: the connection to the display %s was lost\n",
+                    name && *name ? name : "server");
   if (n > 0) {
     const ssize_t written = ::write(2, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
     (void)written;
@@ -143,4 +157,7 @@ void SdlCatchStopSignals() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // A write to a display server that has just died must fail, not kill the saver before Xlib
+  // can tell it the connection is gone (and its files are removed).
+  signal(SIGPIPE, SIG_IGN);
 }
