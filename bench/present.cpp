@@ -6,18 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "samples_main.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/web/present.h"
 #include "shell/headless_run.h"
 
 namespace {
-
-#if defined(VEV_BENCH_SAMPLES_DIR)
-std::string SamplesDir = VEV_BENCH_SAMPLES_DIR;  // process-wide: set once from the command line
-#else
-std::string SamplesDir = ".";  // process-wide: set once from the command line
-#endif
 
 const char* const Samples[] = {"demo", "sparkle"};
 
@@ -59,15 +54,4 @@ void BM_FramePresentViaRgb(benchmark::State& state) { Frames(state, true); }
 BENCHMARK(BM_FramePresent)->ArgsProduct({{0, 1}, {32, 8}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePresentViaRgb)->ArgsProduct({{0, 1}, {8}})->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strncmp(argv[1], "--samples=", 10) == 0) {
-    SamplesDir = argv[1] + 10;
-    for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
-    --argc;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunSampleBenchmarks(argc, argv); }
